@@ -1,0 +1,72 @@
+# Shared build helpers: warnings, sanitizers, one library per source folder, embedded files.
+
+set(TAVROSEL_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion)
+if(TAVROSEL_WERROR)
+    list(APPEND TAVROSEL_WARNINGS -Werror)
+endif()
+
+if(TAVROSEL_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
+endif()
+
+function(tavrosel_warnings target)
+    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${TAVROSEL_WARNINGS}>)
+endfunction()
+
+# tavrosel_module(<folder> [DEPS <targets>...] [UI_DEPS <targets>...])
+# Builds src/<folder>/*.cpp into tavrosel_<folder>. Files named *_screen.cpp go into
+# tavrosel_<folder>_ui instead, which alone sees the ImGui headers, so logic cannot reach the UI.
+function(tavrosel_module folder)
+    cmake_parse_arguments(M "" "" "DEPS;UI_DEPS" ${ARGN})
+    file(GLOB all_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    set(logic_sources "")
+    set(ui_sources "")
+    foreach(src IN LISTS all_sources)
+        if(src MATCHES "/main\\.cpp$")
+            continue() # a program's entry point; its folder's CMakeLists builds the executable
+        elseif(src MATCHES "_screen\\.cpp$")
+            list(APPEND ui_sources ${src})
+        else()
+            list(APPEND logic_sources ${src})
+        endif()
+    endforeach()
+
+    set(lib tavrosel_${folder})
+    if(logic_sources)
+        add_library(${lib} STATIC ${logic_sources})
+        target_include_directories(${lib} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+        target_link_libraries(${lib} PUBLIC ${M_DEPS})
+        tavrosel_warnings(${lib})
+    else()
+        add_library(${lib} INTERFACE)
+        target_include_directories(${lib} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+        target_link_libraries(${lib} INTERFACE ${M_DEPS})
+    endif()
+
+    if(ui_sources)
+        add_library(${lib}_ui STATIC ${ui_sources})
+        target_link_libraries(${lib}_ui PUBLIC ${lib} tavrosel_imgui ${M_UI_DEPS})
+        tavrosel_warnings(${lib}_ui)
+    endif()
+endfunction()
+
+# tavrosel_embed(<target> <symbol> <file>)
+# Links the bytes of <file> into <target>; C++ reads them through
+#   extern "C" const unsigned char <symbol>[]; extern "C" const unsigned char <symbol>_end[];
+function(tavrosel_embed target symbol file)
+    set(asm ${CMAKE_CURRENT_BINARY_DIR}/embed_${symbol}.S)
+    file(WRITE ${asm}.in
+        ".section .rodata\n"
+        ".global ${symbol}\n"
+        ".global ${symbol}_end\n"
+        ".balign 16\n"
+        "${symbol}:\n"
+        ".incbin \"${file}\"\n"
+        "${symbol}_end:\n"
+        ".byte 0\n"
+        ".section .note.GNU-stack,\"\",@progbits\n")
+    configure_file(${asm}.in ${asm} COPYONLY)
+    set_source_files_properties(${asm} PROPERTIES OBJECT_DEPENDS ${file})
+    target_sources(${target} PRIVATE ${asm})
+endfunction()

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs, configures, builds (AddressSanitizer + UndefinedBehaviorSanitizer, warnings as errors)
+# and runs every test. Exits non-zero on any failure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/setup.sh
+
+BUILD_DIR=${BUILD_DIR:-build/ci}
+JOBS=${JOBS:-$(nproc)}
+cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVROSEL_SANITIZE=ON \
+    -DTAVROSEL_WERROR=ON -DTAVROSEL_BUILD_BENCH=OFF >/dev/null
+cmake --build "$BUILD_DIR" -j "$JOBS"
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" --timeout 600

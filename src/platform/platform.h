@@ -1,0 +1,82 @@
+#pragma once
+
+// The Windows facilities the client needs, in the terms the behaviour needs. The client uses
+// LinuxPlatform (platform/linux), the tests FakePlatform (platform/fake); a Win32 implementation
+// can be added without touching any caller. Nothing outside platform/ includes a system header.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/result.h"
+
+namespace tavrosel::platform {
+
+// One low-level keyboard event as the hook procedure sees it (Windows KBDLLHOOKSTRUCT terms).
+struct KeyEvent {
+    int hook_code = 0;       // < 0: pass on untouched
+    std::uint32_t message = 0; // WM_KEYDOWN 0x100, WM_KEYUP 0x101, WM_SYSKEYDOWN 0x104, WM_SYSKEYUP 0x105
+    std::uint32_t vk_code = 0; // virtual-key code
+    std::uint32_t flags = 0;   // LLKHF_ALTDOWN 0x20 etc.
+};
+
+// Answers whether a key event is swallowed. Runs on the UI thread.
+using KeyFilter = std::function<bool(const KeyEvent&)>;
+
+// Local wall-clock time, as shown in the top bar.
+struct LocalTime {
+    int hour = 0;
+    int minute = 0;
+};
+
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    // ---- single instance ----
+    // Takes the session-local single-instance lock named `name`. Returns true for the first
+    // instance (the lock is then held until the process ends); false when another copy holds it
+    // or the lock cannot be created.
+    virtual bool acquire_single_instance(const std::string& name) = 0;
+    // Finds another process's top-level window titled exactly `title`, restores it (un-minimise,
+    // un-maximise) and brings it to the foreground. Returns false when no such window exists.
+    virtual bool raise_window_by_title(const std::string& title) = 0;
+
+    // ---- the client's own window (the one opened by the shell) ----
+    virtual void set_maximized(bool on) = 0;
+    virtual void set_topmost(bool on) = 0;
+    // Returns false where capture exclusion is not supported (Linux, old Windows).
+    virtual bool set_capture_excluded(bool on) = 0;
+    [[nodiscard]] virtual bool window_minimized() = 0;
+    [[nodiscard]] virtual bool window_focused() = 0;
+    virtual void restore_window() = 0;
+    virtual void bring_to_front() = 0;
+
+    // ---- keyboard hook ----
+    // Installs the low-level hook; every key event is fed to `filter`. Returns false when the
+    // hook cannot be installed (Wayland). Installing twice replaces the filter, never doubles it.
+    virtual bool install_keyboard_hook(KeyFilter filter) = 0;
+    virtual void remove_keyboard_hook() = 0;
+    [[nodiscard]] virtual bool keyboard_hook_installed() = 0;
+    // Current physical state of Alt / Ctrl (GetAsyncKeyState).
+    [[nodiscard]] virtual bool alt_down() = 0;
+    [[nodiscard]] virtual bool ctrl_down() = 0;
+
+    // ---- devices ----
+    [[nodiscard]] virtual int monitor_count() = 0;
+    // Battery charge 0..100, or nothing when the system cannot tell (also a PC without battery).
+    [[nodiscard]] virtual std::optional<int> battery_percent() = 0;
+    [[nodiscard]] virtual LocalTime local_time() = 0;
+
+    // ---- dialogs and processes ----
+    // Modal open-file dialog filtered to pictures; nothing when cancelled or unavailable.
+    virtual std::optional<std::string> open_image_file_dialog(const std::string& title) = 0;
+    // Starts `command_line` detached and without a window; returns once it has started.
+    virtual Status spawn_detached(const std::string& program, const std::vector<std::string>& args) = 0;
+    // Full path of the running executable, or empty when unknown.
+    [[nodiscard]] virtual std::string executable_path() = 0;
+};
+
+} // namespace tavrosel::platform

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavrosel::storage {
+
+struct ActivityEntry {
+    std::uint64_t timestamp_secs = 0;
+    std::string category;
+    std::string message;
+};
+
+constexpr std::uint64_t ACTIVITY_WINDOW_SECS = 3600;
+constexpr size_t ACTIVITY_MAX_ENTRIES = 250;
+
+// Appends one entry to activity_log.json (one-hour window, newest 250 kept). Never fails visibly;
+// callable from any thread (writers of the file are serialised).
+void log_activity(std::string_view category, std::string_view message);
+// The report of the last hour: a header line, then one line per entry or the "(Belum ada …)" line.
+[[nodiscard]] std::string activity_report_text();
+
+} // namespace tavrosel::storage

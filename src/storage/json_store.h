@@ -1,0 +1,59 @@
+#pragma once
+
+// Where the client's files live, how a file is replaced atomically, and the settings file.
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/result.h"
+
+namespace tavrosel::storage {
+
+// Deployment settings supplied with the build (CMake cache variables).
+extern const char* const DEFAULT_BASE_URL;
+extern const char* const FALLBACK_EXIT_PASSWORD_HASH;
+
+constexpr float ZOOM_MIN = 0.85f;
+constexpr float ZOOM_MAX = 1.4f;
+constexpr float ZOOM_DEFAULT = 1.05f;
+
+// The settings record (config.json), keys in this order.
+struct AppConfig {
+    std::string base_url = DEFAULT_BASE_URL;
+    float zoom_scale = ZOOM_DEFAULT;
+};
+
+// Per-user data directory: $LOCALAPPDATA/TavroselExamZembra, else <temp>/TavroselExamZembra.
+// Created (with parents) on every call; a failure to create is left to the next file operation.
+[[nodiscard]] std::string data_dir();
+// Machine-wide directory: $ProgramData/TavroselExamBrowser, else the platform's default. Not created.
+[[nodiscard]] std::string machine_dir();
+
+// The lock that serialises every writer and read-modify-write of one path. Hold it around a
+// read-modify-write; write_atomic takes it itself (it is recursive, so holding it is fine).
+[[nodiscard]] std::recursive_mutex& file_lock(const std::string& path);
+
+// Writes `bytes` to a temporary file next to `path` (extension replaced by "tmp"), flushes it to
+// the disk and renames it over `path` in one step. The old content stays readable until then.
+// Errors: "create_dir_all gagal: …", "tulis file temp gagal: …", "rename atomic gagal: …".
+Status write_atomic(const std::string& path, std::string_view bytes);
+// Reads a whole file; nothing when it is missing or unreadable.
+[[nodiscard]] std::optional<std::string> read_file(const std::string& path);
+// Deletes a file; a missing file is not an error. Takes the path's lock.
+void remove_file(const std::string& path);
+
+[[nodiscard]] std::string normalize_base_url(std::string_view text);
+// Reads config.json and applies TAVROSEL_BASE_URL and then `cli_base_url`; never fails.
+[[nodiscard]] AppConfig load_config(const std::optional<std::string>& cli_base_url);
+Status save_config(const AppConfig& config);
+// config.json's bytes for `config` (normalised and clamped), as save_config writes them.
+[[nodiscard]] std::string config_json(const AppConfig& config);
+
+// Wall-clock time since 1970-01-01 UTC, truncated; 0 for a clock set before 1970.
+[[nodiscard]] std::uint64_t now_unix_secs();
+[[nodiscard]] std::uint64_t now_unix_ms();
+
+} // namespace tavrosel::storage
