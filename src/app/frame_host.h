@@ -1,0 +1,23 @@
+#pragma once
+
+// What the window shell needs from the application object: the shell owns the native window and
+// the GUI toolkit and calls these on the UI thread.
+
+namespace tavrosel::app {
+
+class FrameHost {
+public:
+    virtual ~FrameHost() = default;
+    // Draws one frame (between ImGui::NewFrame and ImGui::Render).
+    virtual void frame() = 0;
+    // The user asked to close the window. Returns false to refuse (the frame then opens the
+    // exit dialog itself).
+    virtual bool on_close_requested() = 0;
+    // Runs once when the window closes, before the shell tears the window down.
+    virtual void on_exit() = 0;
+    // The zoom factor the fonts must be baked for; the shell rebuilds the atlas between frames
+    // when it changes.
+    [[nodiscard]] virtual float zoom_scale() const = 0;
+};
+
+} // namespace tavrosel::app
