@@ -15,9 +15,9 @@ public:
     virtual bool on_close_requested() = 0;
     // Runs once when the window closes, before the shell tears the window down.
     virtual void on_exit() = 0;
-    // The zoom factor the fonts must be baked for; the shell rebuilds the atlas between frames
-    // when it changes.
-    [[nodiscard]] virtual float zoom_scale() const = 0;
+    // Runs before ImGui::NewFrame: rebuilds the font atlas when the zoom changed. Returns true when
+    // it did, so that the shell uploads the font texture again.
+    virtual bool before_new_frame() = 0;
 };
 
 } // namespace tavrosel::app
