@@ -23,3 +23,12 @@ void log_activity(std::string_view category, std::string_view message);
 [[nodiscard]] std::string activity_report_text();
 
 } // namespace tavrosel::storage
+
+namespace tavrosel::storage {
+
+// The same with an explicit "now" (Unix seconds), for tests of the time window.
+void log_activity_at(std::uint64_t now, std::string_view category, std::string_view message);
+[[nodiscard]] std::string activity_report_text_at(std::uint64_t now);
+[[nodiscard]] std::string activity_log_path();
+
+} // namespace tavrosel::storage

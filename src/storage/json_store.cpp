@@ -1,0 +1,208 @@
+#include "storage/json_store.h"
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <unordered_map>
+
+#include "common/strict_json.h"
+#include "common/text.h"
+#include "platform/environment.h"
+#include "platform/files.h"
+
+#ifndef TAVROSEL_DEFAULT_BASE_URL
+#error "TAVROSEL_DEFAULT_BASE_URL must be set by the build"
+#endif
+#ifndef TAVROSEL_FALLBACK_EXIT_PASSWORD_HASH
+#error "TAVROSEL_FALLBACK_EXIT_PASSWORD_HASH must be set by the build"
+#endif
+
+namespace tavrosel::storage {
+
+const char* const DEFAULT_BASE_URL = TAVROSEL_DEFAULT_BASE_URL;
+const char* const FALLBACK_EXIT_PASSWORD_HASH = TAVROSEL_FALLBACK_EXIT_PASSWORD_HASH;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* DATA_DIR_NAME = "TavroselExamZembra";
+constexpr const char* MACHINE_DIR_NAME = "TavroselExamBrowser";
+
+std::string join(const std::string& dir, const std::string& name) {
+    return (fs::path(dir) / name).string();
+}
+
+// "config.json" -> "config.tmp"; "name" -> "name.tmp".
+std::string temp_path_for(const std::string& path) {
+    fs::path p(path);
+    p.replace_extension("tmp");
+    return p.string();
+}
+
+float clamp_zoom(float z) {
+    if (z < ZOOM_MIN) {
+        return ZOOM_MIN;
+    }
+    if (z > ZOOM_MAX) {
+        return ZOOM_MAX;
+    }
+    return z;
+}
+
+} // namespace
+
+std::string data_dir() {
+    const auto local = platform::env_var("LOCALAPPDATA");
+    const std::string base = (local && !local->empty()) ? *local : platform::temp_dir();
+    const std::string dir = join(base, DATA_DIR_NAME);
+    std::error_code ec;
+    fs::create_directories(dir, ec); // a failure surfaces at the next file operation
+    return dir;
+}
+
+std::string machine_dir() {
+    const auto program_data = platform::env_var("ProgramData");
+    const std::string base = (program_data && !program_data->empty())
+                                 ? *program_data
+                                 : platform::default_program_data_dir();
+    return join(base, MACHINE_DIR_NAME);
+}
+
+std::recursive_mutex& file_lock(const std::string& path) {
+    // One lock per path for the life of the process; the map only grows by the few files the
+    // client owns.
+    static std::mutex map_mutex;
+    static std::unordered_map<std::string, std::unique_ptr<std::recursive_mutex>> locks;
+    std::error_code ec;
+    auto key = fs::weakly_canonical(fs::path(path), ec).string();
+    if (ec) {
+        key = path;
+    }
+    std::lock_guard<std::mutex> guard(map_mutex);
+    auto& slot = locks[key];
+    if (!slot) {
+        slot = std::make_unique<std::recursive_mutex>();
+    }
+    return *slot;
+}
+
+Status write_atomic(const std::string& path, std::string_view bytes) {
+    std::lock_guard<std::recursive_mutex> guard(file_lock(path));
+    const fs::path parent = fs::path(path).parent_path();
+    if (!parent.empty()) {
+        std::error_code ec;
+        fs::create_directories(parent, ec);
+        if (ec) {
+            return Error{"create_dir_all gagal: " + ec.message()};
+        }
+    }
+    const std::string tmp = temp_path_for(path);
+    if (auto st = platform::write_file_durable(tmp, bytes); !st) {
+        return Error{"tulis file temp gagal: " + st.message()};
+    }
+    // The old file is never deleted first: the rename replaces it in one step, so a reader or a
+    // crash sees either the old or the new content, never a missing file.
+    if (auto st = platform::replace_file(tmp, path); !st) {
+        return Error{"rename atomic gagal: " + st.message()};
+    }
+    return {};
+}
+
+std::optional<std::string> read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    if (in.bad()) {
+        return std::nullopt;
+    }
+    return std::move(ss).str();
+}
+
+void remove_file(const std::string& path) {
+    std::lock_guard<std::recursive_mutex> guard(file_lock(path));
+    std::error_code ec;
+    fs::remove(path, ec);
+}
+
+std::string normalize_base_url(std::string_view input) {
+    std::string s = text::trim(input);
+    while (!s.empty() && s.back() == '/') {
+        s.pop_back();
+    }
+    if (s.empty()) {
+        return DEFAULT_BASE_URL;
+    }
+    if (s.rfind("http://", 0) == 0 || s.rfind("https://", 0) == 0) {
+        return s;
+    }
+    return "https://" + s;
+}
+
+namespace {
+
+std::optional<AppConfig> read_config_file() {
+    const auto bytes = read_file(join(data_dir(), "config.json"));
+    if (!bytes || !text::is_valid_utf8(*bytes)) {
+        return std::nullopt;
+    }
+    auto doc = json::parse(*bytes);
+    if (!doc) {
+        return std::nullopt;
+    }
+    AppConfig cfg;
+    json::ObjectReader rd(*doc, doc->root());
+    if (!rd.has("base_url") || !rd.has("zoom_scale")) {
+        return std::nullopt;
+    }
+    rd.text("base_url", cfg.base_url);
+    rd.number_f32("zoom_scale", cfg.zoom_scale);
+    if (!rd.finish()) {
+        return std::nullopt;
+    }
+    return cfg;
+}
+
+} // namespace
+
+AppConfig load_config(const std::optional<std::string>& cli_base_url) {
+    AppConfig cfg = read_config_file().value_or(AppConfig{});
+    if (const auto env = platform::env_var("TAVROSEL_BASE_URL"); env && !text::is_blank(*env)) {
+        cfg.base_url = *env;
+    }
+    if (cli_base_url && !text::is_blank(*cli_base_url)) {
+        cfg.base_url = *cli_base_url;
+    }
+    cfg.base_url = normalize_base_url(cfg.base_url);
+    cfg.zoom_scale = std::isnan(cfg.zoom_scale) ? ZOOM_DEFAULT : clamp_zoom(cfg.zoom_scale);
+    return cfg;
+}
+
+std::string config_json(const AppConfig& config) {
+    json::Json obj = json::Json::object();
+    obj["base_url"] = normalize_base_url(config.base_url);
+    // NaN stays NaN through the clamp and is written as null, which the next load rejects.
+    obj["zoom_scale"] =
+        json::float32(std::isnan(config.zoom_scale) ? config.zoom_scale : clamp_zoom(config.zoom_scale));
+    return json::dump_indented(obj);
+}
+
+Status save_config(const AppConfig& config) {
+    return write_atomic(join(data_dir(), "config.json"), config_json(config));
+}
+
+std::uint64_t now_unix_secs() { return now_unix_ms() / 1000; }
+
+std::uint64_t now_unix_ms() {
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
+    return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
+}
+
+} // namespace tavrosel::storage

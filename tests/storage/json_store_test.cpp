@@ -1,0 +1,205 @@
+#include "storage/json_store.h"
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "common/strict_json.h"
+#include "testing/scoped_env.h"
+
+namespace tavrosel::storage {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::IsolatedDirs;
+using testing::ScopedEnv;
+using testing::TempDir;
+
+void write_text(const std::string& path, const std::string& content) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+TEST(JsonStoreTest, DirectoriesFollowTheEnvironment) {
+    TempDir tmp;
+    {
+        ScopedEnv env;
+        env.set("LOCALAPPDATA", std::nullopt).set("TMPDIR", tmp.str()).set("ProgramData", std::nullopt);
+        EXPECT_EQ(data_dir(), tmp.file("TavroselExamZembra"));
+        EXPECT_TRUE(fs::is_directory(tmp.file("TavroselExamZembra")));
+        EXPECT_EQ(machine_dir(), "/var/tmp/TavroselExamBrowser");
+    }
+    {
+        ScopedEnv env;
+        env.set("LOCALAPPDATA", tmp.file("a/b")).set("ProgramData", tmp.file("pd"));
+        EXPECT_EQ(data_dir(), tmp.file("a/b/TavroselExamZembra"));
+        EXPECT_TRUE(fs::is_directory(tmp.file("a/b/TavroselExamZembra")));
+        EXPECT_EQ(machine_dir(), tmp.file("pd/TavroselExamBrowser"));
+        EXPECT_FALSE(fs::exists(tmp.file("pd"))); // resolving creates nothing
+    }
+}
+
+TEST(JsonStoreTest, WriteAtomicReplacesAndLeavesNoTemporaryFile) {
+    TempDir tmp;
+    const auto path = tmp.file("deep/dir/config.json");
+    ASSERT_TRUE(write_atomic(path, "old").ok());
+    ASSERT_TRUE(write_atomic(path, "new").ok());
+    EXPECT_EQ(read_file(path).value_or(""), "new");
+    EXPECT_FALSE(fs::exists(tmp.file("deep/dir/config.tmp")));
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(tmp.file("deep/dir"))) {
+        names.push_back(e.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"config.json"});
+
+    ASSERT_TRUE(write_atomic(tmp.file("noext"), "x").ok());
+    EXPECT_FALSE(fs::exists(tmp.file("noext.tmp")));
+}
+
+TEST(JsonStoreTest, WriteAtomicReportsItsStep) {
+    TempDir tmp;
+    write_text(tmp.file("file"), "x");
+    auto st = write_atomic(tmp.file("file/sub/config.json"), "y");
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(st.message().rfind("create_dir_all gagal: ", 0), 0u) << st.message();
+
+    // A directory where the target should be: the temporary file is written, the rename fails.
+    fs::create_directories(tmp.file("target.json"));
+    fs::create_directories(tmp.file("target.json/inner"));
+    st = write_atomic(tmp.file("target.json"), "y");
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(st.message().rfind("rename atomic gagal: ", 0), 0u) << st.message();
+    EXPECT_TRUE(fs::is_directory(tmp.file("target.json/inner"))); // nothing deleted first
+}
+
+TEST(JsonStoreTest, KilledWriterNeverLeavesTargetMissingOrUnparsable) {
+    TempDir tmp;
+    const auto path = tmp.file("retry_queue.json");
+    // Large enough that a write takes a while, so kills land mid-write.
+    std::string big(200000, 'x');
+    ASSERT_TRUE(write_atomic(path, json::dump_indented(json::Json{{"n", 0}, {"pad", big}})).ok());
+    std::mt19937 rng(42);
+    for (int round = 0; round < 25; ++round) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int n = 1;; ++n) {
+                (void)write_atomic(path, json::dump_indented(json::Json{{"n", n}, {"pad", big}}));
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200 + rng() % 20000));
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        const auto bytes = read_file(path);
+        ASSERT_TRUE(bytes.has_value()) << "target missing after kill in round " << round;
+        auto doc = json::parse(*bytes);
+        ASSERT_TRUE(doc.ok()) << "round " << round << ": " << doc.message();
+        EXPECT_EQ(doc->root()["pad"].get<std::string>().size(), big.size());
+    }
+}
+
+TEST(JsonStoreTest, NormalizeBaseUrl) {
+    struct Case {
+        const char* in;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"  ujian.sman1.sch.id//", "https://ujian.sman1.sch.id"},
+        {"http://10.0.0.5:8080/", "http://10.0.0.5:8080"},
+        {"https://a.example", "https://a.example"},
+        {"   ", DEFAULT_BASE_URL},
+        {"///", DEFAULT_BASE_URL},
+        {"HTTP://a.example", "https://HTTP://a.example"}, // the scheme test is exact, lower case
+        {"--windowed", "https://--windowed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(normalize_base_url(c.in), c.out);
+    }
+}
+
+TEST(JsonStoreTest, DefaultConfigFileLayout) {
+    IsolatedDirs dirs;
+    ASSERT_TRUE(save_config(AppConfig{}).ok());
+    const auto bytes = read_file(data_dir() + "/config.json");
+    EXPECT_EQ(bytes.value_or(""), std::string("{\n  \"base_url\": \"") + DEFAULT_BASE_URL +
+                                      "\",\n  \"zoom_scale\": 1.05\n}");
+}
+
+TEST(JsonStoreTest, LoadConfigRules) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> file;
+        std::optional<std::string> env;
+        std::optional<std::string> cli;
+        std::string base_url;
+        float zoom;
+    };
+    const std::string d = DEFAULT_BASE_URL;
+    const Case cases[] = {
+        {"no file", std::nullopt, std::nullopt, std::nullopt, d, 1.05f},
+        {"stored host with blanks and slashes", R"({"base_url": "  ujian.example//", "zoom_scale": 1.2})",
+         std::nullopt, std::nullopt, "https://ujian.example", 1.2f},
+        {"only base_url: both defaults", R"({"base_url": "https://x.example"})", std::nullopt,
+         std::nullopt, d, 1.05f},
+        {"zoom above range", R"({"base_url": "https://x.example", "zoom_scale": 3})", std::nullopt,
+         std::nullopt, "https://x.example", 1.4f},
+        {"zoom below range", R"({"base_url": "https://x.example", "zoom_scale": 0.5})", std::nullopt,
+         std::nullopt, "https://x.example", 0.85f},
+        {"null zoom rejected", R"({"base_url": "https://x.example", "zoom_scale": null})",
+         std::nullopt, std::nullopt, d, 1.05f},
+        {"duplicate key rejected", R"({"base_url": "https://x.example", "base_url": "https://y", "zoom_scale": 1})",
+         std::nullopt, std::nullopt, d, 1.05f},
+        {"not json", "{", std::nullopt, std::nullopt, d, 1.05f},
+        {"blank env ignored", R"({"base_url": "https://file.example", "zoom_scale": 1})", "   ",
+         std::nullopt, "https://file.example", 1.0f},
+        {"env wins over file", R"({"base_url": "https://file.example", "zoom_scale": 1})",
+         "env.example", std::nullopt, "https://env.example", 1.0f},
+        {"cli wins over env", R"({"base_url": "https://file.example", "zoom_scale": 1})",
+         "env.example", "http://cli.example/", "http://cli.example", 1.0f},
+        {"blank cli ignored", std::nullopt, std::nullopt, " ", d, 1.05f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        IsolatedDirs dirs;
+        ScopedEnv env;
+        env.set("TAVROSEL_BASE_URL", c.env);
+        if (c.file) {
+            write_text(data_dir() + "/config.json", *c.file);
+        }
+        const AppConfig cfg = load_config(c.cli);
+        EXPECT_EQ(cfg.base_url, c.base_url);
+        EXPECT_FLOAT_EQ(cfg.zoom_scale, c.zoom);
+        if (c.file) {
+            EXPECT_EQ(read_file(data_dir() + "/config.json").value_or(""), *c.file); // never repaired
+        }
+    }
+}
+
+TEST(JsonStoreTest, SaveConfigNormalisesClampsAndWritesNanAsNull) {
+    IsolatedDirs dirs;
+    ASSERT_TRUE(save_config(AppConfig{"ujian.example/", 9.0f}).ok());
+    EXPECT_EQ(read_file(data_dir() + "/config.json").value_or(""),
+              "{\n  \"base_url\": \"https://ujian.example\",\n  \"zoom_scale\": 1.4\n}");
+    ASSERT_TRUE(save_config(AppConfig{"https://a.example", std::nanf("")}).ok());
+    EXPECT_NE(read_file(data_dir() + "/config.json").value_or("").find("\"zoom_scale\": null"),
+              std::string::npos);
+    EXPECT_EQ(load_config(std::nullopt).base_url, DEFAULT_BASE_URL);
+}
+
+TEST(JsonStoreTest, ClockIsUnixTime) {
+    const auto secs = now_unix_secs();
+    const auto ms = now_unix_ms();
+    EXPECT_GT(secs, 1700000000u);
+    EXPECT_LE(secs, ms / 1000 + 1);
+}
+
+} // namespace
+} // namespace tavrosel::storage

@@ -1,0 +1,79 @@
+#pragma once
+
+// Test helpers: a fresh temporary directory, and environment variables set for one scope.
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace tavrosel::testing {
+
+class TempDir {
+public:
+    TempDir() {
+        std::random_device rd;
+        path_ = std::filesystem::temp_directory_path() /
+                ("tavrosel-test-" + std::to_string(rd()) + "-" + std::to_string(rd()));
+        std::filesystem::create_directories(path_);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+    [[nodiscard]] std::string str() const { return path_.string(); }
+    [[nodiscard]] std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Sets (or, with nullopt, unsets) environment variables and restores them at scope end.
+class ScopedEnv {
+public:
+    ScopedEnv& set(const std::string& name, const std::optional<std::string>& value) {
+        const char* old = std::getenv(name.c_str());
+        saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+        apply(name, value);
+        return *this;
+    }
+    ~ScopedEnv() {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+            apply(it->first, it->second);
+        }
+    }
+
+private:
+    static void apply(const std::string& name, const std::optional<std::string>& value) {
+        if (value) {
+            ::setenv(name.c_str(), value->c_str(), 1);
+        } else {
+            ::unsetenv(name.c_str());
+        }
+    }
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// A data directory of its own for one test: LOCALAPPDATA and ProgramData inside a TempDir, and
+// TAVROSEL_BASE_URL unset.
+class IsolatedDirs {
+public:
+    IsolatedDirs() {
+        env_.set("LOCALAPPDATA", root_.file("local"))
+            .set("ProgramData", root_.file("programdata"))
+            .set("TAVROSEL_BASE_URL", std::nullopt);
+    }
+    [[nodiscard]] const TempDir& root() const { return root_; }
+
+private:
+    TempDir root_;
+    ScopedEnv env_;
+};
+
+} // namespace tavrosel::testing
