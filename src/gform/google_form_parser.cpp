@@ -316,6 +316,18 @@ struct Builder {
     }
 };
 
+// nlohmann prefixes its messages with "[json.exception.parse_error.101] "; the rest is the
+// description with line and column.
+std::string reader_description(std::string what) {
+    if (!what.empty() && what.front() == '[') {
+        const auto close = what.find("] ");
+        if (close != std::string::npos) {
+            what.erase(0, close + 2);
+        }
+    }
+    return what;
+}
+
 bool contains(std::string_view haystack, std::string_view needle) {
     return haystack.find(needle) != std::string_view::npos;
 }
@@ -375,11 +387,14 @@ Result<GoogleFormModel> parse_google_form(std::string_view page, std::string_vie
     if (!array_text) {
         return Error{NO_ARRAY};
     }
-    auto doc = json::parse(*array_text);
-    if (!doc) {
-        return Error{"Gagal mem-parse JSON Google Form: " + doc.error().message};
+    // Read by position only, so the strict reader's per-value positions are not needed; the
+    // plain reader is what keeps a 2 MB page fast.
+    Json root;
+    try {
+        root = Json::parse(array_text->begin(), array_text->end());
+    } catch (const Json::exception& ex) {
+        return Error{"Gagal mem-parse JSON Google Form: " + reader_description(ex.what())};
     }
-    const Json& root = doc->root();
     if (!is_array_with(&root, 2)) {
         return Error{NO_METADATA};
     }
