@@ -82,6 +82,31 @@ TEST(GoogleFormParserTest, RefusalsComeBeforeTheDefinition) {
     }
 }
 
+TEST(GoogleFormParserTest, OddShapesAreSkippedNotFatal) {
+    // Positions hold the wrong JSON types; every read must fall back, never crash.
+    const char* item_lists[] = {
+        R"({"a":1})",
+        R"([5, "x", null, {"a":[1]}, [[]]])",
+        R"([[1,"A",null,0,["entry"]], [1,"B",null,0,[5]], [1,"C",null,0,[null]]])",
+        R"([[1,"G",null,7,[5, "row", null, [], [-3, [["x"]], 1]]]])",
+        R"([[1,"N",null,-1,[[-7,null,1]]], [1,[1],{"x":1},2.5,[[1.5,null,1]]]])",
+    };
+    for (const char* items : item_lists) {
+        SCOPED_TRACE(items);
+        auto r = parse_google_form(form_page(definition(items, "7", "\"str\"", "[]")), VIEW_URL);
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.message(), NO_ITEMS);
+    }
+    // Options and labels of the wrong type drop out, the item stays.
+    auto m = parse_ok(form_page(definition(
+        R"([[1,"P",null,2,[[9,{"o":1},1]]], [2,"G",null,7,[[10,[1,[2],["ok"]],0,"label",5,6,7,8,9,10,11,"x"]]]])")));
+    ASSERT_EQ(m.items.size(), 2u);
+    EXPECT_TRUE(m.items[0].options.empty());
+    EXPECT_EQ(m.items[1].options, (std::vector<std::string>{"ok"}));
+    EXPECT_EQ(m.items[1].title, "Pernyataan 1/1");
+    EXPECT_TRUE(is_kind<MultipleChoice>(m.items[1].kind));
+}
+
 TEST(GoogleFormParserTest, BrokenJsonNamesTheReaderError) {
     auto r = parse_google_form(form_page("[null,[1,,2]]"), VIEW_URL);
     ASSERT_FALSE(r.ok());
