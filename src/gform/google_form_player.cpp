@@ -1,0 +1,135 @@
+#include "gform/google_form_player.h"
+
+#include <algorithm>
+
+namespace tavrosel::gform {
+
+std::string google_form_draft_key(std::string_view title) { return "gform_" + std::string(title); }
+
+GoogleFormPlayerState open_google_form_player(GoogleFormModel model,
+                                              std::optional<GoogleFormAnswers> draft_answers) {
+    GoogleFormPlayerState state;
+    state.draft_key = google_form_draft_key(model.title);
+    state.model = std::move(model);
+    if (draft_answers) {
+        state.answers = std::move(*draft_answers);
+    }
+    return state;
+}
+
+std::vector<size_t> visible_items(const GoogleFormPlayerState& state) {
+    std::vector<size_t> out;
+    for (size_t i = 0; i < state.model.items.size(); ++i) {
+        if (state.model.items[i].section == state.current_section) {
+            out.push_back(i);
+        }
+    }
+    return out;
+}
+
+bool has_previous_section(const GoogleFormPlayerState& state) { return state.current_section > 0; }
+
+bool has_next_section(const GoogleFormPlayerState& state) {
+    return static_cast<size_t>(state.current_section) + 1 < state.model.sections.size();
+}
+
+std::optional<std::string> section_badge(const GoogleFormPlayerState& state) {
+    const auto& sections = state.model.sections;
+    if (sections.size() <= 1 || state.current_section >= sections.size()) {
+        return std::nullopt;
+    }
+    return "Bagian " + std::to_string(state.current_section + 1) + "/" +
+           std::to_string(sections.size()) + ": " + sections[state.current_section].title;
+}
+
+std::optional<std::string> stored_text(const GoogleFormAnswers& answers,
+                                       const std::string& entry_name) {
+    auto it = answers.find(entry_name);
+    if (it == answers.end() || !it->second.is_string()) {
+        return std::nullopt;
+    }
+    return it->second.get<std::string>();
+}
+
+std::string dropdown_label(const GoogleFormAnswers& answers, const std::string& entry_name) {
+    return stored_text(answers, entry_name).value_or("-- Pilih --");
+}
+
+bool is_ticked(const GoogleFormAnswers& answers, const std::string& entry_name,
+               std::string_view option) {
+    auto it = answers.find(entry_name);
+    if (it == answers.end() || !it->second.is_array()) {
+        return false;
+    }
+    return std::any_of(it->second.begin(), it->second.end(), [&](const json::Json& v) {
+        return v.is_string() && v.get_ref<const std::string&>() == option;
+    });
+}
+
+void store_text(GoogleFormAnswers& answers, const std::string& entry_name, std::string value) {
+    answers[entry_name] = json::Json(std::move(value));
+}
+
+void toggle_tick(GoogleFormAnswers& answers, const std::string& entry_name,
+                 std::string_view option) {
+    const bool ticked = is_ticked(answers, entry_name, option);
+    json::Json& slot = answers[entry_name];
+    if (!slot.is_array()) {
+        slot = json::Json::array();
+    }
+    if (!ticked) {
+        slot.push_back(std::string(option));
+        return;
+    }
+    json::Json kept = json::Json::array();
+    for (auto& v : slot) {
+        if (!(v.is_string() && v.get_ref<const std::string&>() == option)) {
+            kept.push_back(std::move(v));
+        }
+    }
+    slot = std::move(kept);
+}
+
+std::string unsupported_line(const Unsupported& kind) {
+    return "Tipe '" + kind.label + "' tidak didukung tanpa browser.";
+}
+
+GoogleFormPlayerEffects apply_player_actions(GoogleFormPlayerState& state,
+                                             const GoogleFormPlayerActions& actions) {
+    GoogleFormPlayerEffects effects;
+    if (actions.previous_section && has_previous_section(state)) {
+        --state.current_section;
+    } else if (actions.next_section && has_next_section(state)) {
+        ++state.current_section;
+    }
+    effects.save_draft = actions.changed;
+    if (actions.submit) {
+        state.confirm_open = true;
+    }
+    if (actions.cancelled) {
+        state.confirm_open = false;
+    }
+    // The button is hidden while a submission runs; refusing here as well keeps the same answers
+    // from being posted twice.
+    if (actions.confirmed && state.confirm_open && !state.submitting) {
+        auto fields = build_google_form_submission(state.model, state.answers);
+        state.confirm_open = false;
+        if (!fields.ok()) {
+            state.status_text = fields.message();
+            return effects;
+        }
+        state.submitting = true;
+        state.status_text.clear();
+        effects.submission = std::move(fields).value();
+    }
+    return effects;
+}
+
+bool offers_confirm_button(const GoogleFormPlayerState& state) { return !state.submitting; }
+
+void submission_failed(GoogleFormPlayerState& state, const std::string& error) {
+    state.submitting = false;
+    state.status_text = error + " — Jawaban juga disimpan di antrean kirim ulang otomatis.";
+}
+
+} // namespace tavrosel::gform

@@ -1,0 +1,93 @@
+#pragma once
+
+// The answering state of the Google Form player and the rules the screen follows: which items a
+// section shows, section navigation, how each control stores its answer, and what the frame does
+// with the student's actions. No drawing here; the screen reads and changes this state.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "gform/google_form_model.h"
+#include "gform/google_form_submission.h"
+
+namespace tavrosel::gform {
+
+struct GoogleFormPlayerState {
+    GoogleFormModel model;             // immutable while shown
+    std::string draft_key;             // "gform_{title}"
+    std::string status_text;           // last refusal or failed submission, shown in the header
+    std::uint32_t current_section = 0; // index into model.sections
+    GoogleFormAnswers answers;
+    bool confirm_open = false;
+    bool submitting = false;
+};
+
+// "gform_{title}": the key of the form's draft.
+[[nodiscard]] std::string google_form_draft_key(std::string_view title);
+
+// A player on the first section, with the answers of a restored draft if there is one.
+[[nodiscard]] GoogleFormPlayerState
+open_google_form_player(GoogleFormModel model, std::optional<GoogleFormAnswers> draft_answers);
+
+// ---- sections ----
+
+// Indices into model.items of the items of the current section, in model order.
+[[nodiscard]] std::vector<size_t> visible_items(const GoogleFormPlayerState& state);
+[[nodiscard]] bool has_previous_section(const GoogleFormPlayerState& state);
+[[nodiscard]] bool has_next_section(const GoogleFormPlayerState& state);
+// "Bagian {k}/{n}: {title}" for a form of more than one section; nothing otherwise.
+[[nodiscard]] std::optional<std::string> section_badge(const GoogleFormPlayerState& state);
+
+// ---- answers ----
+
+// The stored text of a text or single-choice item; nothing when unanswered or of another type.
+[[nodiscard]] std::optional<std::string> stored_text(const GoogleFormAnswers& answers,
+                                                     const std::string& entry_name);
+// What a drop-down shows: the stored option or "-- Pilih --".
+[[nodiscard]] std::string dropdown_label(const GoogleFormAnswers& answers,
+                                         const std::string& entry_name);
+[[nodiscard]] bool is_ticked(const GoogleFormAnswers& answers, const std::string& entry_name,
+                             std::string_view option);
+// Text fields store exactly what is typed; options store the option text.
+void store_text(GoogleFormAnswers& answers, const std::string& entry_name, std::string value);
+// A click on an unticked option appends it; a click on a ticked one removes every equal entry.
+// A stored value that is not an array counts as no ticks.
+void toggle_tick(GoogleFormAnswers& answers, const std::string& entry_name,
+                 std::string_view option);
+// "Tipe '{label}' tidak didukung tanpa browser."
+[[nodiscard]] std::string unsupported_line(const Unsupported& kind);
+
+// ---- actions of one frame ----
+
+struct GoogleFormPlayerActions {
+    bool previous_section = false; // "⬅ Bagian Sebelumnya"
+    bool next_section = false;     // "Bagian Berikutnya ➡"
+    bool changed = false;          // an answer was edited
+    bool submit = false;           // "Kirim Jawaban"
+    bool confirmed = false;        // "Ya, Kirim"
+    bool cancelled = false;        // "Batal"
+};
+
+// What the frame must do after applying the actions.
+struct GoogleFormPlayerEffects {
+    bool save_draft = false; // save state.answers under state.draft_key; a failure is ignored
+    // The complete field list to post: the frame builds the retry item, sets the busy text and
+    // starts the submission task with it.
+    std::optional<GoogleFormFields> submission;
+};
+
+// Applies the actions in the screen's order: navigation, draft, opening and closing the
+// confirmation, then the confirmed submission. A refusal becomes the status text and closes the
+// dialog; a confirmation while a submission runs is ignored.
+[[nodiscard]] GoogleFormPlayerEffects apply_player_actions(GoogleFormPlayerState& state,
+                                                           const GoogleFormPlayerActions& actions);
+
+// Whether the confirmation dialog offers "Ya, Kirim" (not while a submission runs).
+[[nodiscard]] bool offers_confirm_button(const GoogleFormPlayerState& state);
+
+// A failed submission: the form stays open with its answers and says that it was queued.
+void submission_failed(GoogleFormPlayerState& state, const std::string& error);
+
+} // namespace tavrosel::gform

@@ -1,0 +1,45 @@
+#pragma once
+
+// What a browser would post for a Google Form: the field list built from the answers, its form
+// encoding, and the reading of the page Google answers with.
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/result.h"
+#include "common/strict_json.h"
+#include "gform/google_form_model.h"
+
+namespace tavrosel::gform {
+
+// entry_name -> a JSON string (text and single-choice kinds) or an array of strings (checkboxes).
+// A missing entry or a value of another JSON type is unanswered.
+using GoogleFormAnswers = std::map<std::string, json::Json>;
+
+// (name, value) pairs in posting order; a name repeats once per ticked checkbox option. This is
+// also what the retry queue stores and posts again.
+using GoogleFormFields = std::vector<std::pair<std::string, std::string>>;
+
+inline constexpr const char* GOOGLE_FORM_SUBMIT_SUCCESS =
+    "Jawaban Google Form berhasil dikirim dan dicatat!";
+
+// The answer pairs in item order followed by fvv, pageHistory, submissionTimestamp and (when
+// present) fbzx. Answers are trimmed and empty ones left out. Refuses when a required item cannot
+// be answered here or required items are unanswered (in any section). Pure.
+[[nodiscard]] Result<GoogleFormFields>
+build_google_form_submission(const GoogleFormModel& model, const GoogleFormAnswers& answers);
+
+// application/x-www-form-urlencoded as browsers write it: letters, digits and *-._ kept, space as
+// "+", every other byte as %XX with upper-case hex.
+[[nodiscard]] std::string form_urlencode(std::string_view value);
+// name=value pairs joined by "&", in list order.
+[[nodiscard]] std::string encode_form_body(const GoogleFormFields& fields);
+
+// Decides from the HTTP status and the body of Google's answer page whether the response was
+// recorded: the success message, or the error sentence for the user. Pure.
+[[nodiscard]] Result<std::string> classify_google_form_response(long status, std::string_view body);
+
+} // namespace tavrosel::gform
