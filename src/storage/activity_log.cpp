@@ -92,7 +92,8 @@ std::string activity_report_text_at(std::uint64_t now) {
     bool any = false;
     for (const auto& e : entries) {
         if (e.timestamp_secs >= cutoff) {
-            out += "[" + std::to_string(e.timestamp_secs) + "] [" + e.category + "] " + e.message + "\n";
+            out.append("[").append(std::to_string(e.timestamp_secs)).append("] [");
+            out.append(e.category).append("] ").append(e.message).append("\n");
             any = true;
         }
     }
