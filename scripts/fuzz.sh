@@ -19,6 +19,10 @@ for t in $targets; do
     mkdir -p "$corpus"
     seeds=()
     [ -d "fuzz/corpus/$t" ] && seeds+=("fuzz/corpus/$t")
+    # The test fixtures double as seeds.
+    case "$t" in
+        google_form_fuzz) seeds+=("tests/fixtures/gform") ;;
+    esac
     echo "== $t (${SECONDS_PER_TARGET}s)"
     if ! "$BUILD_DIR/fuzz/$t" "$corpus" "${seeds[@]}" -max_total_time="$SECONDS_PER_TARGET" \
         -timeout=10 -rss_limit_mb=2048 -artifact_prefix="fuzz-out/$t-" -print_final_stats=0 \
