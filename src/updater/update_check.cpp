@@ -1,0 +1,105 @@
+#include "updater/update_check.h"
+
+#include <exception>
+#include <utility>
+
+#include "common/strict_json.h"
+#include "common/text.h"
+#include "updater/app_identity.h"
+
+namespace tavrosel::updater {
+
+Result<UpdateCheckResponse> parse_update_check_response(std::string_view text) {
+    auto doc = json::parse(text);
+    if (!doc) {
+        return doc.error();
+    }
+    UpdateCheckResponse r;
+    json::ObjectReader rd(*doc, doc->root());
+    rd.boolean("success", r.success);
+    rd.text("app", r.app);
+    rd.integer("latest_version_code", r.latest_version_code);
+    rd.text("latest_version_name", r.latest_version_name);
+    rd.boolean("has_update", r.has_update);
+    rd.text("download_url", r.download_url);
+    rd.optional_text("fallback_zip_url", r.fallback_zip_url);
+    rd.text("file_size", r.file_size);
+    rd.integer("file_bytes", r.file_bytes);
+    rd.optional_text("sha256", r.sha256);
+    rd.text("release_notes", r.release_notes);
+    rd.text("released_at", r.released_at);
+    if (auto st = rd.finish(); !st) {
+        return st.error();
+    }
+    return r;
+}
+
+bool effective_has_update(const UpdateCheckResponse& reply) {
+    const bool our_app = reply.app.empty() || text::iequals_ascii(reply.app, APP_KEY);
+    return reply.has_update && our_app && text::ends_with_ascii_ci(reply.download_url, ".exe");
+}
+
+std::string update_check_url(std::string_view base_url) {
+    while (!base_url.empty() && base_url.back() == '/') {
+        base_url.remove_suffix(1);
+    }
+    return std::string(base_url) + "/api/check-update?app=" + APP_KEY +
+           "&version_code=" + std::to_string(APP_VERSION_CODE);
+}
+
+Result<UpdateCheckResponse> judge_update_check(const Result<ExchangeResponse>& exchanged) {
+    if (!exchanged) {
+        return Error{"Gagal cek update: " + exchanged.error().message};
+    }
+    if (exchanged->body_error) {
+        return Error{"Gagal cek update: " + *exchanged->body_error};
+    }
+    auto reply = parse_update_check_response(text::decode_utf8_lossy(exchanged->body));
+    if (!reply) {
+        return Error{"JSON update tidak valid: " + reply.error().message};
+    }
+    reply->has_update = effective_has_update(*reply);
+    return reply;
+}
+
+asio::awaitable<Result<UpdateCheckResponse>> check_for_update(HttpExchange exchange,
+                                                              std::string base_url) {
+    ExchangeRequest request;
+    request.url = update_check_url(base_url);
+    request.accept = "application/json";
+    Result<ExchangeResponse> exchanged = Error{"permintaan tidak terkirim"};
+    try {
+        exchanged = co_await exchange(std::move(request));
+    } catch (const std::exception& e) {
+        exchanged = Error{e.what()};
+    }
+    co_return judge_update_check(exchanged);
+}
+
+UpdateCheckFeedback update_check_feedback(const Result<UpdateCheckResponse>& result, bool manual) {
+    UpdateCheckFeedback f;
+    f.clear_busy = manual;
+    if (!result) {
+        if (manual) {
+            f.toast = result.error().message;
+            f.toast_is_error = true;
+        }
+        return f;
+    }
+    if (result->has_update) {
+        f.store = *result;
+    } else if (manual) {
+        f.toast = std::string("Tavrosel Exam sudah versi terbaru (v") + APP_VERSION_NAME + ").";
+    }
+    return f;
+}
+
+std::string update_available_text(const UpdateCheckResponse& update) {
+    return "Pembaruan tersedia: v" + update.latest_version_name + " (" + update.file_size + ")";
+}
+
+std::string check_update_button_text() {
+    return std::string("Cek Update (v") + APP_VERSION_NAME + ")";
+}
+
+} // namespace tavrosel::updater

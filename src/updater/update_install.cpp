@@ -1,0 +1,295 @@
+#include "updater/update_install.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include <openssl/evp.h>
+
+#include "common/text.h"
+#include "platform/files.h"
+#include "storage/activity_log.h"
+#include "updater/status_text.h"
+
+namespace tavrosel::updater {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+struct DigestCtxFree {
+    void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
+};
+
+std::string errno_text(int err) { return std::strerror(err); }
+
+std::string to_hex(const unsigned char* bytes, unsigned len) {
+    static constexpr char DIGITS[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(static_cast<size_t>(len) * 2);
+    for (unsigned i = 0; i < len; ++i) {
+        out += DIGITS[bytes[i] >> 4];
+        out += DIGITS[bytes[i] & 0x0f];
+    }
+    return out;
+}
+
+// An incremental SHA-256; `ok()` turns false when OpenSSL refuses a step.
+class Sha256 {
+public:
+    Sha256() : ctx_(EVP_MD_CTX_new()) {
+        ok_ = ctx_ && EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr) == 1;
+    }
+    void update(const void* data, size_t len) {
+        if (ok_ && len > 0) {
+            ok_ = EVP_DigestUpdate(ctx_.get(), data, len) == 1;
+        }
+    }
+    [[nodiscard]] Result<std::string> finish() {
+        std::array<unsigned char, EVP_MAX_MD_SIZE> md{};
+        unsigned len = 0;
+        if (!ok_ || EVP_DigestFinal_ex(ctx_.get(), md.data(), &len) != 1) {
+            return Error{"SHA-256 tidak tersedia"};
+        }
+        return to_hex(md.data(), len);
+    }
+
+private:
+    std::unique_ptr<EVP_MD_CTX, DigestCtxFree> ctx_;
+    bool ok_ = false;
+};
+
+void remove_quietly(const std::string& path) {
+    std::error_code ec;
+    fs::remove(path, ec); // a file that cannot be deleted is overwritten by the next attempt
+}
+
+Status write_partial(const std::string& path, std::string_view bytes) {
+    File f(std::fopen(path.c_str(), "wb"));
+    if (!f) {
+        return Error{"Gagal buat file temp: " + errno_text(errno)};
+    }
+    errno = 0;
+    const size_t n = std::fwrite(bytes.data(), 1, bytes.size(), f.get());
+    if (n != bytes.size() || std::fflush(f.get()) != 0) {
+        const int err = errno;
+        return Error{"Gagal menulis file pembaruan: " +
+                     (err != 0 ? errno_text(err) : std::string("penulisan tidak lengkap"))};
+    }
+    if (std::fclose(f.release()) != 0) {
+        return Error{"Gagal menulis file pembaruan: " + errno_text(errno)};
+    }
+    return {};
+}
+
+// Reads the rest of `f` into `digest` in blocks.
+Status hash_rest(std::FILE* f, Sha256& digest) {
+    std::vector<unsigned char> block(SHA256_BLOCK_BYTES);
+    for (;;) {
+        const size_t n = std::fread(block.data(), 1, block.size(), f);
+        digest.update(block.data(), n);
+        if (n < block.size()) {
+            if (std::ferror(f)) {
+                return Error{errno_text(errno)};
+            }
+            return {};
+        }
+    }
+}
+
+Status verify_open_file(const std::string& path, std::uint64_t min_size,
+                        const std::optional<std::string>& expected_sha256) {
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(path, ec);
+    if (ec) {
+        return Error{"Gagal baca metadata file: " + ec.message()};
+    }
+    if (size < min_size) {
+        return Error{"Ukuran file terlalu kecil (" + std::to_string(size) + " bytes, minimal " +
+                     std::to_string(min_size) + " bytes)."};
+    }
+
+    File f(std::fopen(path.c_str(), "rb"));
+    if (!f) {
+        return Error{"Gagal membuka file: " + errno_text(errno)};
+    }
+    std::array<unsigned char, 2> header{};
+    if (std::fread(header.data(), 1, header.size(), f.get()) != header.size()) {
+        const std::string why =
+            std::ferror(f.get()) ? errno_text(errno) : std::string("file berakhir sebelum 2 byte");
+        return Error{"Gagal baca header PE: " + why};
+    }
+    if (header[0] != 'M' || header[1] != 'Z') {
+        return Error{"Header file bukan executable Windows (MZ) yang valid."};
+    }
+
+    Sha256 digest;
+    digest.update(header.data(), header.size());
+    if (auto st = hash_rest(f.get(), digest); !st) {
+        return Error{"Gagal membaca file untuk SHA-256: " + st.error().message};
+    }
+    auto actual = digest.finish();
+    if (!actual) {
+        return Error{"Gagal membaca file untuk SHA-256: " + actual.error().message};
+    }
+    // Mandatory: a reply without a digest cannot match, so it never installs.
+    const std::string expected = text::ascii_lower(text::trim(expected_sha256.value_or("")));
+    if (expected != *actual) {
+        return Error{"Checksum SHA-256 tidak cocok (expected=" + expected + ", actual=" + *actual +
+                     ")."};
+    }
+    return {};
+}
+
+std::string megabytes(std::uint64_t bytes) {
+    // One decimal, written with the Indonesian decimal comma.
+    const std::uint64_t tenths = (bytes * 10 + 524'288) / 1'048'576;
+    return std::to_string(tenths / 10) + "," + std::to_string(tenths % 10);
+}
+
+} // namespace
+
+UpdateFiles update_files(const std::string& temp_dir, std::uint32_t version_code) {
+    const fs::path dir(temp_dir);
+    const std::string code = std::to_string(version_code);
+    return UpdateFiles{
+        (dir / ("tavrosel_exam_zembra_v" + code + ".part")).string(),
+        (dir / ("Tavrosel_Exam_Windows_Zembra_Setup_v" + code + ".exe")).string(),
+        (dir / INSTALLER_LOG_NAME).string(),
+    };
+}
+
+std::uint64_t minimum_installer_size(std::uint64_t file_bytes) {
+    return std::min(std::max(file_bytes, MIN_INSTALLER_BYTES), MIN_INSTALLER_BYTES_CAP);
+}
+
+std::string sha256_hex(std::string_view bytes) {
+    Sha256 digest;
+    digest.update(bytes.data(), bytes.size());
+    auto hex = digest.finish();
+    return hex ? *hex : std::string();
+}
+
+Result<std::string> sha256_file_hex(const std::string& path) {
+    File f(std::fopen(path.c_str(), "rb"));
+    if (!f) {
+        return Error{errno_text(errno)};
+    }
+    Sha256 digest;
+    if (auto st = hash_rest(f.get(), digest); !st) {
+        return st.error();
+    }
+    return digest.finish();
+}
+
+Status verify_installer(const std::string& path, std::uint64_t min_size,
+                        const std::optional<std::string>& expected_sha256) {
+    Status st = verify_open_file(path, min_size, expected_sha256);
+    if (!st) {
+        remove_quietly(path);
+    }
+    return st;
+}
+
+Result<std::string> store_downloaded_update(const UpdateCheckResponse& update,
+                                            const UpdateFiles& files,
+                                            const Result<ExchangeResponse>& exchanged) {
+    if (!exchanged) {
+        return Error{"Gagal mengunduh pembaruan: " + exchanged.error().message};
+    }
+    if (exchanged->status < 200 || exchanged->status > 299) {
+        return Error{"Unduhan pembaruan gagal (HTTP " + http_status_text(exchanged->status) + ")."};
+    }
+    if (exchanged->body_error) {
+        return Error{"Gagal menerima body pembaruan: " + *exchanged->body_error};
+    }
+    if (auto st = write_partial(files.partial, exchanged->body); !st) {
+        return st.error();
+    }
+    if (auto st = verify_installer(files.partial, minimum_installer_size(update.file_bytes),
+                                   update.sha256);
+        !st) {
+        return st.error();
+    }
+    remove_quietly(files.installer);
+    if (auto st = platform::replace_file(files.partial, files.installer); !st) {
+        return Error{"Gagal memindahkan file pembaruan: " + st.error().message};
+    }
+    storage::log_activity("UPDATE", "Pembaruan v" + update.latest_version_name + " (" +
+                                        std::to_string(update.latest_version_code) +
+                                        ") terverifikasi di " + files.installer);
+    return files.installer;
+}
+
+asio::awaitable<Result<std::string>> download_update(HttpExchange exchange,
+                                                     UpdateCheckResponse update,
+                                                     std::string temp_dir,
+                                                     ProgressCallback progress) {
+    if (text::is_blank(update.download_url)) {
+        co_return Error{"URL unduhan pembaruan kosong."};
+    }
+    const UpdateFiles files = update_files(temp_dir, update.latest_version_code);
+    ExchangeRequest request;
+    request.url = update.download_url;
+    request.total_timeout = DOWNLOAD_TIMEOUT;
+    request.on_progress = std::move(progress);
+    Result<ExchangeResponse> exchanged = Error{"permintaan tidak terkirim"};
+    try {
+        exchanged = co_await exchange(std::move(request));
+    } catch (const std::exception& e) {
+        exchanged = Error{e.what()};
+    }
+    co_return store_downloaded_update(update, files, exchanged);
+}
+
+std::string download_busy_text(std::uint64_t received, std::optional<std::uint64_t> total) {
+    std::string out = DOWNLOAD_BUSY_TEXT;
+    if (total && *total > 0) {
+        const std::uint64_t shown = std::min(received, *total);
+        out += " " + std::to_string(shown * 100 / *total) + "% (" + megabytes(shown) + " / " +
+               megabytes(*total) + " MB)";
+    } else {
+        out += " " + megabytes(received) + " MB diterima";
+    }
+    return out;
+}
+
+std::string installer_command_text(std::string_view installer_path, std::string_view log_path) {
+    return "ping 127.0.0.1 -n 2 > nul & start \"\" \"" + std::string(installer_path) +
+           "\" /VERYSILENT /SUPPRESSMSGBOXES /NORESTART /LOG=\"" + std::string(log_path) + "\"";
+}
+
+Status install_update(platform::Platform& platform, const std::string& installer_path,
+                      const InstallHooks& hooks) {
+    const std::string log_path =
+        (fs::path(installer_path).parent_path() / INSTALLER_LOG_NAME).string();
+    const Status started = platform.spawn_detached(
+        "cmd.exe", {"/c", installer_command_text(installer_path, log_path)});
+    if (!started) {
+        return Error{"Gagal menjalankan installer pembaruan: " + started.error().message};
+    }
+    if (hooks.release_kiosk) {
+        hooks.release_kiosk();
+    }
+    if (hooks.remove_active_session) {
+        hooks.remove_active_session();
+    }
+    if (hooks.exit_process) {
+        hooks.exit_process(0);
+    }
+    return {};
+}
+
+} // namespace tavrosel::updater
