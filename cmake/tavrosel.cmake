@@ -10,6 +10,17 @@ if(TAVROSEL_SANITIZE)
     add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
 endif()
 
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # Asio 1.22 looks for clang's coroutines-TS macros; clang 14 implements the C++20 ones.
+    add_compile_definitions(ASIO_HAS_CO_AWAIT=1 ASIO_HAS_STD_COROUTINE=1)
+endif()
+
+if(TAVROSEL_FUZZ)
+    # Every library gets coverage instrumentation; only the fuzz programs link libFuzzer's main.
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+
 function(tavrosel_warnings target)
     target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${TAVROSEL_WARNINGS}>)
 endfunction()
