@@ -3,6 +3,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstdio>
+
 #include <imgui.h>
 
 #include "common/text.h"
@@ -13,7 +14,8 @@
 namespace tavrosel::app {
 
 bool in_exam(const Screen& screen) {
-    return std::holds_alternative<CbtExam>(screen) || std::holds_alternative<GoogleFormExam>(screen);
+    return std::holds_alternative<CbtExam>(screen) ||
+           std::holds_alternative<GoogleFormExam>(screen);
 }
 
 float next_zoom_step(float current) {
@@ -35,9 +37,7 @@ int battery_display_percent(std::optional<int> reading) {
     return *reading > 100 ? 100 : *reading;
 }
 
-ImU32 battery_colour(int percent) {
-    return percent < 21 ? ui::rgb(0xff5252) : ui::rgb(0xffd740);
-}
+ImU32 battery_colour(int percent) { return percent < 21 ? ui::rgb(0xff5252) : ui::rgb(0xffd740); }
 
 std::string clock_text_of(int hour, int minute) {
     char buf[16];

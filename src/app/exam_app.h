@@ -41,7 +41,8 @@ struct CbtExam {};
 struct CbtResult {};
 struct GoogleFormExam {};
 struct GoogleFormDone {};
-using Screen = std::variant<Home, Hub, CbtLogin, CbtExam, CbtResult, GoogleFormExam, GoogleFormDone>;
+using Screen =
+    std::variant<Home, Hub, CbtLogin, CbtExam, CbtResult, GoogleFormExam, GoogleFormDone>;
 
 // True on CbtExam and GoogleFormExam.
 [[nodiscard]] bool in_exam(const Screen& screen);

@@ -4,8 +4,9 @@
 // frame steps, top bar, toast bar, central panel and home, dialogs
 
 #include <cmath>
-#include <imgui.h>
 #include <string>
+
+#include <imgui.h>
 
 #include "app/exam_app.h"
 #include "common/text.h"
@@ -156,8 +157,8 @@ void ExamApp::draw_top_bar(float height) {
         ImGui::SameLine(0, px(4));
         hub = ui::icon_button("\u2302", hub_url ? "Kembali ke Pilihan Link Hub" : "Beranda Sesi");
         ImGui::SameLine(0, px(4));
-        text_size = ui::icon_button(
-            "Tt", "Ukuran Teks (" + std::to_string(percent_of(config.zoom_scale)) + "%)");
+        text_size = ui::icon_button("Tt", "Ukuran Teks (" +
+                                              std::to_string(percent_of(config.zoom_scale)) + "%)");
         ImGui::SameLine(0, px(4));
         info = ui::icon_button("i", "Lapor Kendala / Info");
 
@@ -354,7 +355,8 @@ void ExamApp::draw_token_dialog() {
                  DARK_SLATE);
         ui::TextFieldOptions field;
         field.focus = focus_token_field_;
-        submit = ui::text_field("token_text", &token_text, "Contoh: CBT-UTS-1357 atau KQ73M", field);
+        submit =
+            ui::text_field("token_text", &token_text, "Contoh: CBT-UTS-1357 atau KQ73M", field);
         submit = ui::button("Mulai Ujian") || submit;
         ImGui::SameLine();
         cancel = ui::button("Batal");

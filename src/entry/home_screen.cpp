@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <imgui.h>
 #include <string_view>
+
+#include <imgui.h>
 
 namespace tavrosel::entry {
 namespace {

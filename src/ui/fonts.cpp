@@ -2,8 +2,9 @@
 
 #include <cmath>
 #include <cstddef>
-#include <imgui_freetype.h>
 #include <vector>
+
+#include <imgui_freetype.h>
 
 extern "C" const unsigned char tavrosel_font_sans[];
 extern "C" const unsigned char tavrosel_font_sans_end[];

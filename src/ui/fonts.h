@@ -10,7 +10,7 @@ namespace tavrosel::ui {
 enum class Face { Proportional, Mono };
 
 // Text sizes in points that screens ask for; another size gets the nearest baked one.
-inline constexpr float PROPORTIONAL_SIZES[] = {9.5f, 10.0f, 10.5f, 11.0f, 11.5f, 12.0f, 12.5f,
+inline constexpr float PROPORTIONAL_SIZES[] = {9.5f,  10.0f, 10.5f, 11.0f, 11.5f, 12.0f, 12.5f,
                                                13.0f, 13.5f, 14.0f, 14.5f, 15.0f, 16.0f, 18.0f,
                                                20.0f, 21.0f, 22.0f, 24.0f, 28.0f};
 inline constexpr float MONO_SIZES[] = {12.0f, 13.0f, 14.0f};

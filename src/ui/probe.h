@@ -12,8 +12,8 @@
 namespace tavrosel::ui {
 
 enum class WidgetKind {
-    Text,       // a label or a text painted by a widget
-    Button,     // plain button of the toolkit look
+    Text,   // a label or a text painted by a widget
+    Button, // plain button of the toolkit look
     Badge,
     PillButton,
     FilledButton,

@@ -4,6 +4,7 @@
 // and screens use.
 
 #include <cstdint>
+
 #include <imgui.h>
 
 namespace tavrosel::ui {

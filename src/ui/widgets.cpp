@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+
 #include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
@@ -267,9 +268,9 @@ bool text_field(std::string_view id, std::string* value, std::string_view hint,
 
 bool begin_window(std::string_view title, float default_width) {
     const ImGuiViewport* vp = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + vp->WorkSize.x / 2,
-                                   vp->WorkPos.y + vp->WorkSize.y / 2),
-                            ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowPos(
+        ImVec2(vp->WorkPos.x + vp->WorkSize.x / 2, vp->WorkPos.y + vp->WorkSize.y / 2),
+        ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
     ImGuiWindowFlags flags = ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings;
     if (default_width > 0) {
         ImGui::SetNextWindowSize(ImVec2(px(default_width), 0), ImGuiCond_Appearing);
@@ -344,7 +345,8 @@ void badge(std::string_view s, ImU32 fill, ImU32 border, ImU32 text_colour, bool
 
 bool pill_button(std::string_view s, ImU32 fill, ImU32 border, ImU32 text_colour) {
     const ImVec2 ts = text_size(s, 12.0f);
-    const Area a = allocate(s, ImVec2(std::max(px(146), ts.x + px(24)), std::max(px(34), ts.y + px(14))));
+    const Area a =
+        allocate(s, ImVec2(std::max(px(146), ts.x + px(24)), std::max(px(34), ts.y + px(14))));
     ImDrawList* dl = ImGui::GetWindowDrawList();
     framed_shape(dl, a, fill, border, 1.0f, 20.0f);
     paint_text_centered(dl, a.centre(), s, 12.0f, text_colour);
@@ -445,8 +447,8 @@ bool feature_tile(float width, std::string_view label, TileGlyph glyph, TileStat
         line(dl, c, -4.5f, 2.5f, 4.5f, 2.5f, navy, 1.5f);
         break;
     case TileGlyph::Shield: {
-        const ImVec2 pts[] = {at(c, 0, -8),   at(c, 6.5f, -5),  at(c, 5.5f, 2),
-                              at(c, 0, 8),    at(c, -5.5f, 2),  at(c, -6.5f, -5)};
+        const ImVec2 pts[] = {at(c, 0, -8), at(c, 6.5f, -5), at(c, 5.5f, 2),
+                              at(c, 0, 8),  at(c, -5.5f, 2), at(c, -6.5f, -5)};
         dl->AddPolyline(pts, 6, navy, ImDrawFlags_Closed, px(1.7f));
         break;
     }
@@ -494,8 +496,8 @@ bool option_row(std::string_view marker, std::string_view s, bool selected) {
     ImFont* f = font(13.5f);
     const ImVec2 ts = f->CalcTextSizeA(f->FontSize, FLT_MAX, wrap, s.data(), s.data() + s.size());
     const float inner_h = std::max(px(26), ts.y);
-    const Area a = allocate(std::string(marker) + "|" + std::string(s),
-                            ImVec2(width, inner_h + px(20)));
+    const Area a =
+        allocate(std::string(marker) + "|" + std::string(s), ImVec2(width, inner_h + px(20)));
     ImDrawList* dl = ImGui::GetWindowDrawList();
     dl->AddRectFilled(a.min, a.max, selected ? palette::INDIGO_TINT : palette::WHITE, px(12));
     dl->AddRect(a.min, a.max, selected ? palette::INDIGO : palette::BORDER_GREY, px(12), 0,
@@ -518,8 +520,8 @@ bool outline_button(float width, std::string_view s, OutlineGlyph glyph) {
     const Area a = allocate(s, ImVec2(px(width), px(50)));
     ImDrawList* dl = ImGui::GetWindowDrawList();
     dl->AddRectFilled(a.min, a.max, a.hovered ? palette::FAINT : palette::WHITE, px(14));
-    dl->AddRect(a.min, a.max, a.hovered ? palette::BLUE_GREY : palette::LIGHT_BLUE_GREY, px(14),
-                0, px(1.5f));
+    dl->AddRect(a.min, a.max, a.hovered ? palette::BLUE_GREY : palette::LIGHT_BLUE_GREY, px(14), 0,
+                px(1.5f));
     const ImVec2 c = a.centre();
     const ImVec2 g(c.x - px(86), c.y);
     const ImU32 navy = palette::NAVY;

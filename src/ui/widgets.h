@@ -6,9 +6,10 @@
 // button, or activated from the keyboard while focused). Every call records itself into the
 // attached test probe (ui/probe.h).
 
-#include <imgui.h>
 #include <string>
 #include <string_view>
+
+#include <imgui.h>
 
 #include "ui/fonts.h"
 #include "ui/style.h"
@@ -24,7 +25,14 @@ struct InfoPopup {
 enum class RoundGlyph { Debugger, Update };
 enum class OutlineGlyph { Key, Link };
 // The six glyphs of the home screen's security tiles.
-enum class TileGlyph { FullScreen = 0, Keyboard = 1, Shield = 2, Monitor = 3, Chip = 4, Document = 5 };
+enum class TileGlyph {
+    FullScreen = 0,
+    Keyboard = 1,
+    Shield = 2,
+    Monitor = 3,
+    Chip = 4,
+    Document = 5
+};
 enum class TileStatus { Ok = 0, Bad = 1, Info = 2 };
 
 // ---- the nine shared widgets ----
