@@ -1,0 +1,72 @@
+// CPU time of one frame of the home screen, drawn headlessly (no rendering): the median over
+// 1,000 frames, with the pointer moving across the screen so that hover looks change.
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <imgui.h>
+
+#include "app/exam_app.h"
+#include "common/clock.h"
+#include "ui/test_platform.h"
+
+namespace {
+
+using namespace tavrosel;
+
+class NullPersistence final : public app::Persistence {
+public:
+    Status save_config(const storage::AppConfig&) override { return Ok{}; }
+    void log_activity(std::string_view, std::string_view) override {}
+    void remove_active_session() override {}
+};
+
+void BM_HomeFrame(benchmark::State& state) {
+    constexpr int FRAMES = 1000;
+    ImGuiContext* ctx = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(1120, 720);
+    io.DeltaTime = 1.0f / 60.0f;
+
+    ManualClock clock;
+    testing::TestPlatform platform;
+    app::ExamAppDeps deps;
+    deps.config.zoom_scale = 1.05f;
+    deps.platform = &platform;
+    deps.clock = &clock;
+    deps.persistence = std::make_unique<NullPersistence>();
+    deps.pending_submissions = 1; // the resend card too
+    app::ExamApp exam(std::move(deps));
+
+    std::vector<double> frame_ms;
+    frame_ms.reserve(FRAMES);
+    for (auto _ : state) {
+        frame_ms.clear();
+        for (int i = 0; i < FRAMES; ++i) {
+            io.MousePos =
+                ImVec2(static_cast<float>((i * 7) % 1120), static_cast<float>((i * 3) % 720));
+            clock.advance(std::chrono::milliseconds(16));
+            const auto start = std::chrono::steady_clock::now();
+            exam.before_new_frame();
+            ImGui::NewFrame();
+            exam.frame();
+            ImGui::EndFrame();
+            const auto end = std::chrono::steady_clock::now();
+            frame_ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+        }
+        std::sort(frame_ms.begin(), frame_ms.end());
+        state.SetIterationTime(frame_ms[FRAMES / 2] / 1000.0);
+    }
+    state.counters["median_ms"] = frame_ms[FRAMES / 2];
+    state.counters["p90_ms"] = frame_ms[FRAMES * 9 / 10];
+    state.counters["max_ms"] = frame_ms.back();
+    ImGui::DestroyContext(ctx);
+}
+BENCHMARK(BM_HomeFrame)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,40 @@
+#include "app/task_events.h"
+
+#include "app/exam_app.h"
+
+namespace tavrosel::app {
+namespace {
+
+// One overload per TaskEvent kind; each applies its result whatever screen is current.
+
+void apply(ExamApp& app, PingFinished&& e) {
+    app.server_online = !e.failed;
+    app.server_status_text = e.failed ? "Offline (" + e.text + ")" : std::move(e.text);
+}
+
+void apply(ExamApp& app, ActiveTokensFinished&& e) { app.active_token_count = e.count; }
+
+void apply(ExamApp& app, RetryFlushFinished&& e) {
+    app.pending_submissions = e.remaining;
+    if (e.message) {
+        app.show_toast(std::move(*e.message), false);
+    }
+}
+
+void apply(ExamApp& app, ReportFinished&& e) {
+    app.busy_message.reset();
+    if (!e.result.ok()) {
+        app.show_toast(e.result.error().message, true);
+        return;
+    }
+    app.report_text.clear();
+    app.show_toast(std::move(e.result).value(), false);
+}
+
+} // namespace
+
+void apply_task_event(ExamApp& app, TaskEvent&& event) {
+    std::visit([&app](auto&& e) { apply(app, std::move(e)); }, std::move(event));
+}
+
+} // namespace tavrosel::app

@@ -1,0 +1,49 @@
+#pragma once
+
+// The results that background tasks send to the UI thread: one plain struct per kind of task,
+// gathered in the TaskEvent variant. Each carries the outcome (data, or one ready-to-show error
+// message) and whatever the frame needs to apply it.
+//
+// Adding a kind: declare its struct here, add it to TaskEvent, and write its apply() overload in
+// task_events.cpp (the compiler refuses a kind without one). Kinds whose records belong to modules
+// that are still being written (update check and download, students directory, agent status,
+// resolve, hub choose, CBT index/login/exam load/submit, Google Form load/submit) join the variant
+// together with their records.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "common/event_queue.h"
+#include "common/result.h"
+
+namespace tavrosel::app {
+
+// The server ping: on success `text` is the status line, on failure the error message.
+struct PingFinished {
+    bool failed = false;
+    std::string text;
+};
+
+// The number of active tokens the server listed; a failed request sends nothing.
+struct ActiveTokensFinished {
+    std::size_t count = 0;
+};
+
+// A resend run of the retry queue: the items left and an optional message for the user.
+struct RetryFlushFinished {
+    std::size_t remaining = 0;
+    std::optional<std::string> message;
+};
+
+// A problem report: the server's confirmation text or the error.
+struct ReportFinished {
+    Result<std::string> result = Error{""};
+};
+
+using TaskEvent =
+    std::variant<PingFinished, ActiveTokensFinished, RetryFlushFinished, ReportFinished>;
+using TaskSender = EventSender<TaskEvent>;
+
+} // namespace tavrosel::app

@@ -1,0 +1,61 @@
+#pragma once
+
+// The client's one light look, installed into the toolkit once, and the palette the shared widgets
+// and screens use.
+
+#include <cstdint>
+
+#include <imgui.h>
+
+namespace tavrosel::ui {
+
+// #rrggbb with an alpha 0..255 (not premultiplied), as ImGui's packed colour.
+[[nodiscard]] constexpr ImU32 rgb(std::uint32_t hex, std::uint32_t alpha = 255) {
+    const std::uint32_t r = (hex >> 16) & 0xFF;
+    const std::uint32_t g = (hex >> 8) & 0xFF;
+    const std::uint32_t b = hex & 0xFF;
+    return (alpha << 24) | (b << 16) | (g << 8) | r;
+}
+[[nodiscard]] ImVec4 to_vec4(ImU32 colour);
+
+namespace palette {
+inline constexpr ImU32 NAVY = rgb(0x0f1e36);
+inline constexpr ImU32 NAVY_HOVER = rgb(0x1a3154);
+inline constexpr ImU32 SLATE = rgb(0x1e293b);
+inline constexpr ImU32 INDIGO = rgb(0x4f46e5);
+inline constexpr ImU32 INDIGO_TINT = rgb(0xeef2ff);
+inline constexpr ImU32 LIGHT_FILL = rgb(0xf1f5f9);
+inline constexpr ImU32 BORDER_GREY = rgb(0xe2e8f0);
+inline constexpr ImU32 BLUE_GREY = rgb(0x78909c);
+inline constexpr ImU32 LIGHT_BLUE_GREY = rgb(0xb0bec5);
+inline constexpr ImU32 GREEN = rgb(0x16a34a);
+inline constexpr ImU32 RED = rgb(0xdc2626);
+inline constexpr ImU32 BLUE = rgb(0x2563eb);
+inline constexpr ImU32 WHITE = rgb(0xffffff);
+inline constexpr ImU32 PANEL = rgb(0xf3f5f9);
+inline constexpr ImU32 IDLE_BORDER = rgb(0xcfd8dc);
+inline constexpr ImU32 FAINT = rgb(0xf8fafc);
+} // namespace palette
+
+// The looks of an interactive widget by state (the toolkit's weak fill, border and expansion).
+struct StateLook {
+    ImU32 weak_fill;
+    ImU32 border;
+    float border_width;
+    float expansion;
+};
+inline constexpr StateLook IDLE_LOOK{rgb(0xe6e6e6), palette::IDLE_BORDER, 1.0f, 0.0f};
+inline constexpr StateLook HOVERED_LOOK{rgb(0xdcdcdc), palette::NAVY, 1.2f, 1.0f};
+inline constexpr StateLook PRESSED_LOOK{rgb(0xa5a5a5), palette::NAVY, 1.5f, 1.0f};
+inline constexpr float WIDGET_ROUNDING = 10.0f;
+inline constexpr float SELECTION_STROKE_WIDTH = 1.2f;
+
+// Installs the style on the current context at the zoom of the last font bake (sizes in points ×
+// zoom). Called once, on the first frame.
+void apply_visual_style();
+// Rescales the installed style for a new zoom (after the fonts were rebaked). Does nothing before
+// apply_visual_style.
+void rescale_visual_style(float zoom);
+[[nodiscard]] bool visual_style_installed();
+
+} // namespace tavrosel::ui

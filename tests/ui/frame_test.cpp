@@ -1,0 +1,310 @@
+#include <chrono>
+#include <future>
+
+#include <gtest/gtest.h>
+
+#include "ui_harness.h"
+
+namespace tavrosel::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct FrameTest : ::testing::Test {
+    AppFixture fx;
+    UiHarness ui;
+    app::ExamApp& app = *fx.app;
+
+    void frame() { ui.frame(app); }
+    [[nodiscard]] std::string toast_text() const {
+        for (const ui::ProbeItem* item : ui.in_window("toast_bar")) {
+            if (item->kind == ui::WidgetKind::Text) {
+                return item->label;
+            }
+        }
+        return {};
+    }
+};
+
+TEST_F(FrameTest, TopBarIsDrawnOnEveryScreenButHome) {
+    frame();
+    EXPECT_TRUE(ui.in_window("exam_navy_topbar").empty());
+    EXPECT_TRUE(ui.shows("SCAN QR CODE"));
+    const app::Screen others[] = {app::Hub{},       app::CbtLogin{},       app::CbtExam{},
+                                  app::CbtResult{}, app::GoogleFormExam{}, app::GoogleFormDone{}};
+    for (const app::Screen& s : others) {
+        SCOPED_TRACE(s.index());
+        app.screen = s;
+        frame();
+        const ui::ProbeItem* back = ui.find("Kembali");
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->window, "exam_navy_topbar");
+        EXPECT_EQ(back->label, "\u2190");
+        EXPECT_NE(ui.find("Keluar dari Ujian (Kembali ke Menu Utama)"), nullptr);
+    }
+}
+
+TEST_F(FrameTest, ToastReplacedAfterFourSecondsStaysAFullFiveSeconds) {
+    app.show_toast("pertama", false);
+    frame();
+    EXPECT_EQ(toast_text(), "pertama");
+    fx.clock.advance(4s);
+    app.show_toast("kedua", true);
+    frame();
+    EXPECT_EQ(toast_text(), "kedua");
+    fx.clock.advance(4900ms); // 8.9 s after the first toast
+    frame();
+    EXPECT_EQ(toast_text(), "kedua");
+    fx.clock.advance(100ms);
+    frame();
+    EXPECT_EQ(toast_text(), "");
+    EXPECT_FALSE(app.toast.has_value());
+}
+
+TEST_F(FrameTest, EventsSentBetweenFramesAreAllAppliedInArrivalOrder) {
+    frame();
+    const app::TaskSender sender = app.task_sender();
+    sender.send(app::PingFinished{true, "waktu habis"});
+    sender.send(app::RetryFlushFinished{3, "satu"});
+    sender.send(app::ActiveTokensFinished{7});
+    sender.send(app::RetryFlushFinished{1, "dua"});
+    frame();
+    EXPECT_FALSE(app.server_online);
+    EXPECT_EQ(app.server_status_text, "Offline (waktu habis)");
+    EXPECT_EQ(app.active_token_count, 7u);
+    EXPECT_EQ(app.pending_submissions, 1u);
+    EXPECT_EQ(toast_text(), "dua");
+    EXPECT_TRUE(ui.shows("1 jawaban offline menunggu dikirim ke server."));
+}
+
+TEST_F(FrameTest, ReportResultClearsBusyAndOnlySuccessEmptiesTheNote) {
+    app.report_text = "layar berkedip";
+    app.busy_message = "Mengirim laporan...";
+    app.task_sender().send(app::ReportFinished{Error{"Gagal mengirim laporan: server mati"}});
+    frame();
+    EXPECT_FALSE(app.busy_message.has_value());
+    EXPECT_EQ(app.report_text, "layar berkedip");
+    EXPECT_TRUE(app.toast->is_error);
+    app.task_sender().send(app::ReportFinished{std::string("Laporan diterima #12")});
+    frame();
+    EXPECT_EQ(app.report_text, "");
+    EXPECT_EQ(toast_text(), "Laporan diterima #12");
+}
+
+TEST(FrameTaskTest, TaskOnTheRuntimeReportsThroughTheChannel) {
+    auto runtime = Runtime::start();
+    ASSERT_TRUE(runtime.ok()) << runtime.message();
+    AppFixture fx(runtime->get());
+    UiHarness ui;
+    std::promise<void> sent;
+    auto task = [](app::TaskSender sender, std::promise<void>* done) -> asio::awaitable<void> {
+        sender.send(app::PingFinished{false, "Online (12 ms)"});
+        done->set_value();
+        co_return;
+    };
+    fx.app->start_task(std::string("Memeriksa..."), task(fx.app->task_sender(), &sent));
+    EXPECT_EQ(fx.app->busy_message, "Memeriksa...");
+    ASSERT_EQ(sent.get_future().wait_for(10s), std::future_status::ready);
+    ui.frame(*fx.app);
+    EXPECT_TRUE(fx.app->server_online);
+    EXPECT_EQ(fx.app->server_status_text, "Online (12 ms)");
+}
+
+TEST_F(FrameTest, TaskWithoutRuntimeIsRefusedWithoutBusyText) {
+    auto task = []() -> asio::awaitable<void> { co_return; };
+    app.start_task(std::string("Memuat..."), task());
+    EXPECT_FALSE(app.busy_message.has_value());
+    ASSERT_TRUE(app.toast.has_value());
+    EXPECT_TRUE(app.toast->is_error);
+}
+
+TEST(ZoomStepTest, StepsThroughTheSizesAndWraps) {
+    struct Case {
+        float from;
+        float to;
+    } cases[] = {{0.85f, 0.95f}, {0.95f, 1.05f}, {1.0f, 1.05f},  {1.05f, 1.15f}, {1.14f, 1.25f},
+                 {1.25f, 1.35f}, {1.34f, 0.95f}, {1.35f, 0.95f}, {1.4f, 0.95f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.from);
+        EXPECT_FLOAT_EQ(app::next_zoom_step(c.from), c.to);
+    }
+}
+
+TEST_F(FrameTest, TextSizeButtonStepsSavesAndToasts) {
+    struct Case {
+        float from;
+        float to;
+        const char* hover;
+        const char* toast;
+    } cases[] = {{1.35f, 0.95f, "Ukuran Teks (135%)", "Ukuran teks: 95%"},
+                 {1.0f, 1.05f, "Ukuran Teks (100%)", "Ukuran teks: 105%"}};
+    app.screen = app::CbtResult{};
+    fx.persistence->fail_save = true; // a failed save still applies the new size
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.from);
+        app.config.zoom_scale = c.from;
+        frame();
+        const ui::ProbeItem* button = ui.find(c.hover);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->label, "Tt");
+        ASSERT_TRUE(ui.click(app, c.hover));
+        EXPECT_FLOAT_EQ(app.config.zoom_scale, c.to);
+        ASSERT_FALSE(fx.persistence->saved.empty());
+        EXPECT_FLOAT_EQ(fx.persistence->saved.back().zoom_scale, c.to);
+        frame();
+        EXPECT_EQ(toast_text(), c.toast);
+        // The fonts were rebaked for the new zoom.
+        EXPECT_FLOAT_EQ(ui::zoom(), c.to);
+    }
+    EXPECT_EQ(fx.persistence->saved.size(), 2u);
+}
+
+TEST_F(FrameTest, ReloadOutsideHubAndLoginOnlyToasts) {
+    for (const app::Screen& s : {app::Screen{app::CbtResult{}}, app::Screen{app::CbtExam{}}}) {
+        app.screen = s;
+        app.toast.reset();
+        frame();
+        ASSERT_TRUE(ui.click(app, "Muat Ulang"));
+        EXPECT_EQ(app.screen.index(), s.index());
+        ASSERT_TRUE(app.toast.has_value());
+        EXPECT_EQ(app.toast->text, "Tampilan disegarkan (jawaban tetap aman).");
+        EXPECT_FALSE(app.toast->is_error);
+        EXPECT_FALSE(app.exit_exam_dialog_open);
+    }
+    EXPECT_TRUE(fx.persistence->logs.empty());
+}
+
+TEST_F(FrameTest, HubButtonWithoutHubToastsAlsoDuringAnExam) {
+    for (const app::Screen& s : {app::Screen{app::CbtResult{}}, app::Screen{app::CbtExam{}}}) {
+        app.screen = s;
+        frame();
+        EXPECT_NE(ui.find("Beranda Sesi"), nullptr);
+        ASSERT_TRUE(ui.click(app, "Beranda Sesi"));
+        ASSERT_TRUE(app.toast.has_value());
+        EXPECT_EQ(app.toast->text, "Sesi ini bukan Hub multi-link.");
+        EXPECT_FALSE(app.exit_exam_dialog_open);
+        EXPECT_EQ(app.screen.index(), s.index());
+    }
+    // With a hub session the hover text names it, and during an exam it asks to leave first.
+    app.hub_url = "https://ujian.sekolah.example/hub/abc";
+    frame();
+    ASSERT_TRUE(ui.click(app, "Kembali ke Pilihan Link Hub"));
+    EXPECT_TRUE(app.exit_exam_dialog_open);
+}
+
+TEST_F(FrameTest, BackOutsideAnExamReturnsHomeInsideAnExamAsks) {
+    app.screen = app::CbtResult{};
+    app.hub_url = "https://ujian.sekolah.example/hub/abc";
+    frame();
+    ASSERT_TRUE(ui.click(app, "Kembali"));
+    EXPECT_TRUE(std::holds_alternative<app::Home>(app.screen));
+    EXPECT_FALSE(app.hub_url.has_value());
+    EXPECT_EQ(fx.persistence->session_removals, 1);
+    ASSERT_EQ(fx.persistence->logs.size(), 1u);
+    EXPECT_EQ(fx.persistence->logs[0].category, "EXAM_EXIT");
+    EXPECT_EQ(fx.persistence->logs[0].message, "Kembali ke menu utama");
+
+    app.screen = app::GoogleFormExam{};
+    frame();
+    ASSERT_TRUE(ui.click(app, "Keluar dari Ujian (Kembali ke Menu Utama)"));
+    EXPECT_TRUE(std::holds_alternative<app::GoogleFormExam>(app.screen));
+    EXPECT_TRUE(app.exit_exam_dialog_open);
+    frame();
+    EXPECT_TRUE(ui.shows("Kembali ke Menu Utama? Draf jawaban lokal Anda tetap tersimpan."));
+    ASSERT_TRUE(ui.click(app, "Ya, Kembali ke Menu"));
+    EXPECT_TRUE(std::holds_alternative<app::Home>(app.screen));
+    EXPECT_FALSE(app.exit_exam_dialog_open);
+}
+
+TEST(BatteryTest, DisplayRules) {
+    struct Case {
+        std::optional<int> reading;
+        int shown;
+        bool red;
+    } cases[] = {{0, 1, true},
+                 {1, 1, true},
+                 {2, 2, true},
+                 {20, 20, true},
+                 {21, 21, false},
+                 {100, 100, false},
+                 {std::nullopt, 100, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reading.value_or(-1));
+        const int shown = app::battery_display_percent(c.reading);
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(app::battery_colour(shown), c.red ? ui::rgb(0xff5252) : ui::rgb(0xffd740));
+    }
+}
+
+TEST_F(FrameTest, TopBarPillShowsBatteryAndClockRefreshedEveryTwoAndAHalfSeconds) {
+    app.screen = app::CbtLogin{};
+    frame();
+    const ui::ProbeItem* level = ui.find("100%"); // no battery reported: a desktop PC
+    ASSERT_NE(level, nullptr);
+    EXPECT_EQ(level->colour, ui::rgb(0xffd740));
+    EXPECT_TRUE(ui.shows("09:05"));
+
+    fx.platform.battery = 0;
+    fx.platform.time = {13, 7};
+    fx.clock.advance(2400ms);
+    frame();
+    EXPECT_TRUE(ui.shows("100%"));
+    fx.clock.advance(100ms);
+    frame();
+    level = ui.find("1%");
+    ASSERT_NE(level, nullptr);
+    EXPECT_EQ(level->colour, ui::rgb(0xff5252));
+    EXPECT_TRUE(ui.shows("13:07"));
+    EXPECT_EQ(level->window, "exam_navy_topbar");
+}
+
+TEST_F(FrameTest, ResendTimerStartsAFlushEveryTenSecondsWhileQueued) {
+    int flushes = 0;
+    app.hooks().start_flush = [&](app::ExamApp&) { ++flushes; };
+    fx.clock.advance(20s);
+    frame();
+    EXPECT_EQ(flushes, 0); // nothing queued
+    app.pending_submissions = 2;
+    frame();
+    EXPECT_EQ(flushes, 1);
+    fx.clock.advance(9s);
+    frame();
+    EXPECT_EQ(flushes, 1);
+    fx.clock.advance(1s);
+    frame();
+    EXPECT_EQ(flushes, 2);
+}
+
+TEST_F(FrameTest, CloseRequestIsRefusedOnlyWhileTheExitLockHolds) {
+    EXPECT_TRUE(app.on_close_requested());
+    bool locked = true;
+    app.hooks().exit_lock_active = [&] { return locked; };
+    app.exit_app_password = "lama";
+    EXPECT_FALSE(app.on_close_requested());
+    EXPECT_TRUE(app.exit_app_dialog_open);
+    EXPECT_EQ(app.exit_app_password, "");
+}
+
+TEST_F(FrameTest, ExitAppDialogConfirmClosesTheWindow) {
+    frame();
+    ASSERT_TRUE(ui.click(app, "Keluar Aplikasi"));
+    ASSERT_TRUE(app.exit_app_dialog_open);
+    frame();
+    EXPECT_TRUE(
+        ui.shows("Apakah Anda yakin ingin keluar dari aplikasi Tavrosel Exam SMKN 1 Pelandra?"));
+    ASSERT_TRUE(ui.click(app, "Batal"));
+    EXPECT_FALSE(app.exit_app_dialog_open);
+    EXPECT_FALSE(app.should_close());
+    frame();
+    ASSERT_TRUE(ui.click(app, "Keluar Aplikasi"));
+    frame();
+    const ui::ProbeItem* keluar = ui.find("Keluar", ui::WidgetKind::FilledButton);
+    ASSERT_NE(keluar, nullptr);
+    EXPECT_EQ(keluar->window, "Keluar Aplikasi");
+    ASSERT_TRUE(ui.click(app, "Keluar"));
+    EXPECT_TRUE(app.should_close());
+    EXPECT_EQ(fx.persistence->session_removals, 1);
+}
+
+} // namespace
+} // namespace tavrosel::testing

@@ -1,0 +1,182 @@
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "common/text.h"
+#include "ui/fonts.h"
+#include "ui/style.h"
+#include "ui/widgets.h"
+#include "ui_harness.h"
+
+namespace tavrosel::testing {
+namespace {
+
+struct WidgetsTest : ::testing::Test {
+    UiHarness ui;
+    std::function<void()> draw;
+    void SetUp() override {
+        ui::build_fonts(*ImGui::GetIO().Fonts, 1.0f);
+        ui::apply_visual_style();
+    }
+    void frame() { ui.frame(draw); }
+    bool click(std::string_view label) {
+        return ui.click([this] { frame(); }, label);
+    }
+};
+
+TEST_F(WidgetsTest, EveryGlyphOfTheScreensIsBakedInEveryFont) {
+    // Signs of the screens' texts, and Indonesian text with Latin-1 letters from names.
+    const std::string samples = "\u2190\u2192\u21bb\u2302\u238b\u23f1\u2715\u2713\u26a0\u2022\u2026"
+                                "\u2014\u2212\u00d7\u25cb\u25cf\u2610\u2690\u2691\u27a1\u2b05"
+                                "Pembaruan tersedia: Jawaban • Müller Ñoño café";
+    for (float points : ui::PROPORTIONAL_SIZES) {
+        for (char32_t cp : text::to_utf32(samples)) {
+            SCOPED_TRACE(::testing::Message()
+                         << points << " U+" << std::hex << static_cast<int>(cp));
+            ImFont* f = ui::font(points);
+            ASSERT_NE(f, nullptr);
+            EXPECT_NE(f->FindGlyphNoFallback(static_cast<ImWchar>(cp)), nullptr);
+        }
+    }
+    for (float points : ui::MONO_SIZES) {
+        ImFont* f = ui::font(points, ui::Face::Mono);
+        for (char32_t cp : text::to_utf32("\u23f1 01:59:07 SOAL NO. 12")) {
+            EXPECT_NE(f->FindGlyphNoFallback(static_cast<ImWchar>(cp)), nullptr);
+        }
+    }
+    EXPECT_FLOAT_EQ(ui::font(12.0f)->FontSize, 12.0f);
+    EXPECT_NE(ui::font(12.0f, ui::Face::Mono), ui::font(12.0f));
+}
+
+TEST_F(WidgetsTest, FontsAreBakedAtSizeTimesZoom) {
+    ui::build_fonts(*ImGui::GetIO().Fonts, 1.25f);
+    EXPECT_FLOAT_EQ(ui::font(12.0f)->FontSize, 15.0f);
+    EXPECT_FLOAT_EQ(ui::px(34), 42.5f);
+    ui::build_fonts(*ImGui::GetIO().Fonts, 1.0f);
+    EXPECT_FLOAT_EQ(ui::font(21.0f)->FontSize, 21.0f);
+}
+
+TEST(RoundIconButtonTest, HoverFillLowersRedGreenByFourteenAndBlueByTen) {
+    EXPECT_EQ(ui::round_hover_fill(ui::rgb(0xffebee)), ui::rgb(0xf1dde4));
+    EXPECT_EQ(ui::round_hover_fill(ui::rgb(0xe3f2fd)), ui::rgb(0xd5e4f3));
+    EXPECT_EQ(ui::round_hover_fill(ui::rgb(0x0a0508, 40)), ui::rgb(0x000000));
+}
+
+TEST_F(WidgetsTest, PlainLabelIsNavy) {
+    draw = [] { ui::text("Label biasa"); };
+    frame();
+    ASSERT_NE(ui.find("Label biasa"), nullptr);
+    EXPECT_EQ(ui.find("Label biasa")->colour, ui::rgb(0x0f1e36));
+}
+
+TEST_F(WidgetsTest, TextFieldBorderFollowsItsState) {
+    std::string value;
+    draw = [&] {
+        ui::space(40);
+        ui::text_field("f", &value, "isi di sini", {.width = 200});
+    };
+    frame();
+    const ui::ProbeItem* f = ui.find("isi di sini");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->colour, ui::palette::IDLE_BORDER);
+    EXPECT_FLOAT_EQ(f->font_points, 1.0f);
+    const float x = f->rect.cx();
+    const float y = f->rect.cy();
+    ui.hover([this] { frame(); }, x, y);
+    frame();
+    f = ui.find("isi di sini");
+    EXPECT_EQ(f->colour, ui::palette::NAVY);
+    EXPECT_FLOAT_EQ(f->font_points, 1.2f);
+    ui.mouse_down(true);
+    frame();
+    ui.mouse_down(false);
+    ui.hover([this] { frame(); }, 900, 600); // pointer away, focus stays
+    f = ui.find("isi di sini");
+    EXPECT_EQ(f->colour, ui::palette::INDIGO);
+    EXPECT_FLOAT_EQ(f->font_points, 1.2f);
+}
+
+TEST_F(WidgetsTest, FilledButtonIsTextPlusPaddingAndClicks) {
+    int clicks = 0;
+    draw = [&] {
+        ui::space(20);
+        if (ui::filled_button("OK", ui::palette::BLUE, ui::palette::WHITE)) {
+            ++clicks;
+        }
+    };
+    frame();
+    const ui::ProbeItem* b = ui.find("OK", ui::WidgetKind::FilledButton);
+    ASSERT_NE(b, nullptr);
+    EXPECT_FLOAT_EQ(b->rect.height(), 34.0f);
+    EXPECT_FLOAT_EQ(b->rect.width(), ui::measure_text("OK", 12.5f).x + 24.0f);
+    ASSERT_TRUE(click("OK"));
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(WidgetsTest, PrimaryButtonTextMovesRightOnlyWithTheQrGlyph) {
+    draw = [] {
+        ui::primary_button(300, "TANPA", false);
+        ui::primary_button(300, "DENGAN", true);
+    };
+    frame();
+    const ui::ProbeItem* plain = ui.find("TANPA", ui::WidgetKind::PrimaryButton);
+    const ui::ProbeItem* plain_text = ui.find("TANPA", ui::WidgetKind::Text);
+    const ui::ProbeItem* qr = ui.find("DENGAN", ui::WidgetKind::PrimaryButton);
+    const ui::ProbeItem* qr_text = ui.find("DENGAN", ui::WidgetKind::Text);
+    ASSERT_TRUE(plain && plain_text && qr && qr_text);
+    EXPECT_FLOAT_EQ(plain->rect.height(), 52.0f);
+    EXPECT_NEAR(plain_text->rect.cx(), plain->rect.cx(), 1.0f);
+    EXPECT_NEAR(qr_text->rect.cx(), qr->rect.cx() + 10.0f, 1.0f);
+    EXPECT_EQ(qr_text->colour, ui::palette::WHITE);
+}
+
+TEST_F(WidgetsTest, OptionRowCountsAClickOnItsMargin) {
+    int clicks = 0;
+    draw = [&] {
+        if (ui::option_row("A", "Jakarta", false)) {
+            ++clicks;
+        }
+    };
+    frame();
+    const ui::ProbeItem* row = ui.find("Jakarta", ui::WidgetKind::OptionRow);
+    ASSERT_NE(row, nullptr);
+    const float x = row->rect.x1 - 3; // right margin, far from the text
+    const float y = row->rect.y0 + 3;
+    ui.hover([this] { frame(); }, x, y);
+    ui.mouse_down(true);
+    frame();
+    ui.mouse_down(false);
+    frame();
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(WidgetsTest, FeatureTileStatusSignsAndIconButtonHover) {
+    draw = [] {
+        ui::feature_tile(80, "Merah", ui::TileGlyph::Monitor, ui::TileStatus::Bad);
+        ImGui::SameLine();
+        ui::feature_tile(80, "Biru", ui::TileGlyph::Document, ui::TileStatus::Info);
+        ui::icon_button("\u2190", "Kembali");
+    };
+    frame();
+    const ui::ProbeItem* red = ui.probe().find("Merah", ui::WidgetKind::FeatureTile);
+    const ui::ProbeItem* blue = ui.probe().find("Biru", ui::WidgetKind::FeatureTile);
+    ASSERT_TRUE(red && blue);
+    EXPECT_EQ(red->detail, "\u2715");
+    EXPECT_EQ(red->colour, ui::palette::RED);
+    EXPECT_EQ(blue->detail, "i");
+    EXPECT_EQ(blue->colour, ui::palette::BLUE);
+    EXPECT_FLOAT_EQ(red->rect.height(), 68.0f);
+    // The status sign sits at the tile's top right.
+    const ui::ProbeItem* cross = ui.find("\u2715");
+    ASSERT_NE(cross, nullptr);
+    EXPECT_NEAR(cross->rect.cx(), red->rect.cx() + 15.0f, 1.5f);
+    EXPECT_NEAR(cross->rect.cy(), red->rect.y0 + 11.0f, 1.5f);
+
+    const ui::ProbeItem* back = ui.find("Kembali");
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->kind, ui::WidgetKind::IconButton);
+    EXPECT_FLOAT_EQ(back->rect.width(), 34.0f);
+}
+
+} // namespace
+} // namespace tavrosel::testing
