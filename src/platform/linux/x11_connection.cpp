@@ -61,26 +61,26 @@ constexpr std::uint32_t LLKHF_UP = 0x80;
 constexpr unsigned int LOCK_VARIANTS[] = {0, LockMask, Mod2Mask, LockMask | Mod2Mask};
 constexpr unsigned int MODIFIERS[] = {ShiftMask, ControlMask, Mod1Mask, Mod4Mask};
 
-enum class When { Always, AltHeld, AltOrCtrlHeld };
+enum class GrabRule { Unconditional, WithAlt, WithAltOrCtrl };
 
 struct GrabbedKey {
     KeySym keysym;
-    When when;
+    GrabRule when;
 };
 
 constexpr GrabbedKey GRABBED_KEYS[] = {
-    {XK_Super_L, When::Always}, {XK_Super_R, When::Always}, {XK_Menu, When::Always},
-    {XK_F11, When::Always},     {XK_F12, When::Always},     {XK_Print, When::Always},
-    {XK_Tab, When::AltHeld},    {XK_F4, When::AltHeld},     {XK_Escape, When::AltOrCtrlHeld},
+    {XK_Super_L, GrabRule::Unconditional}, {XK_Super_R, GrabRule::Unconditional}, {XK_Menu, GrabRule::Unconditional},
+    {XK_F11, GrabRule::Unconditional},     {XK_F12, GrabRule::Unconditional},     {XK_Print, GrabRule::Unconditional},
+    {XK_Tab, GrabRule::WithAlt},    {XK_F4, GrabRule::WithAlt},     {XK_Escape, GrabRule::WithAltOrCtrl},
 };
 
-bool wanted(When when, unsigned int mods) {
+bool wanted(GrabRule when, unsigned int mods) {
     switch (when) {
-    case When::Always:
+    case GrabRule::Unconditional:
         return true;
-    case When::AltHeld:
+    case GrabRule::WithAlt:
         return (mods & Mod1Mask) != 0;
-    case When::AltOrCtrlHeld:
+    case GrabRule::WithAltOrCtrl:
         return (mods & (Mod1Mask | ControlMask)) != 0;
     }
     return false;
