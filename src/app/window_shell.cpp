@@ -35,6 +35,7 @@ std::string last_glfw_error() {
 // Everything the shell must undo, in reverse order, whatever step failed.
 struct ShellSession {
     bool glfw = false;
+    bool terminate_glfw = true;
     GLFWwindow* window = nullptr;
     bool imgui = false;
     bool glfw_backend = false;
@@ -57,7 +58,7 @@ struct ShellSession {
         if (window != nullptr) {
             glfwDestroyWindow(window);
         }
-        if (glfw) {
+        if (glfw && terminate_glfw) {
             glfwTerminate();
         }
     }
@@ -170,6 +171,9 @@ Status run_window_shell(const WindowOptions& options, platform::LinuxPlatform& p
     }
 
     host->on_exit();
+    // The process ends next. Terminating GLFW would make Mesa unload its driver, and what the
+    // driver still holds would then show up as leaks under the sanitizers.
+    session.terminate_glfw = false;
     return {};
 }
 
