@@ -1,11 +1,11 @@
 // The client's process entry: one copy per session, options, settings, the runtime, the window.
 
-#include <imgui.h>
-
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <imgui.h>
 
 #include "app/frame_host.h"
 #include "app/startup.h"

@@ -113,9 +113,8 @@ std::optional<std::string> update_leftover_path(std::string_view exe_path) {
     }
     // A leading dot starts a hidden name, not an extension.
     const size_t dot = name.find_last_of('.');
-    std::string stem(exe_path.substr(0, dot == std::string_view::npos || dot == 0
-                                            ? exe_path.size()
-                                            : name_start + dot));
+    std::string stem(exe_path.substr(
+        0, dot == std::string_view::npos || dot == 0 ? exe_path.size() : name_start + dot));
     return stem + ".exe.old";
 }
 

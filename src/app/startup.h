@@ -20,7 +20,8 @@ namespace tavrosel::app {
 // The native window's title; a second copy and the lockdown find the window by it.
 inline constexpr const char* WINDOW_TITLE = "Tavrosel Exam Browser";
 // One copy per logged-on user session.
-inline constexpr const char* SINGLE_INSTANCE_NAME = "Local\\TavroselExamWindowsZembraSingleInstance";
+inline constexpr const char* SINGLE_INSTANCE_NAME =
+    "Local\\TavroselExamWindowsZembraSingleInstance";
 
 inline constexpr int INITIAL_WINDOW_WIDTH = 1120;
 inline constexpr int INITIAL_WINDOW_HEIGHT = 720;

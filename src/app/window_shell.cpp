@@ -1,13 +1,13 @@
 #include "app/window_shell.h"
 
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>
-
-#include <chrono>
-#include <cmath>
-#include <cstdlib>
 
 #include "platform/linux/linux_platform.h"
 
@@ -65,7 +65,8 @@ struct ShellSession {
 };
 
 int scaled(int logical, float scale) {
-    return static_cast<int>(std::lround(static_cast<float>(logical) * (scale > 0.0f ? scale : 1.0f)));
+    return static_cast<int>(
+        std::lround(static_cast<float>(logical) * (scale > 0.0f ? scale : 1.0f)));
 }
 
 } // namespace

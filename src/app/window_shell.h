@@ -34,7 +34,8 @@ using FrameHostFactory = std::function<std::unique_ptr<FrameHost>()>;
 // (after the window is gone, before the runtime). The platform sees the window while it is open.
 // The error says why the window or its OpenGL context could not be made; it comes before the
 // factory is called.
-[[nodiscard]] Status run_window_shell(const WindowOptions& options, platform::LinuxPlatform& platform,
+[[nodiscard]] Status run_window_shell(const WindowOptions& options,
+                                      platform::LinuxPlatform& platform,
                                       const FrameHostFactory& make_host,
                                       std::unique_ptr<FrameHost>& host);
 

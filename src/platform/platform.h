@@ -16,8 +16,9 @@ namespace tavrosel::platform {
 
 // One low-level keyboard event as the hook procedure sees it (Windows KBDLLHOOKSTRUCT terms).
 struct KeyEvent {
-    int hook_code = 0;       // < 0: pass on untouched
-    std::uint32_t message = 0; // WM_KEYDOWN 0x100, WM_KEYUP 0x101, WM_SYSKEYDOWN 0x104, WM_SYSKEYUP 0x105
+    int hook_code = 0; // < 0: pass on untouched
+    std::uint32_t message =
+        0; // WM_KEYDOWN 0x100, WM_KEYUP 0x101, WM_SYSKEYDOWN 0x104, WM_SYSKEYUP 0x105
     std::uint32_t vk_code = 0; // virtual-key code
     std::uint32_t flags = 0;   // LLKHF_ALTDOWN 0x20 etc.
 };
@@ -86,7 +87,8 @@ public:
     // Starts `program` with `args` (no shell in between, so no argument can change the command),
     // detached from the client and without a window; returns once it has started. The error is
     // the system's own description.
-    virtual Status spawn_detached(const std::string& program, const std::vector<std::string>& args) = 0;
+    virtual Status spawn_detached(const std::string& program,
+                                  const std::vector<std::string>& args) = 0;
     // Full path of the running executable, or empty when unknown.
     [[nodiscard]] virtual std::string executable_path() = 0;
 };

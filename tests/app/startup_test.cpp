@@ -1,13 +1,12 @@
-#include "app/startup.h"
-
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "app/startup.h"
 #include "platform/fake/fake_platform.h"
 
 namespace tavrosel::app {
@@ -24,7 +23,8 @@ TEST(StartupTest, SplitsWindowsCommandLines) {
     const Case cases[] = {
         {"empty line", "", {}},
         {"program only", "C:\\app\\exam.exe", {"C:\\app\\exam.exe"}},
-        {"quoted program with space", "\"C:\\Program Files\\Tav\\exam.exe\" --windowed",
+        {"quoted program with space",
+         "\"C:\\Program Files\\Tav\\exam.exe\" --windowed",
          {"C:\\Program Files\\Tav\\exam.exe", "--windowed"}},
         // In the program path a backslash before a quote is no escape.
         {"program path keeps backslash before quote", "\"C:\\dir\\\"x --a", {"C:\\dir\\x", "--a"}},
@@ -35,7 +35,9 @@ TEST(StartupTest, SplitsWindowsCommandLines) {
         {"2n backslashes before quote", "p a\\\\\"b c\"", {"p", "a\\b c"}},
         {"2n+1 backslashes before quote", "p a\\\\\\\"b c", {"p", "a\\\"b", "c"}},
         {"one backslash quote is literal quote", "p \\\"x\\\"", {"p", "\"x\""}},
-        {"backslashes not before quote are literal", "p C:\\a\\\\b\\ c", {"p", "C:\\a\\\\b\\", "c"}},
+        {"backslashes not before quote are literal",
+         "p C:\\a\\\\b\\ c",
+         {"p", "C:\\a\\\\b\\", "c"}},
         {"trailing backslashes kept", "p \"a b\\\\\"", {"p", "a b\\"}},
         {"unclosed quote runs to end", "p \"a b", {"p", "a b"}},
         {"leading blank gives empty program", " a", {"", "a"}},
@@ -57,21 +59,39 @@ TEST(StartupTest, ScansOptionsExactlyAndLaterWins) {
     const Case cases[] = {
         {"nothing", {"exam"}, std::nullopt, std::nullopt, false},
         {"token as last argument ignored", {"exam", "--token"}, std::nullopt, std::nullopt, false},
-        {"base url as last argument ignored", {"exam", "--base-url"}, std::nullopt, std::nullopt,
+        {"base url as last argument ignored",
+         {"exam", "--base-url"},
+         std::nullopt,
+         std::nullopt,
          false},
         {"empty token with equals", {"exam", "--token="}, "", std::nullopt, false},
         {"later token wins", {"exam", "--token", "A", "--token=B"}, "B", std::nullopt, false},
-        {"value may start with dashes", {"exam", "--base-url", "--windowed"}, std::nullopt,
-         "--windowed", false},
-        {"token value taken then scan continues", {"exam", "--token", "--token", "--windowed"},
-         "--token", std::nullopt, true},
-        {"other letter case ignored", {"exam", "--Windowed", "--TOKEN=x", "--Base-Url=y"},
-         std::nullopt, std::nullopt, false},
+        {"value may start with dashes",
+         {"exam", "--base-url", "--windowed"},
+         std::nullopt,
+         "--windowed",
+         false},
+        {"token value taken then scan continues",
+         {"exam", "--token", "--token", "--windowed"},
+         "--token",
+         std::nullopt,
+         true},
+        {"other letter case ignored",
+         {"exam", "--Windowed", "--TOKEN=x", "--Base-Url=y"},
+         std::nullopt,
+         std::nullopt,
+         false},
         {"inner space kept", {"exam", "--token=AB 12"}, "AB 12", std::nullopt, false},
-        {"all three", {"exam", "--windowed", "--base-url=http://127.0.0.1:8080", "--token", "T1"},
-         "T1", "http://127.0.0.1:8080", true},
-        {"prefix without equals ignored", {"exam", "--tokenX", "--windowedX"}, std::nullopt,
-         std::nullopt, false},
+        {"all three",
+         {"exam", "--windowed", "--base-url=http://127.0.0.1:8080", "--token", "T1"},
+         "T1",
+         "http://127.0.0.1:8080",
+         true},
+        {"prefix without equals ignored",
+         {"exam", "--tokenX", "--windowedX"},
+         std::nullopt,
+         std::nullopt,
+         false},
         // The program path is walked too.
         {"program path is scanned", {"--windowed"}, std::nullopt, std::nullopt, true},
         {"empty list", {}, std::nullopt, std::nullopt, false},
@@ -119,8 +139,9 @@ class LeftoverTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = std::filesystem::temp_directory_path() /
-               ("tavrosel_leftover_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+               ("tavrosel_leftover_" +
+                std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
         platform_.exe_path = (dir_ / "exam.exe").string();

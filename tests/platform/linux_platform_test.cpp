@@ -1,7 +1,3 @@
-#include "platform/linux/linux_platform.h"
-
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -11,8 +7,10 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "platform/linux/linux_platform.h"
 #include "testing/scoped_env.h"
 
 namespace tavrosel::platform {
@@ -63,7 +61,8 @@ TEST(LinuxPlatformTest, BatteryCountsOnlySystemBatteries) {
         {"mains only", {{"AC", "Mains", std::nullopt, std::nullopt, std::nullopt}}, std::nullopt},
         {"one battery", {{"AC", "Mains", {}, {}, {}}, {"BAT0", "Battery", "57\n", {}, {}}}, 57},
         {"empty battery reads 0", {{"BAT0", "Battery", "0", {}, {}}}, 0},
-        {"two batteries averaged", {{"BAT0", "Battery", "80", {}, {}}, {"BAT1", "Battery", "41", {}, {}}},
+        {"two batteries averaged",
+         {{"BAT0", "Battery", "80", {}, {}}, {"BAT1", "Battery", "41", {}, {}}},
          61},
         {"mouse battery ignored",
          {{"hidpp_battery_0", "Battery", "5", "Device", {}}, {"BAT0", "Battery", "90", {}, {}}},
@@ -98,14 +97,17 @@ TEST(LinuxPlatformTest, LockPathIsOneSafeFileNamePerSession) {
                                         "Local\\TavroselExamWindowsZembraSingleInstance", ":0"),
               "/run/user/1000/TavroselExamWindowsZembraSingleInstance-_0.lock");
     EXPECT_EQ(single_instance_lock_path("/r", "../a/b", ""), "/r/.._a_b.lock");
-    EXPECT_NE(single_instance_lock_path("/r", "x", ":0"), single_instance_lock_path("/r", "x", ":1"));
+    EXPECT_NE(single_instance_lock_path("/r", "x", ":0"),
+              single_instance_lock_path("/r", "x", ":1"));
 }
 
 TEST(LinuxPlatformTest, SingleInstanceLockHeldUntilOwnerEnds) {
     TempDir runtime;
     ::chmod(runtime.str().c_str(), 0700);
     ScopedEnv env;
-    env.set("XDG_RUNTIME_DIR", runtime.str()).set("WAYLAND_DISPLAY", std::nullopt).set("DISPLAY", ":57");
+    env.set("XDG_RUNTIME_DIR", runtime.str())
+        .set("WAYLAND_DISPLAY", std::nullopt)
+        .set("DISPLAY", ":57");
     const std::string name = "Local\\TavroselTestInstance";
     auto first = std::make_unique<LinuxPlatform>();
     EXPECT_TRUE(first->acquire_single_instance(name));
@@ -159,7 +161,8 @@ TEST(LinuxPlatformTest, FileDialogUsesZenityAndReportsCancelAndAbsence) {
         std::optional<std::string> expected;
     };
     const Case cases[] = {
-        {"chosen file", "echo /home/siswa/Gambar/qr token.png; exit 0", "/home/siswa/Gambar/qr token.png"},
+        {"chosen file", "echo /home/siswa/Gambar/qr token.png; exit 0",
+         "/home/siswa/Gambar/qr token.png"},
         {"cancelled", "exit 1", std::nullopt},
         {"zenity cannot open a window", "echo oops; exit 5", std::nullopt},
         {"no dialog program", std::nullopt, std::nullopt},
@@ -217,7 +220,8 @@ TEST(LinuxPlatformTest, KeyboardHookUnsupportedUnderWayland) {
 
 TEST(LinuxPlatformTest, ExecutablePathNamesThisProgram) {
     LinuxPlatform platform;
-    EXPECT_EQ(std::filesystem::path(platform.executable_path()).filename(), "tavrosel_platform_tests");
+    EXPECT_EQ(std::filesystem::path(platform.executable_path()).filename(),
+              "tavrosel_platform_tests");
 }
 
 } // namespace

@@ -3,13 +3,13 @@
 // The demo exam server: shared state and one registration function per area of endpoints. A new
 // area adds its own <area>_routes.cpp with register_<area>_routes and one line in main.cpp.
 
-#include <httplib.h>
-
 #include <cstdint>
 #include <mutex>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
 
 namespace tavrosel::demo {
 

@@ -1,12 +1,12 @@
 // tavrosel-demo-server [--port N]: serves the demo school on 127.0.0.1 until SIGINT/SIGTERM.
 // Prints "PORT=<n>" and "ORIGIN=http://127.0.0.1:<n>" on stdout once it listens.
 
-#include <signal.h>
-
 #include <cstdlib>
 #include <iostream>
 #include <string>
 #include <thread>
+
+#include <signal.h>
 
 #include "demo_server.h"
 
@@ -59,11 +59,10 @@ int main(int argc, char** argv) {
     DemoState state;
     register_support_routes(server, state);
     register_entry_routes(server, state);
-    server.set_exception_handler(
-        [](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-            send_json(res, {{"success", false}, {"message", "Kesalahan internal server demo."}},
-                      500);
-        });
+    server.set_exception_handler([](const httplib::Request&, httplib::Response& res,
+                                    std::exception_ptr) {
+        send_json(res, {{"success", false}, {"message", "Kesalahan internal server demo."}}, 500);
+    });
 
     if (port == 0) {
         port = server.bind_to_any_port("127.0.0.1");

@@ -14,19 +14,38 @@ struct ClassInfo {
 
 const std::vector<ClassInfo>& class_table() {
     static const std::vector<ClassInfo> table = {
-        {"X TKJ 1", "Teknik Komputer dan Jaringan", "2425", "00912",
+        {"X TKJ 1",
+         "Teknik Komputer dan Jaringan",
+         "2425",
+         "00912",
          {"Adi Nugroho", "Bunga Lestari", "Cahya Pratama", "Dewi Anggraini", "Eko Saputra",
           "Fitri Handayani"}},
-        {"X TKJ 2", "Teknik Komputer dan Jaringan", "2425", "00913",
-         {"Gilang Ramadhan", "Hana Safitri", "Indra Kurniawan", "Juwita Maharani", "Krisna Wibowo"}},
-        {"XI RPL 1", "Rekayasa Perangkat Lunak", "2324", "00854",
-         {"Lutfi Hakim", "Maya Puspitasari", "Nanda Firmansyah", "Oktaviani Putri", "Putu Arya Wijaya",
-          "Qori Aulia"}},
-        {"XI RPL 2", "Rekayasa Perangkat Lunak", "2324", "00855",
+        {"X TKJ 2",
+         "Teknik Komputer dan Jaringan",
+         "2425",
+         "00913",
+         {"Gilang Ramadhan", "Hana Safitri", "Indra Kurniawan", "Juwita Maharani",
+          "Krisna Wibowo"}},
+        {"XI RPL 1",
+         "Rekayasa Perangkat Lunak",
+         "2324",
+         "00854",
+         {"Lutfi Hakim", "Maya Puspitasari", "Nanda Firmansyah", "Oktaviani Putri",
+          "Putu Arya Wijaya", "Qori Aulia"}},
+        {"XI RPL 2",
+         "Rekayasa Perangkat Lunak",
+         "2324",
+         "00855",
          {"Rizky Maulana", "Siti Nurhaliza", "Taufik Hidayat", "Ulfa Rahmawati", "Vino Setiawan"}},
-        {"XII AKL 1", "Akuntansi dan Keuangan Lembaga", "2223", "00791",
+        {"XII AKL 1",
+         "Akuntansi dan Keuangan Lembaga",
+         "2223",
+         "00791",
          {"Wahyu Hidayatullah", "Yuni Kartika", "Zainal Abidin", "Ayu Wulandari", "Bagus Permana"}},
-        {"XII OTKP 1", "Otomatisasi dan Tata Kelola Perkantoran", "2223", "00792",
+        {"XII OTKP 1",
+         "Otomatisasi dan Tata Kelola Perkantoran",
+         "2223",
+         "00792",
          {"Citra Kirana", "Dimas Aditya", "Endah Susanti", "Fajar Nugraha", "Galih Prasetyo",
           "Intan Permatasari"}},
     };
@@ -56,8 +75,8 @@ const std::vector<SampleStudent>& sample_students() {
                 const std::string seq = std::to_string(100 + class_index * 10 + number);
                 out.push_back(SampleStudent{
                     std::string(c.nis_prefix) + std::string(4 - seq.size(), '0') + seq,
-                    std::string(c.nisn_prefix) + std::string(5 - seq.size(), '0') + seq,
-                    name, c.name, c.jurusan});
+                    std::string(c.nisn_prefix) + std::string(5 - seq.size(), '0') + seq, name,
+                    c.name, c.jurusan});
                 ++number;
             }
             ++class_index;

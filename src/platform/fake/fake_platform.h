@@ -14,9 +14,9 @@ namespace tavrosel::platform {
 class FakePlatform : public Platform {
 public:
     // ---- scripted answers ----
-    bool single_instance_free = true;     // acquire_single_instance answers this
-    bool other_window_exists = false;     // raise_window_by_title answers this
-    bool window_open = true;              // own_window_open
+    bool single_instance_free = true; // acquire_single_instance answers this
+    bool other_window_exists = false; // raise_window_by_title answers this
+    bool window_open = true;          // own_window_open
     bool capture_exclusion_supported = true;
     bool minimized = false;
     bool focused = true;

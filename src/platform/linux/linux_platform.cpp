@@ -1,5 +1,12 @@
 #include "platform/linux/linux_platform.h"
 
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
 #include <GLFW/glfw3.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -8,13 +15,6 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-#include <ctime>
-#include <filesystem>
-#include <fstream>
-#include <thread>
 
 #include "platform/environment.h"
 #include "platform/linux/x11_connection.h"
@@ -357,21 +357,21 @@ std::optional<std::string> LinuxPlatform::open_image_file_dialog(const std::stri
     // The title travels as one argument of its own: no shell ever sees it.
     static const std::string IMAGE_FILTER = "Gambar QR (*.png;*.jpg;*.jpeg;*.bmp)";
     static const std::string ALL_FILTER = "Semua File (*.*)";
-    if (auto zenity = run_captured(
-            "zenity", {"--file-selection", "--title=" + title,
-                       "--file-filter=" + IMAGE_FILTER +
-                           " | *.png *.jpg *.jpeg *.bmp *.PNG *.JPG *.JPEG *.BMP",
-                       "--file-filter=" + ALL_FILTER + " | *"})) {
+    if (auto zenity =
+            run_captured("zenity", {"--file-selection", "--title=" + title,
+                                    "--file-filter=" + IMAGE_FILTER +
+                                        " | *.png *.jpg *.jpeg *.bmp *.PNG *.JPG *.JPEG *.BMP",
+                                    "--file-filter=" + ALL_FILTER + " | *"})) {
         if (zenity->exit_code != 0) {
             return std::nullopt; // cancelled, or zenity cannot show a window
         }
         return first_line(zenity->out);
     }
     const std::string start = env_var("HOME").value_or(".");
-    if (auto kdialog = run_captured(
-            "kdialog", {"--title", title, "--getopenfilename", start,
-                        "*.png *.jpg *.jpeg *.bmp *.PNG *.JPG *.JPEG *.BMP|" + IMAGE_FILTER +
-                            "\n*|" + ALL_FILTER})) {
+    if (auto kdialog =
+            run_captured("kdialog", {"--title", title, "--getopenfilename", start,
+                                     "*.png *.jpg *.jpeg *.bmp *.PNG *.JPG *.JPEG *.BMP|" +
+                                         IMAGE_FILTER + "\n*|" + ALL_FILTER})) {
         if (kdialog->exit_code != 0) {
             return std::nullopt;
         }

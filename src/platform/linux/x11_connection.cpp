@@ -1,12 +1,12 @@
 #include "platform/linux/x11_connection.h"
 
+#include <cstring>
+#include <vector>
+
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
-
-#include <cstring>
-#include <vector>
 
 namespace tavrosel::platform {
 
@@ -69,9 +69,11 @@ struct GrabbedKey {
 };
 
 constexpr GrabbedKey GRABBED_KEYS[] = {
-    {XK_Super_L, GrabRule::Unconditional}, {XK_Super_R, GrabRule::Unconditional}, {XK_Menu, GrabRule::Unconditional},
-    {XK_F11, GrabRule::Unconditional},     {XK_F12, GrabRule::Unconditional},     {XK_Print, GrabRule::Unconditional},
-    {XK_Tab, GrabRule::WithAlt},    {XK_F4, GrabRule::WithAlt},     {XK_Escape, GrabRule::WithAltOrCtrl},
+    {XK_Super_L, GrabRule::Unconditional}, {XK_Super_R, GrabRule::Unconditional},
+    {XK_Menu, GrabRule::Unconditional},    {XK_F11, GrabRule::Unconditional},
+    {XK_F12, GrabRule::Unconditional},     {XK_Print, GrabRule::Unconditional},
+    {XK_Tab, GrabRule::WithAlt},           {XK_F4, GrabRule::WithAlt},
+    {XK_Escape, GrabRule::WithAltOrCtrl},
 };
 
 bool wanted(GrabRule when, unsigned int mods) {

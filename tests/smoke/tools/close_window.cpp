@@ -2,11 +2,11 @@
 // does (WM_DELETE_WINDOW), so that the program can refuse or run its exit steps. xdotool's
 // windowclose destroys the window under the program instead.
 
-#include <X11/Xlib.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include <X11/Xlib.h>
 
 int main(int argc, char** argv) {
     if (argc != 2) {
