@@ -16,8 +16,9 @@ namespace tavrosel::platform {
 
 // One low-level keyboard event as the hook procedure sees it (Windows KBDLLHOOKSTRUCT terms).
 struct KeyEvent {
-    int hook_code = 0;       // < 0: pass on untouched
-    std::uint32_t message = 0; // WM_KEYDOWN 0x100, WM_KEYUP 0x101, WM_SYSKEYDOWN 0x104, WM_SYSKEYUP 0x105
+    int hook_code = 0; // < 0: pass on untouched
+    std::uint32_t message =
+        0; // WM_KEYDOWN 0x100, WM_KEYUP 0x101, WM_SYSKEYDOWN 0x104, WM_SYSKEYUP 0x105
     std::uint32_t vk_code = 0; // virtual-key code
     std::uint32_t flags = 0;   // LLKHF_ALTDOWN 0x20 etc.
 };
@@ -45,11 +46,15 @@ public:
     virtual bool raise_window_by_title(const std::string& title) = 0;
 
     // ---- the client's own window (the one opened by the shell) ----
+    // True while the shell's window is open. Until then (and after it closed) the operations
+    // below do nothing and the queries answer false.
+    [[nodiscard]] virtual bool own_window_open() = 0;
     virtual void set_maximized(bool on) = 0;
     virtual void set_topmost(bool on) = 0;
     // Returns false where capture exclusion is not supported (Linux, old Windows).
     virtual bool set_capture_excluded(bool on) = 0;
     [[nodiscard]] virtual bool window_minimized() = 0;
+    // True when the client window is the foreground window (has the keyboard focus).
     [[nodiscard]] virtual bool window_focused() = 0;
     virtual void restore_window() = 0;
     virtual void bring_to_front() = 0;
@@ -60,21 +65,30 @@ public:
     virtual bool install_keyboard_hook(KeyFilter filter) = 0;
     virtual void remove_keyboard_hook() = 0;
     [[nodiscard]] virtual bool keyboard_hook_installed() = 0;
+    // Hands the key events that arrived since the last call to the filter. The shell calls it on
+    // the UI thread once per frame; where the system calls the hook itself (Windows) it does
+    // nothing.
+    virtual void dispatch_keyboard_events() {}
     // Current physical state of Alt / Ctrl (GetAsyncKeyState).
     [[nodiscard]] virtual bool alt_down() = 0;
     [[nodiscard]] virtual bool ctrl_down() = 0;
 
     // ---- devices ----
+    // Number of monitors the system reports; 0 when it cannot tell.
     [[nodiscard]] virtual int monitor_count() = 0;
     // Battery charge 0..100, or nothing when the system cannot tell (also a PC without battery).
     [[nodiscard]] virtual std::optional<int> battery_percent() = 0;
     [[nodiscard]] virtual LocalTime local_time() = 0;
 
     // ---- dialogs and processes ----
-    // Modal open-file dialog filtered to pictures; nothing when cancelled or unavailable.
+    // Modal open-file dialog filtered to pictures (PNG, JPEG, BMP; "all files" as the second
+    // filter); blocks the UI thread until closed. Nothing when cancelled or unavailable.
     virtual std::optional<std::string> open_image_file_dialog(const std::string& title) = 0;
-    // Starts `command_line` detached and without a window; returns once it has started.
-    virtual Status spawn_detached(const std::string& program, const std::vector<std::string>& args) = 0;
+    // Starts `program` with `args` (no shell in between, so no argument can change the command),
+    // detached from the client and without a window; returns once it has started. The error is
+    // the system's own description.
+    virtual Status spawn_detached(const std::string& program,
+                                  const std::vector<std::string>& args) = 0;
     // Full path of the running executable, or empty when unknown.
     [[nodiscard]] virtual std::string executable_path() = 0;
 };

@@ -1,0 +1,32 @@
+#pragma once
+
+// The demo exam server: shared state and one registration function per area of endpoints. A new
+// area adds its own <area>_routes.cpp with register_<area>_routes and one line in main.cpp.
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+namespace tavrosel::demo {
+
+struct DemoState {
+    std::string origin; // http://127.0.0.1:<port>, known once the port is bound
+
+    std::mutex mutex; // guards everything below; handlers run on the server's thread pool
+    std::vector<nlohmann::ordered_json> reports;
+};
+
+// Sends `body` as JSON with the given status.
+void send_json(httplib::Response& res, const nlohmann::ordered_json& body, int status = 200);
+
+// GET /api/report-error/ping, GET /api/students-directory, GET /api/check-update,
+// POST /api/report-error, GET /demo/reports (what was reported, for tests).
+void register_support_routes(httplib::Server& server, DemoState& state);
+// GET /api/active-tokens.
+void register_entry_routes(httplib::Server& server, DemoState& state);
+
+} // namespace tavrosel::demo

@@ -1,0 +1,92 @@
+// tavrosel-demo-server [--port N]: serves the demo school on 127.0.0.1 until SIGINT/SIGTERM.
+// Prints "PORT=<n>" and "ORIGIN=http://127.0.0.1:<n>" on stdout once it listens.
+
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include <signal.h>
+
+#include "demo_server.h"
+
+namespace {
+
+void print_usage() {
+    std::cout << "Pemakaian: tavrosel-demo-server [--port N]\n"
+                 "  --port N  port di 127.0.0.1 (0 = port bebas mana saja; bawaan 0)\n";
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    using namespace tavrosel::demo;
+    int port = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            print_usage();
+            return 0;
+        }
+        std::string value;
+        if (arg == "--port" && i + 1 < argc) {
+            value = argv[++i];
+        } else if (arg.rfind("--port=", 0) == 0) {
+            value = arg.substr(7);
+        } else {
+            std::cerr << "Argumen tidak dikenal: " << arg << "\n";
+            print_usage();
+            return 2;
+        }
+        if (value.empty() || value.size() > 5 ||
+            value.find_first_not_of("0123456789") != std::string::npos ||
+            std::stoi(value) > 65535) {
+            std::cerr << "Port tidak valid: " << value << " (harus 0 sampai 65535)\n";
+            return 2;
+        }
+        port = std::stoi(value);
+    }
+
+    // SIGINT and SIGTERM are taken by a thread of their own, which stops the server cleanly.
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    sigaddset(&stop_signals, SIGINT);
+    sigaddset(&stop_signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+    httplib::Server server;
+    server.set_payload_max_length(8 * 1024 * 1024);
+    DemoState state;
+    register_support_routes(server, state);
+    register_entry_routes(server, state);
+    server.set_exception_handler([](const httplib::Request&, httplib::Response& res,
+                                    std::exception_ptr) {
+        send_json(res, {{"success", false}, {"message", "Kesalahan internal server demo."}}, 500);
+    });
+
+    if (port == 0) {
+        port = server.bind_to_any_port("127.0.0.1");
+        if (port < 0) {
+            std::cerr << "Gagal membuka port di 127.0.0.1\n";
+            return 1;
+        }
+    } else if (!server.bind_to_port("127.0.0.1", port)) {
+        std::cerr << "Gagal membuka port " << port << " di 127.0.0.1 (sudah dipakai?)\n";
+        return 1;
+    }
+    state.origin = "http://127.0.0.1:" + std::to_string(port);
+    std::cout << "PORT=" << port << "\nORIGIN=" << state.origin << std::endl;
+
+    std::thread stopper([&server, stop_signals] {
+        int sig = 0;
+        sigwait(&stop_signals, &sig);
+        server.stop();
+    });
+    const bool listened = server.listen_after_bind();
+    // listen ended by itself (an error): wake the stopper so that it can be joined.
+    if (!listened) {
+        kill(getpid(), SIGTERM);
+    }
+    stopper.join();
+    return listened ? 0 : 1;
+}
