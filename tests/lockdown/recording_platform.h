@@ -40,6 +40,7 @@ public:
         calls.push_back(on ? "capture_excluded" : "capture_allowed");
         return false; // like Linux and old Windows
     }
+    bool own_window_open() override { return true; }
     bool window_minimized() override { return minimized; }
     bool window_focused() override { return focused; }
     void restore_window() override {

@@ -22,6 +22,7 @@ public:
     void set_maximized(bool) override {}
     void set_topmost(bool) override {}
     bool set_capture_excluded(bool) override { return false; }
+    bool own_window_open() override { return true; }
     bool window_minimized() override { return false; }
     bool window_focused() override { return true; }
     void restore_window() override {}
