@@ -26,6 +26,9 @@ namespace tavrosel::api {
 namespace {
 
 constexpr std::string_view INIT_PREFIX = "Gagal inisialisasi HTTP client: ";
+// Idle connections kept in the pool. curl's own default follows the number of running transfers
+// (4 per transfer), so after a burst it closed nearly all of them just before they were needed.
+constexpr long POOL_LIMIT = 128;
 
 bool is_header_value_char(unsigned char c) { return c == '\t' || (c >= 0x20 && c <= 0x7E); }
 
@@ -195,6 +198,7 @@ public:
         curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
         curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &Engine::on_timer);
         curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
+        curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, POOL_LIMIT);
         if (settings_.cookie_store) {
             share_ = curl_share_init();
             if (share_ == nullptr) {
