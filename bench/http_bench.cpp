@@ -41,13 +41,15 @@ struct Fixture {
         // backlog of 5 under a burst of new connections.
         healthy->server().set_keep_alive_max_count(1000000);
         healthy->server().set_keep_alive_timeout(60);
-        healthy->server().Get("/api/report-error/ping", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content(R"({"ok":true,"server_time_unix":0})", "application/json");
-        });
+        healthy->server().Get(
+            "/api/report-error/ping", [](const httplib::Request&, httplib::Response& res) {
+                res.set_content(R"({"ok":true,"server_time_unix":0})", "application/json");
+            });
         healthy->start();
         HttpClientSettings s;
         s.proxy = ProxySettings{};
-        client = std::make_unique<HttpClient>(std::move(HttpClient::create(runtime->context(), s)).value());
+        client = std::make_unique<HttpClient>(
+            std::move(HttpClient::create(runtime->context(), s)).value());
     }
     ~Fixture() {
         client.reset();
@@ -59,8 +61,8 @@ struct Fixture {
 };
 
 // Starts `count` GETs and returns a future that is ready when all have finished.
-std::future<void> start_gets(Runtime& rt, const HttpClient& client, const std::string& url, int count,
-                             std::shared_ptr<std::atomic<int>> failures) {
+std::future<void> start_gets(Runtime& rt, const HttpClient& client, const std::string& url,
+                             int count, std::shared_ptr<std::atomic<int>> failures) {
     auto promise = std::make_shared<std::promise<void>>();
     auto left = std::make_shared<std::atomic<int>>(count);
     for (int i = 0; i < count; ++i) {
@@ -84,7 +86,8 @@ void BM_HealthyGetWhileOthersHang(benchmark::State& state) {
     auto hung_failures = std::make_shared<std::atomic<int>>(0);
     std::future<void> hung_done;
     if (hung > 0) {
-        hung_done = start_gets(*f.runtime, *f.client, silent.origin() + "/cbt/exam/X", hung, hung_failures);
+        hung_done =
+            start_gets(*f.runtime, *f.client, silent.origin() + "/cbt/exam/X", hung, hung_failures);
     }
     auto failures = std::make_shared<std::atomic<int>>(0);
     start_gets(*f.runtime, *f.client, f.ping_url(), 1, failures).wait(); // warm connection
@@ -92,7 +95,8 @@ void BM_HealthyGetWhileOthersHang(benchmark::State& state) {
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         start_gets(*f.runtime, *f.client, f.ping_url(), 1, failures).wait();
-        const auto dt = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0);
+        const auto dt =
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0);
         micros.push_back(dt.count());
         state.SetIterationTime(dt.count() / 1e6);
     }
@@ -105,7 +109,12 @@ void BM_HealthyGetWhileOthersHang(benchmark::State& state) {
         hung_done.wait();
     }
 }
-BENCHMARK(BM_HealthyGetWhileOthersHang)->Arg(0)->Arg(10)->Arg(100)->UseManualTime()->Iterations(2000);
+BENCHMARK(BM_HealthyGetWhileOthersHang)
+    ->Arg(0)
+    ->Arg(10)
+    ->Arg(100)
+    ->UseManualTime()
+    ->Iterations(2000);
 
 void BM_ConcurrentGets(benchmark::State& state) {
     Fixture f;

@@ -18,8 +18,8 @@ class ApiClient {
 public:
     // Fails with "Gagal inisialisasi HTTP client: {error}". The origin is kept with every trailing
     // `/` removed.
-    [[nodiscard]] static Result<ApiClient> create(asio::io_context& context, std::string_view origin,
-                                                  HttpClientSettings settings = {});
+    [[nodiscard]] static Result<ApiClient>
+    create(asio::io_context& context, std::string_view origin, HttpClientSettings settings = {});
     ApiClient(std::string_view origin, HttpClient http);
 
     // Never ends with `/`.

@@ -80,7 +80,8 @@ ProxySettings proxy_settings_from_environment() {
     // libcurl reads only the lower-case http_proxy on purpose (a CGI program receives a request's
     // "Proxy:" header as HTTP_PROXY). This desktop client is no CGI program, and lab networks set
     // the upper-case names too, so both spellings are read here and handed to curl explicitly.
-    return ProxySettings{env_first("http_proxy", "HTTP_PROXY"), env_first("https_proxy", "HTTPS_PROXY"),
+    return ProxySettings{env_first("http_proxy", "HTTP_PROXY"),
+                         env_first("https_proxy", "HTTPS_PROXY"),
                          env_first("no_proxy", "NO_PROXY")};
 }
 
@@ -393,12 +394,14 @@ private:
             if (t.write_failed) {
                 return Error{"Out of memory while receiving the body"};
             }
-            return Error{t.error[0] != '\0' ? std::string(t.error) : std::string(curl_easy_strerror(code))};
+            return Error{t.error[0] != '\0' ? std::string(t.error)
+                                            : std::string(curl_easy_strerror(code))};
         }
         HttpResponse r;
         curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &r.status);
         char* final_url = nullptr;
-        if (curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &final_url) == CURLE_OK && final_url) {
+        if (curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &final_url) == CURLE_OK &&
+            final_url) {
             r.final_url = final_url;
         }
         char* type = nullptr;

@@ -42,7 +42,8 @@ using RequestBody = std::variant<std::monostate, FormBody, RawBody>;
 
 // Called while the body arrives, on the client's own strand (not the caller's thread): bytes
 // received so far and the announced total, if the server sent one. Must not block.
-using ProgressCallback = std::function<void(std::uint64_t received, std::optional<std::uint64_t> total)>;
+using ProgressCallback =
+    std::function<void(std::uint64_t received, std::optional<std::uint64_t> total)>;
 
 struct HttpRequest {
     HttpMethod method = HttpMethod::Get;
@@ -57,7 +58,8 @@ struct HttpRequest {
 
     [[nodiscard]] static HttpRequest get(std::string url);
     [[nodiscard]] static HttpRequest post_form(std::string url, url::Pairs pairs);
-    [[nodiscard]] static HttpRequest post_raw(std::string url, std::string content_type, std::string bytes);
+    [[nodiscard]] static HttpRequest post_raw(std::string url, std::string content_type,
+                                              std::string bytes);
 };
 
 struct HttpResponse {
@@ -144,8 +146,8 @@ struct StartTransfer {
     template <typename Handler> void operator()(Handler handler, HttpRequest request) const {
         auto fallback = engine_executor(*engine);
         start_transfer(engine, std::move(request),
-                       std::make_unique<CompletionFor<Handler, decltype(fallback)>>(std::move(handler),
-                                                                                    fallback));
+                       std::make_unique<CompletionFor<Handler, decltype(fallback)>>(
+                           std::move(handler), fallback));
     }
 };
 
@@ -181,7 +183,9 @@ public:
 
     [[nodiscard]] const HttpClientSettings& settings() const;
     // Whether two handles are copies of one client (share cookies and connections).
-    [[nodiscard]] bool shares_with(const HttpClient& other) const { return engine_ == other.engine_; }
+    [[nodiscard]] bool shares_with(const HttpClient& other) const {
+        return engine_ == other.engine_;
+    }
 
 private:
     explicit HttpClient(std::shared_ptr<detail::Engine> engine) : engine_(std::move(engine)) {}

@@ -61,7 +61,8 @@ Result<UrlHandle> parse_handle(std::string_view text) {
     }
     const std::string owned(text);
     // Any scheme is taken apart; which schemes a caller accepts is the caller's decision.
-    const CURLUcode rc = curl_url_set(u.get(), CURLUPART_URL, owned.c_str(), CURLU_NON_SUPPORT_SCHEME);
+    const CURLUcode rc =
+        curl_url_set(u.get(), CURLUPART_URL, owned.c_str(), CURLU_NON_SUPPORT_SCHEME);
     if (rc != CURLUE_OK) {
         return Error{curl_url_strerror(rc)};
     }
@@ -131,7 +132,8 @@ Pairs form_decode_pairs(std::string_view text) {
             if (eq == std::string_view::npos) {
                 out.emplace_back(form_decode(piece), std::string());
             } else {
-                out.emplace_back(form_decode(piece.substr(0, eq)), form_decode(piece.substr(eq + 1)));
+                out.emplace_back(form_decode(piece.substr(0, eq)),
+                                 form_decode(piece.substr(eq + 1)));
             }
         }
         start = end + 1;
@@ -209,7 +211,8 @@ Result<std::string> append_query(std::string_view url, const Pairs& pairs) {
     }
     for (const auto& [name, value] : pairs) {
         const std::string piece = form_encode(name) + "=" + form_encode(value);
-        const CURLUcode rc = curl_url_set(handle->get(), CURLUPART_QUERY, piece.c_str(), CURLU_APPENDQUERY);
+        const CURLUcode rc =
+            curl_url_set(handle->get(), CURLUPART_QUERY, piece.c_str(), CURLU_APPENDQUERY);
         if (rc != CURLUE_OK) {
             return Error{curl_url_strerror(rc)};
         }

@@ -31,14 +31,15 @@ using Pairs = std::vector<std::pair<std::string, std::string>>;
 
 // An absolute URL taken apart.
 struct ParsedUrl {
-    std::string scheme;                   // lower case
-    std::string host;                     // ASCII lower case; IPv6 in brackets
-    std::optional<std::uint16_t> port;    // only when written in the URL
-    std::string path;                     // as written (percent escapes kept), at least "/" for http(s)
-    std::vector<std::string> path_segments; // path without its leading `/`, split at `/`, not decoded
-    std::optional<std::string> query;     // raw, without the `?`
-    Pairs query_pairs;                    // form-decoded
-    std::optional<std::string> fragment;  // raw, without the `#`
+    std::string scheme;                // lower case
+    std::string host;                  // ASCII lower case; IPv6 in brackets
+    std::optional<std::uint16_t> port; // only when written in the URL
+    std::string path; // as written (percent escapes kept), at least "/" for http(s)
+    std::vector<std::string>
+        path_segments;                   // path without its leading `/`, split at `/`, not decoded
+    std::optional<std::string> query;    // raw, without the `?`
+    Pairs query_pairs;                   // form-decoded
+    std::optional<std::string> fragment; // raw, without the `#`
 
     // The written port, else 80 for http and 443 for https, else 0.
     [[nodiscard]] std::uint16_t port_or_default() const;

@@ -1,7 +1,4 @@
-#include "api/http_client.h"
-
 #include <atomic>
-#include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -12,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "api/api_client.h"
+#include "api/http_client.h"
 #include "api/test_servers.h"
 #include "common/runtime.h"
 
@@ -22,34 +20,6 @@ using testing::LocalServer;
 using testing::run_sync;
 
 constexpr const char* USER_AGENT = "TavroselExamZembra/1.0.1+101 (Windows Zero-WebView)";
-
-// Sets an environment variable for one test and puts the old value back afterwards.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            old_ = old;
-        }
-        if (value != nullptr) {
-            ::setenv(name, value, 1);
-        } else {
-            ::unsetenv(name);
-        }
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            ::setenv(name_, old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 // Direct connections only, whatever the machine's environment says.
 HttpClientSettings direct(HttpClientSettings s = {}) {
@@ -114,9 +84,9 @@ TEST_F(HttpClientTest, EveryRequestCarriesTheUserAgentAndOneAcceptHeader) {
     LocalServer<> srv;
     auto record = [&](const httplib::Request& req, httplib::Response& res) {
         std::lock_guard lock(m);
-        seen.push_back({req.method, req.get_header_value("User-Agent"), req.get_header_value("Accept"),
-                        req.get_header_value("Content-Type"), req.body,
-                        req.get_header_value_count("Accept")});
+        seen.push_back({req.method, req.get_header_value("User-Agent"),
+                        req.get_header_value("Accept"), req.get_header_value("Content-Type"),
+                        req.body, req.get_header_value_count("Accept")});
         res.set_content("{}", "application/json");
     };
     srv.server().Get("/page", record);
@@ -241,8 +211,8 @@ TEST_F(HttpClientTest, BodyIsReadAsLossyUtf8AndStatusIsAResponse) {
 
 TEST_F(HttpClientTest, UnusableUrlsFailBeforeAnythingIsSent) {
     const HttpClient client = make_client();
-    for (const char* bad : {"not a url", "http://127.0.0.1:99999/", "file:///etc/passwd",
-                            "ftp://127.0.0.1/x"}) {
+    for (const char* bad :
+         {"not a url", "http://127.0.0.1:99999/", "file:///etc/passwd", "ftp://127.0.0.1/x"}) {
         SCOPED_TRACE(bad);
         auto r = send(client, HttpRequest::get(bad));
         ASSERT_FALSE(r);

@@ -110,7 +110,8 @@ TEST_F(HttpTransportTest, ProxyFromEitherSpellingOfTheEnvironmentIsUsed) {
         ScopedEnv set(name, proxy.address().c_str());
 
         const HttpClient client = make_client(HttpClientSettings{}); // proxies from the environment
-        auto r = send(client, HttpRequest::get("http://ujian.sekolah.invalid/api/report-error/ping"));
+        auto r =
+            send(client, HttpRequest::get("http://ujian.sekolah.invalid/api/report-error/ping"));
         ASSERT_TRUE(r) << r.message();
         EXPECT_EQ(r->body, "via proxy");
         EXPECT_EQ(proxy.targets(),
@@ -170,7 +171,8 @@ TEST_F(HttpTransportTest, ARefusedConnectionIsATransportFailure) {
         testing::SilentServer closed;
         port = closed.port();
     }
-    auto r = send(make_client(), HttpRequest::get("http://127.0.0.1:" + std::to_string(port) + "/"));
+    auto r =
+        send(make_client(), HttpRequest::get("http://127.0.0.1:" + std::to_string(port) + "/"));
     ASSERT_FALSE(r);
     EXPECT_NE(r.message().find(std::to_string(port)), std::string::npos) << r.message();
 }
@@ -210,9 +212,10 @@ TEST_F(HttpTransportTest, TlsIsVerifiedAgainstTheRootsInForce) {
 TEST_F(HttpTransportTest, HungRequestsDoNotDelayAHealthyOne) {
     testing::SilentServer silent;
     LocalServer<> healthy;
-    healthy.server().Get("/api/report-error/ping", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content(R"({"ok":true})", "application/json");
-    });
+    healthy.server().Get("/api/report-error/ping",
+                         [](const httplib::Request&, httplib::Response& res) {
+                             res.set_content(R"({"ok":true})", "application/json");
+                         });
     healthy.start();
     const HttpClient client = make_client();
 
@@ -237,7 +240,8 @@ TEST_F(HttpTransportTest, HungRequestsDoNotDelayAHealthyOne) {
 
     // Closing the silent listener resets the queued connections, so the hung requests end now.
     silent.close();
-    while (hung_done.load() < HUNG && std::chrono::steady_clock::now() - started < std::chrono::seconds(30)) {
+    while (hung_done.load() < HUNG &&
+           std::chrono::steady_clock::now() - started < std::chrono::seconds(30)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_EQ(hung_done.load(), HUNG);

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
-#include <asio/detached.hpp>
 #include <httplib.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>

@@ -1,6 +1,6 @@
-#include "common/http_status.h"
-
 #include <gtest/gtest.h>
+
+#include "common/http_status.h"
 
 namespace tavrosel {
 namespace {

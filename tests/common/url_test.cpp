@@ -1,6 +1,6 @@
-#include "common/url.h"
-
 #include <gtest/gtest.h>
+
+#include "common/url.h"
 
 namespace tavrosel::url {
 namespace {
@@ -28,7 +28,8 @@ TEST(UrlTest, FormEncodingAlphabet) {
 }
 
 TEST(UrlTest, FormPairsKeepOrderAndRepeatedNames) {
-    const Pairs pairs = {{"nama", "Budi Santoso"}, {"entry.1", "A"}, {"entry.1", "B & C"}, {"kosong", ""}};
+    const Pairs pairs = {
+        {"nama", "Budi Santoso"}, {"entry.1", "A"}, {"entry.1", "B & C"}, {"kosong", ""}};
     const std::string body = form_encode_pairs(pairs);
     EXPECT_EQ(body, "nama=Budi+Santoso&entry.1=A&entry.1=B+%26+C&kosong=");
     EXPECT_EQ(form_decode_pairs(body), pairs);
@@ -44,7 +45,9 @@ TEST(UrlTest, FormDecodingIsLenient) {
         {"lower-case hex", "%c3%a9", "é"},
         {"lone percent kept", "100%", "100%"},
         {"bad hex kept", "%zz%4", "%zz%4"},
-        {"invalid utf-8 becomes U+FFFD", "a%FFb", "a\xEF\xBF\xBD" "b"},
+        {"invalid utf-8 becomes U+FFFD", "a%FFb",
+         "a\xEF\xBF\xBD"
+         "b"},
         {"plus is space", "a+b%2B", "a b+"},
     };
     for (const auto& c : cases) {
@@ -82,7 +85,8 @@ TEST(UrlTest, ParsesAbsoluteUrls) {
 }
 
 TEST(UrlTest, ParseFailuresCarryTheParsersDescription) {
-    for (const char* bad : {"", "ujian.sekolah.example/cbt", "http://host:99999/", "http://a b/", "http://"}) {
+    for (const char* bad :
+         {"", "ujian.sekolah.example/cbt", "http://host:99999/", "http://a b/", "http://"}) {
         SCOPED_TRACE(bad);
         auto u = parse_url(bad);
         ASSERT_FALSE(u);
@@ -91,14 +95,16 @@ TEST(UrlTest, ParseFailuresCarryTheParsersDescription) {
 }
 
 TEST(UrlTest, AppendsQueryPairsAfterAnExistingQuery) {
-    auto plain = append_query("https://h.example/cbt/login", {{"code", "AB 12&x"}, {"format", "json"}});
+    auto plain =
+        append_query("https://h.example/cbt/login", {{"code", "AB 12&x"}, {"format", "json"}});
     ASSERT_TRUE(plain) << plain.message();
     EXPECT_EQ(*plain, "https://h.example/cbt/login?code=AB+12%26x&format=json");
 
     auto extended = append_query("https://h.example/api/check-update?app=windows_zembra#f",
                                  {{"version_code", "101"}});
     ASSERT_TRUE(extended) << extended.message();
-    EXPECT_EQ(*extended, "https://h.example/api/check-update?app=windows_zembra&version_code=101#f");
+    EXPECT_EQ(*extended,
+              "https://h.example/api/check-update?app=windows_zembra&version_code=101#f");
 
     EXPECT_FALSE(append_query("not a url", {{"a", "b"}}));
 }
