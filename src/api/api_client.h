@@ -1,0 +1,57 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <asio/awaitable.hpp>
+#include <asio/io_context.hpp>
+
+#include "api/http_client.h"
+#include "common/result.h"
+#include "common/url.h"
+
+namespace tavrosel::api {
+
+// The exam-server origin plus the one HTTP client that every request of the program uses. Cheap to
+// copy: copies share the client's cookies and connections. A task takes its own copy.
+class ApiClient {
+public:
+    // Fails with "Gagal inisialisasi HTTP client: {error}". The origin is kept with every trailing
+    // `/` removed.
+    [[nodiscard]] static Result<ApiClient>
+    create(asio::io_context& context, std::string_view origin, HttpClientSettings settings = {});
+    ApiClient(std::string_view origin, HttpClient http);
+
+    // Never ends with `/`.
+    [[nodiscard]] const std::string& base_url() const { return base_url_; }
+    [[nodiscard]] const HttpClient& http() const { return http_; }
+    // The base URL followed by `path`, which begins with `/` ("/cbt/login?format=json").
+    [[nodiscard]] std::string url(std::string_view path) const;
+
+    // Requests to the exam server. The JSON ones (also the form post) ask for
+    // `Accept: application/json`; the status is left to the caller.
+    [[nodiscard]] HttpRequest json_get_request(std::string_view path) const;
+    [[nodiscard]] HttpRequest json_post_request(std::string_view path, std::string json_body) const;
+    [[nodiscard]] HttpRequest form_post_request(std::string_view path, url::Pairs pairs) const;
+
+    [[nodiscard]] asio::awaitable<Result<HttpResponse>> get_json(std::string_view path) const {
+        return http_.send(json_get_request(path));
+    }
+    [[nodiscard]] asio::awaitable<Result<HttpResponse>> post_json(std::string_view path,
+                                                                  std::string json_body) const {
+        return http_.send(json_post_request(path, std::move(json_body)));
+    }
+    [[nodiscard]] asio::awaitable<Result<HttpResponse>> post_form(std::string_view path,
+                                                                  url::Pairs pairs) const {
+        return http_.send(form_post_request(path, std::move(pairs)));
+    }
+    [[nodiscard]] asio::awaitable<Result<HttpResponse>> send(HttpRequest request) const {
+        return http_.send(std::move(request));
+    }
+
+private:
+    std::string base_url_;
+    HttpClient http_;
+};
+
+} // namespace tavrosel::api

@@ -1,0 +1,252 @@
+// Proxies, time limits, TLS and many requests in flight, against loopback servers only.
+
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <gtest/gtest.h>
+
+#include "api/http_client.h"
+#include "api/test_servers.h"
+#include "common/runtime.h"
+
+namespace tavrosel::api {
+namespace {
+
+using testing::LocalServer;
+using testing::run_sync;
+
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) {
+            old_ = old;
+        }
+        if (value != nullptr) {
+            ::setenv(name, value, 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
+    ~ScopedEnv() {
+        if (old_) {
+            ::setenv(name_, old_->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+HttpClientSettings direct(HttpClientSettings s = {}) {
+    s.proxy = ProxySettings{};
+    return s;
+}
+
+class HttpTransportTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto rt = Runtime::start();
+        ASSERT_TRUE(rt) << rt.message();
+        runtime_ = std::move(rt).value();
+    }
+
+    HttpClient make_client(HttpClientSettings settings = direct()) {
+        auto c = HttpClient::create(runtime_->context(), std::move(settings));
+        EXPECT_TRUE(c) << c.message();
+        return std::move(c).value();
+    }
+
+    Result<HttpResponse> send(const HttpClient& client, HttpRequest request) {
+        return run_sync(*runtime_, client.send(std::move(request)));
+    }
+
+    std::unique_ptr<Runtime> runtime_;
+};
+
+// A forward proxy that answers itself and records the request lines it was sent.
+class RecordingProxy {
+public:
+    RecordingProxy() {
+        auto record = [this](const httplib::Request& req, httplib::Response& res) {
+            std::lock_guard lock(m_);
+            targets_.push_back(req.target);
+            res.set_content("via proxy", "text/plain");
+        };
+        srv_.server().Get(".*", record);
+        srv_.start();
+    }
+    std::string address() const { return "http://127.0.0.1:" + std::to_string(srv_.port()); }
+    std::vector<std::string> targets() {
+        std::lock_guard lock(m_);
+        return targets_;
+    }
+
+private:
+    LocalServer<> srv_;
+    std::mutex m_;
+    std::vector<std::string> targets_;
+};
+
+TEST_F(HttpTransportTest, ProxyFromEitherSpellingOfTheEnvironmentIsUsed) {
+    // libcurl on its own ignores the upper-case HTTP_PROXY; the client must not.
+    for (const char* name : {"HTTP_PROXY", "http_proxy"}) {
+        SCOPED_TRACE(name);
+        RecordingProxy proxy;
+        ScopedEnv upper("HTTP_PROXY", nullptr);
+        ScopedEnv lower("http_proxy", nullptr);
+        ScopedEnv no_upper("NO_PROXY", nullptr);
+        ScopedEnv no_lower("no_proxy", nullptr);
+        ScopedEnv set(name, proxy.address().c_str());
+
+        const HttpClient client = make_client(HttpClientSettings{}); // proxies from the environment
+        auto r =
+            send(client, HttpRequest::get("http://ujian.sekolah.invalid/api/report-error/ping"));
+        ASSERT_TRUE(r) << r.message();
+        EXPECT_EQ(r->body, "via proxy");
+        EXPECT_EQ(proxy.targets(),
+                  std::vector<std::string>{"http://ujian.sekolah.invalid/api/report-error/ping"});
+    }
+}
+
+TEST_F(HttpTransportTest, NoProxyHostsGoDirect) {
+    RecordingProxy proxy;
+    LocalServer<> target;
+    target.server().Get("/x", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("direct", "text/plain");
+    });
+    target.start();
+    ScopedEnv lower("http_proxy", nullptr);
+    ScopedEnv no_lower("no_proxy", nullptr);
+    ScopedEnv upper("HTTP_PROXY", proxy.address().c_str());
+    ScopedEnv no_upper("NO_PROXY", "127.0.0.1");
+
+    const ProxySettings env = proxy_settings_from_environment();
+    EXPECT_EQ(env.http, proxy.address());
+    EXPECT_EQ(env.no_proxy, "127.0.0.1");
+    auto r = send(make_client(HttpClientSettings{}), HttpRequest::get(target.origin() + "/x"));
+    ASSERT_TRUE(r) << r.message();
+    EXPECT_EQ(r->body, "direct");
+    EXPECT_TRUE(proxy.targets().empty());
+}
+
+TEST_F(HttpTransportTest, AServerThatNeverAnswersEndsAtTheTotalLimit) {
+    testing::SilentServer silent;
+    HttpClientSettings s = direct();
+    s.total_timeout = std::chrono::milliseconds(300);
+    auto r = send(make_client(s), HttpRequest::get(silent.origin() + "/cbt/exam/ABC?format=json"));
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.message().find("timed out"), std::string::npos) << r.message();
+}
+
+TEST_F(HttpTransportTest, AServerThatNeverAcceptsEndsAtTheConnectLimit) {
+    testing::FullBacklogServer full;
+    if (!full.full()) {
+        GTEST_SKIP() << "the accept queue could not be filled on this system";
+    }
+    HttpClientSettings s = direct();
+    s.connect_timeout = std::chrono::milliseconds(300);
+    s.total_timeout = std::chrono::seconds(20);
+    auto r = send(make_client(s), HttpRequest::get(full.origin() + "/"));
+    ASSERT_FALSE(r);
+    // curl words the connect phase ("Connection timeout after ...", "Failed to connect ...") apart
+    // from the whole-request limit ("Operation timed out after ...").
+    EXPECT_NE(r.message().find("onnect"), std::string::npos) << r.message();
+    EXPECT_EQ(r.message().find("Operation timed out"), std::string::npos) << r.message();
+}
+
+TEST_F(HttpTransportTest, ARefusedConnectionIsATransportFailure) {
+    int port = 0;
+    {
+        testing::SilentServer closed;
+        port = closed.port();
+    }
+    auto r =
+        send(make_client(), HttpRequest::get("http://127.0.0.1:" + std::to_string(port) + "/"));
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.message().find(std::to_string(port)), std::string::npos) << r.message();
+}
+
+TEST_F(HttpTransportTest, TlsIsVerifiedAgainstTheRootsInForce) {
+    testing::TestPki pki;
+    LocalServer<httplib::SSLServer> srv(pki.server_cert, pki.server_key);
+    srv.server().Get("/api/report-error/ping", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(R"({"ok":true})", "application/json");
+    });
+    srv.start();
+    const std::string url = srv.origin("https") + "/api/report-error/ping";
+
+    // The built-in roots do not know the test CA, and the system's CA file is not consulted even
+    // when OpenSSL is told to use it.
+    const std::string ca_file = ::testing::TempDir() + "tavrosel_test_ca.pem";
+    {
+        std::FILE* f = std::fopen(ca_file.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(pki.ca_pem.data(), 1, pki.ca_pem.size(), f);
+        std::fclose(f);
+    }
+    ScopedEnv cert_file("SSL_CERT_FILE", ca_file.c_str());
+    auto refused = send(make_client(), HttpRequest::get(url));
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.message().find("certificate"), std::string::npos) << refused.message();
+
+    HttpClientSettings trusting = direct();
+    trusting.ca_pem = pki.ca_pem;
+    auto accepted = send(make_client(trusting), HttpRequest::get(url));
+    ASSERT_TRUE(accepted) << accepted.message();
+    EXPECT_EQ(accepted->status, 200);
+    EXPECT_EQ(accepted->body, R"({"ok":true})");
+    std::remove(ca_file.c_str());
+}
+
+TEST_F(HttpTransportTest, HungRequestsDoNotDelayAHealthyOne) {
+    testing::SilentServer silent;
+    LocalServer<> healthy;
+    healthy.server().Get("/api/report-error/ping",
+                         [](const httplib::Request&, httplib::Response& res) {
+                             res.set_content(R"({"ok":true})", "application/json");
+                         });
+    healthy.start();
+    const HttpClient client = make_client();
+
+    constexpr int HUNG = 50;
+    std::atomic<int> hung_done{0};
+    std::atomic<int> hung_failed{0};
+    for (int i = 0; i < HUNG; ++i) {
+        runtime_->spawn([&]() -> asio::awaitable<void> {
+            auto r = co_await client.send(HttpRequest::get(silent.origin() + "/cbt/exam/X"));
+            hung_failed += r ? 0 : 1;
+            ++hung_done;
+        });
+    }
+    // Generous bound: the healthy request must not wait for the 25-second limit of the others.
+    auto started = std::chrono::steady_clock::now();
+    auto ok = send(client, HttpRequest::get(healthy.origin() + "/api/report-error/ping"));
+    const auto waited = std::chrono::steady_clock::now() - started;
+    ASSERT_TRUE(ok) << ok.message();
+    EXPECT_EQ(ok->status, 200);
+    EXPECT_EQ(hung_done.load(), 0);
+    EXPECT_LT(waited, std::chrono::seconds(8));
+
+    // Closing the silent listener resets the queued connections, so the hung requests end now.
+    silent.close();
+    while (hung_done.load() < HUNG &&
+           std::chrono::steady_clock::now() - started < std::chrono::seconds(30)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(hung_done.load(), HUNG);
+    EXPECT_EQ(hung_failed.load(), HUNG);
+}
+
+} // namespace
+} // namespace tavrosel::api

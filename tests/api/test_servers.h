@@ -1,0 +1,190 @@
+#pragma once
+
+// Loopback servers for the HTTP tests and benchmarks: a cpp-httplib server on an ephemeral port,
+// servers that never answer or never accept, a test certificate authority, and a way to wait for
+// a coroutine from a plain thread.
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+#include <httplib.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include "common/runtime.h"
+
+namespace tavrosel::testing {
+
+// Runs a coroutine on the runtime and waits for its value.
+template <typename T> T run_sync(Runtime& runtime, asio::awaitable<T> task) {
+    std::promise<T> done;
+    auto result = done.get_future();
+    asio::co_spawn(
+        runtime.context(),
+        [&done, t = std::move(task)]() mutable -> asio::awaitable<void> {
+            done.set_value(co_await std::move(t));
+        },
+        asio::detached);
+    return result.get();
+}
+
+// A cpp-httplib server (plain or TLS) on 127.0.0.1, serving on its own thread until destroyed.
+template <typename ServerT = httplib::Server> class LocalServer {
+public:
+    template <typename... Args>
+    explicit LocalServer(Args&&... args) : server_(std::forward<Args>(args)...) {}
+    ~LocalServer() { stop(); }
+    LocalServer(const LocalServer&) = delete;
+    LocalServer& operator=(const LocalServer&) = delete;
+
+    ServerT& server() { return server_; }
+    // Binds and starts serving; the routes must be set before.
+    void start() {
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        while (!server_.is_running()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    void stop() {
+        if (thread_.joinable()) {
+            server_.stop();
+            thread_.join();
+        }
+    }
+    [[nodiscard]] int port() const { return port_; }
+    [[nodiscard]] std::string origin(const char* scheme = "http") const {
+        return std::string(scheme) + "://127.0.0.1:" + std::to_string(port_);
+    }
+
+private:
+    ServerT server_;
+    std::thread thread_;
+    int port_ = 0;
+};
+
+// A socket that listens on 127.0.0.1 and never accepts: the kernel completes the handshake, so
+// clients connect and send, but no answer ever comes. Closing it resets every queued connection.
+class SilentServer {
+public:
+    explicit SilentServer(int backlog = 256) : acceptor_(io_) {
+        const asio::ip::tcp::endpoint ep(asio::ip::make_address("127.0.0.1"), 0);
+        acceptor_.open(ep.protocol());
+        acceptor_.bind(ep);
+        acceptor_.listen(backlog);
+    }
+    [[nodiscard]] int port() const { return acceptor_.local_endpoint().port(); }
+    [[nodiscard]] std::string origin() const {
+        return "http://127.0.0.1:" + std::to_string(port());
+    }
+    void close() {
+        asio::error_code ec;
+        acceptor_.close(ec);
+    }
+
+protected:
+    asio::io_context io_;
+    asio::ip::tcp::acceptor acceptor_;
+};
+
+// A listening socket whose accept queue is full, so that a new connection attempt is never
+// completed (the kernel drops its SYN) and only the connect time limit ends it.
+class FullBacklogServer : public SilentServer {
+public:
+    FullBacklogServer() : SilentServer(0) {
+        const asio::ip::tcp::endpoint ep(asio::ip::make_address("127.0.0.1"),
+                                         static_cast<unsigned short>(port()));
+        for (int i = 0; i < 16 && !full_; ++i) {
+            auto s = std::make_unique<asio::ip::tcp::socket>(io_);
+            bool connected = false;
+            s->async_connect(ep, [&connected](const asio::error_code& ec) { connected = !ec; });
+            io_.restart();
+            io_.run_for(std::chrono::milliseconds(300));
+            full_ = !connected;
+            fillers_.push_back(std::move(s));
+        }
+        io_.stop();
+    }
+    // False if the queue could not be filled (then no connect time-out can be shown).
+    [[nodiscard]] bool full() const { return full_; }
+
+private:
+    std::vector<std::unique_ptr<asio::ip::tcp::socket>> fillers_;
+    bool full_ = false;
+};
+
+// A throw-away certificate authority and a server certificate for 127.0.0.1 signed by it.
+struct TestPki {
+    std::string ca_pem;
+    X509* server_cert = nullptr;
+    EVP_PKEY* server_key = nullptr;
+
+    TestPki() {
+        EVP_PKEY* ca_key = EVP_EC_gen("P-256");
+        X509* ca = make_cert(ca_key, nullptr, ca_key, "Tavrosel Test CA", true);
+        server_key = EVP_EC_gen("P-256");
+        server_cert = make_cert(server_key, ca, ca_key, "127.0.0.1", false);
+        BIO* bio = BIO_new(BIO_s_mem());
+        PEM_write_bio_X509(bio, ca);
+        char* data = nullptr;
+        const long len = BIO_get_mem_data(bio, &data);
+        ca_pem.assign(data, static_cast<size_t>(len));
+        BIO_free(bio);
+        X509_free(ca);
+        EVP_PKEY_free(ca_key);
+    }
+    ~TestPki() {
+        X509_free(server_cert);
+        EVP_PKEY_free(server_key);
+    }
+    TestPki(const TestPki&) = delete;
+    TestPki& operator=(const TestPki&) = delete;
+
+private:
+    static void add_ext(X509* cert, X509* issuer, int nid, const char* value) {
+        X509V3_CTX ctx;
+        X509V3_set_ctx_nodb(&ctx);
+        X509V3_set_ctx(&ctx, issuer, cert, nullptr, nullptr, 0);
+        X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
+        X509_add_ext(cert, ext, -1);
+        X509_EXTENSION_free(ext);
+    }
+
+    static X509* make_cert(EVP_PKEY* key, X509* issuer, EVP_PKEY* issuer_key, const char* cn,
+                           bool is_ca) {
+        static long serial = 1;
+        X509* cert = X509_new();
+        X509_set_version(cert, 2);
+        ASN1_INTEGER_set(X509_get_serialNumber(cert), serial++);
+        X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
+        X509_gmtime_adj(X509_getm_notAfter(cert), 3600L * 24);
+        X509_set_pubkey(cert, key);
+        X509_NAME* name = X509_get_subject_name(cert);
+        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                                   reinterpret_cast<const unsigned char*>(cn), -1, -1, 0);
+        X509_set_issuer_name(cert, issuer != nullptr ? X509_get_subject_name(issuer) : name);
+        X509* ext_issuer = issuer != nullptr ? issuer : cert;
+        if (is_ca) {
+            add_ext(cert, ext_issuer, NID_basic_constraints, "critical,CA:TRUE");
+            add_ext(cert, ext_issuer, NID_key_usage, "critical,keyCertSign,cRLSign");
+        } else {
+            add_ext(cert, ext_issuer, NID_basic_constraints, "CA:FALSE");
+            add_ext(cert, ext_issuer, NID_subject_alt_name, "IP:127.0.0.1");
+            add_ext(cert, ext_issuer, NID_ext_key_usage, "serverAuth");
+        }
+        X509_sign(cert, issuer_key, EVP_sha256());
+        return cert;
+    }
+};
+
+} // namespace tavrosel::testing
