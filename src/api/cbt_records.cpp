@@ -14,8 +14,7 @@ using json::Json;
 using json::ObjectReader;
 
 // Reads `el` as a nested record with `fill`; a failure inside fails the outer reader.
-template <typename Fill>
-void nested(ObjectReader& outer, const Json& el, Fill&& fill) {
+template <typename Fill> void nested(ObjectReader& outer, const Json& el, Fill&& fill) {
     ObjectReader inner(outer.document(), el);
     if (inner.ok()) {
         fill(inner);
@@ -316,8 +315,8 @@ Result<std::string> cbt_answers_json(const CbtAnswerMap& answers) {
     } catch (const std::exception& ex) {
         std::string what = ex.what();
         // nlohmann prefixes "[json.exception.type_error.316] "; the rest is the description.
-        if (const auto close = what.find("] "); !what.empty() && what.front() == '[' &&
-                                                close != std::string::npos) {
+        if (const auto close = what.find("] ");
+            !what.empty() && what.front() == '[' && close != std::string::npos) {
             what.erase(0, close + 2);
         }
         return Error{what};

@@ -17,10 +17,10 @@ namespace tavrosel::storage {
 
 // One draft file, keys in this order. Both maps are written in ascending byte order of their keys.
 struct AutosaveDraft {
-    std::string session_key;                    // the unsanitised draft key
-    std::uint64_t updated_unix = 0;             // Unix seconds of the save
-    std::map<std::string, json::Json> answers;  // question key -> answer (the exam's encoding)
-    std::map<std::string, bool> doubts;         // CBT doubtful marks; empty for a Google Form
+    std::string session_key;                   // the unsanitised draft key
+    std::uint64_t updated_unix = 0;            // Unix seconds of the save
+    std::map<std::string, json::Json> answers; // question key -> answer (the exam's encoding)
+    std::map<std::string, bool> doubts;        // CBT doubtful marks; empty for a Google Form
 };
 
 // "cbt_{token}_{nisn}" and "gform_{title}".

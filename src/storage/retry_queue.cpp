@@ -221,7 +221,8 @@ Status move_aside(const std::string& path) {
     return {};
 }
 
-// Writes `items`; the caller holds the file's lock and says whether the current file was unreadable.
+// Writes `items`; the caller holds the file's lock and says whether the current file was
+// unreadable.
 Status write_queue_locked(const std::string& path, const std::vector<RetrySubmissionItem>& items,
                           bool current_unreadable) {
     if (current_unreadable) {
@@ -271,7 +272,8 @@ private:
 // changed since is removed when delivered or updated when failed; everything else in the file
 // (items enqueued or replaced meanwhile) is left as it is, in its place.
 size_t write_back(const std::vector<RetrySubmissionItem>& taken,
-                  const std::vector<RetrySubmissionItem>& after, const std::vector<bool>& delivered) {
+                  const std::vector<RetrySubmissionItem>& after,
+                  const std::vector<bool>& delivered) {
     const std::string path = retry_queue_path();
     std::lock_guard<std::recursive_mutex> guard(file_lock(path));
     QueueFile current = read_queue_file(path);
@@ -335,7 +337,8 @@ asio::awaitable<RetryFlushResult> run_flush(std::vector<RetrySubmissionItem> tak
         if (st) {
             delivered[i] = true;
             ++delivered_count;
-            log_activity("RETRY_OK", "Antrean pengiriman offline " + item.id + " berhasil dikirim.");
+            log_activity("RETRY_OK",
+                         "Antrean pengiriman offline " + item.id + " berhasil dikirim.");
         } else {
             item.last_error = st.message();
         }

@@ -1,6 +1,6 @@
-#include "api/cbt_records.h"
-
 #include <gtest/gtest.h>
+
+#include "api/cbt_records.h"
 
 namespace tavrosel::api {
 namespace {
@@ -134,7 +134,8 @@ TEST(CbtRecordsTest, IndexPreviewNullOrMissingMeansNone) {
 }
 
 TEST(CbtRecordsTest, LoginAndSubmitReplies) {
-    auto login = parse_cbt_login_response(R"({"success":false,"message":"Token salah","bank_id":-3})");
+    auto login =
+        parse_cbt_login_response(R"({"success":false,"message":"Token salah","bank_id":-3})");
     ASSERT_TRUE(login.ok()) << login.message();
     EXPECT_FALSE(login->success);
     EXPECT_EQ(login->message, "Token salah");
@@ -176,9 +177,15 @@ TEST(CbtRecordsTest, StatementIdsAreKeptAsText) {
         const char* expected;
     };
     const Case cases[] = {
-        {R"(12)", "12"},           {R"(-4)", "-4"},           {R"(1.5)", "1.5"},
-        {R"("A ")", "A "},         {R"("12")", "12"},         {R"(null)", ""},
-        {R"(true)", "true"},       {R"(false)", "false"},     {R"([1, "x"])", R"([1,"x"])"},
+        {R"(12)", "12"},
+        {R"(-4)", "-4"},
+        {R"(1.5)", "1.5"},
+        {R"("A ")", "A "},
+        {R"("12")", "12"},
+        {R"(null)", ""},
+        {R"(true)", "true"},
+        {R"(false)", "false"},
+        {R"([1, "x"])", R"([1,"x"])"},
         {R"({"a": 1})", R"({"a":1})"},
     };
     for (const auto& c : cases) {
@@ -197,11 +204,11 @@ TEST(CbtRecordsTest, StatementIdsAreKeptAsText) {
 TEST(CbtRecordsTest, ChoiceAndPairViews) {
     const std::vector<Json> choices = {
         Json::parse(R"({"key":"A","text":"Jakarta"})"),
-        Json::parse(R"({"key":1,"text":"angka"})"),     // non-text key: skipped for choices
-        Json::parse(R"({"key":"B"})"),                  // no text: skipped
-        Json::parse(R"({"key":"C","text":5})"),         // non-text text becomes ""
-        Json::parse(R"("D")"),                          // not an object
-        Json::parse(R"({"id":1,"text":"satu"})"),       // a pair option with a number id
+        Json::parse(R"({"key":1,"text":"angka"})"), // non-text key: skipped for choices
+        Json::parse(R"({"key":"B"})"),              // no text: skipped
+        Json::parse(R"({"key":"C","text":5})"),     // non-text text becomes ""
+        Json::parse(R"("D")"),                      // not an object
+        Json::parse(R"({"id":1,"text":"satu"})"),   // a pair option with a number id
         Json::parse(R"({"id":"x","text":null})"),
         Json::parse(R"({"id":[1,2],"text":"daftar"})"),
         Json::parse(R"({"text":"tanpa id"})"),
@@ -258,8 +265,9 @@ TEST(CbtRecordsTest, AnswersJsonIsCompactAndByteOrdered) {
     answers["7"] = "Jawaban  dengan é\n";
     auto r = cbt_answers_json(answers);
     ASSERT_TRUE(r.ok()) << r.message();
-    EXPECT_EQ(*r, "{\"-1\":{\"s10\":\"T\",\"s2\":\"F\"},\"10\":[\"C\",\"A\"],\"7\":\"Jawaban  dengan "
-                  "\xC3\xA9\\n\",\"9\":\"B\"}");
+    EXPECT_EQ(*r,
+              "{\"-1\":{\"s10\":\"T\",\"s2\":\"F\"},\"10\":[\"C\",\"A\"],\"7\":\"Jawaban  dengan "
+              "\xC3\xA9\\n\",\"9\":\"B\"}");
 
     EXPECT_EQ(cbt_answers_json({}).value(), "{}");
     CbtAnswerMap bad;

@@ -1,10 +1,9 @@
-#include "storage/autosave_draft.h"
-
 #include <filesystem>
 #include <fstream>
 
 #include <gtest/gtest.h>
 
+#include "storage/autosave_draft.h"
 #include "storage/json_store.h"
 #include "testing/scoped_env.h"
 
@@ -40,10 +39,10 @@ TEST(AutosaveDraftTest, KeysAreSanitisedPerCharacter) {
     const Case cases[] = {
         {"cbt_AB C/1_0012", "cbt_AB_C_1_0012"},
         {"gform_Ujian: Bab 1?", "gform_Ujian__Bab_1_"},
-        {"...", "___"},        // only replaced characters: underscores, not "default"
+        {"...", "___"}, // only replaced characters: underscores, not "default"
         {"_", "_"},
         {"", "default"},
-        {"é", "_"},            // one scalar value, two bytes: one underscore
+        {"é", "_"}, // one scalar value, two bytes: one underscore
         {"a😀b", "a_b"},
         {"Az-09", "Az-09"},
         {"..\\..\\x", "______x"},
@@ -98,10 +97,12 @@ TEST(AutosaveDraftTest, IncompleteOrMalformedDraftsCountAsNone) {
         {"no answers", R"({"session_key":"k","updated_unix":1,"doubts":{}})"},
         {"no time", R"({"session_key":"k","answers":{},"doubts":{}})"},
         {"no key", R"({"updated_unix":1,"answers":{},"doubts":{}})"},
-        {"doubt not a flag", R"({"session_key":"k","updated_unix":1,"answers":{},"doubts":{"1":1}})"},
+        {"doubt not a flag",
+         R"({"session_key":"k","updated_unix":1,"answers":{},"doubts":{"1":1}})"},
         {"answers a list", R"({"session_key":"k","updated_unix":1,"answers":[],"doubts":{}})"},
         {"negative time", R"({"session_key":"k","updated_unix":-1,"answers":{},"doubts":{}})"},
-        {"duplicate key", R"({"session_key":"k","session_key":"k","updated_unix":1,"answers":{},"doubts":{}})"},
+        {"duplicate key",
+         R"({"session_key":"k","session_key":"k","updated_unix":1,"answers":{},"doubts":{}})"},
         {"not JSON", "{"},
         {"not UTF-8", "{\"session_key\":\"\xFF\",\"updated_unix\":1,\"answers\":{},\"doubts\":{}}"},
     };

@@ -1,5 +1,3 @@
-#include "storage/retry_queue.h"
-
 #include <filesystem>
 #include <fstream>
 
@@ -9,6 +7,7 @@
 
 #include "storage/activity_log.h"
 #include "storage/json_store.h"
+#include "storage/retry_queue.h"
 #include "testing/scoped_env.h"
 
 namespace tavrosel::storage {
@@ -179,7 +178,7 @@ TEST(RetryQueueTest, OneQueuedCbtItemPerExamAndParticipant) {
     EXPECT_EQ(enqueue_submission(cbt_item("T1", "001", 106, "new")).value(), 5u);
     const auto q = load_queue();
     EXPECT_EQ(ids(q), (std::vector<std::string>{"cbt_T1_101", "cbt_T2_102", "gform_103",
-                                                 "gform_104", "cbt_T1_106"}));
+                                                "gform_104", "cbt_T1_106"}));
     EXPECT_EQ(std::get<RetryPayload::Cbt>(q.back().payload.value).answers.at("9"), "new");
 }
 
@@ -249,9 +248,7 @@ TEST(RetryQueueTest, MalformedFileCountsAsEmptyAndIsKeptAsideOnTheNextWrite) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         IsolatedDirs dirs;
-        {
-            std::ofstream(retry_queue_path(), std::ios::binary) << c.content;
-        }
+        { std::ofstream(retry_queue_path(), std::ios::binary) << c.content; }
         EXPECT_TRUE(load_queue().empty());
         const auto start = start_flush(FakePoster{}.poster());
         EXPECT_EQ(start.pending, 0u); // no notice on the home screen
