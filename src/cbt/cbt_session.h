@@ -1,0 +1,168 @@
+#pragma once
+
+// The model of one running CBT exam: the loaded exam, the answers and doubtful marks, the current
+// question, the countdown and the state of the submission. It lives on the UI thread; the screens
+// draw from it and turn clicks into the operations below.
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "api/cbt_records.h"
+#include "common/result.h"
+#include "common/strict_json.h"
+#include "storage/retry_queue.h"
+
+namespace tavrosel::cbt {
+
+using SteadyClock = std::chrono::steady_clock;
+using Instant = SteadyClock::time_point;
+
+// A countdown shorter than this (the server sent 0..14) starts at this many seconds.
+constexpr std::uint64_t MIN_START_SECONDS = 15;
+
+inline constexpr const char* STATUS_AUTOSAVE_ACTIVE = "Autosave lokal aktif";
+inline constexpr const char* STATUS_DRAFT_SAVED = "Draf tersimpan otomatis di lokal.";
+inline constexpr const char* SUBMIT_BUSY_TEXT = "Mengirim jawaban CBT ke server...";
+inline constexpr const char* SUBMIT_ACCEPTED_TOAST = "Jawaban CBT berhasil dikirim!";
+
+// The key of a question in the answer and doubt maps: the decimal text of its id ("-1" keeps '-').
+[[nodiscard]] std::string question_key(std::int64_t id);
+
+// ---- answer encoding ----
+// `stored` is the value under the question key, nullptr when there is none. The readers accept
+// the shapes old drafts may hold: anything else than the expected shape counts as no answer.
+
+// "pg", "isian", "esai" and other text types: the stored text, or nothing.
+[[nodiscard]] std::optional<std::string> stored_text(const json::Json* stored);
+// "mcma": the text elements of a stored list, in order (other elements are dropped).
+[[nodiscard]] std::vector<std::string> stored_keys(const json::Json* stored);
+// "kategori" / "menjodohkan": the member of a stored object when it is a text, or nothing.
+[[nodiscard]] std::optional<std::string> stored_member(const json::Json* stored,
+                                                       std::string_view member);
+
+// The "mcma" value after clicking `key`: every occurrence removed if chosen, else appended.
+[[nodiscard]] json::Json toggled_choice(const json::Json* stored, std::string_view key);
+// The "kategori" / "menjodohkan" value with `member` set to `value`; other members stay as they
+// are.
+[[nodiscard]] json::Json with_member(const json::Json* stored, std::string_view member,
+                                     std::string_view value);
+
+// Whether a stored value answers a question of `question_type` (blank texts do not).
+[[nodiscard]] bool is_answered(std::string_view question_type, const json::Json* stored);
+
+// ---- submission ----
+
+// What a started submission carries to its task and back: the resendable item (its Cbt payload
+// is the snapshot to send) and the key of the draft to delete on acceptance.
+struct CbtSubmission {
+    storage::RetrySubmissionItem item;
+    std::string draft_key;
+
+    [[nodiscard]] const storage::RetryPayload::Cbt& snapshot() const {
+        return std::get<storage::RetryPayload::Cbt>(item.payload.value);
+    }
+};
+
+class CbtSession {
+public:
+    // A session for a loaded exam, starting from the draft stored for its token and NISN if
+    // there is one (answers and doubtful marks only: it opens at the first question with the
+    // server's time). `now` starts the countdown.
+    [[nodiscard]] static CbtSession open(api::CbtExamPayload payload, Instant now);
+
+    [[nodiscard]] const api::CbtExamPayload& payload() const { return payload_; }
+    [[nodiscard]] const std::string& draft_key() const { return draft_key_; }
+    [[nodiscard]] const std::string& status_text() const { return status_text_; }
+    [[nodiscard]] const api::CbtAnswerMap& answers() const { return answers_; }
+    [[nodiscard]] const std::map<std::string, bool>& doubts() const { return doubts_; }
+    [[nodiscard]] std::uint64_t remaining_seconds() const { return remaining_seconds_; }
+    [[nodiscard]] bool confirm_open() const { return confirm_open_; }
+    [[nodiscard]] bool submitting() const { return submitting_; }
+
+    [[nodiscard]] size_t current_index() const { return current_index_; }
+    // The shown question; nullptr for an exam without questions.
+    [[nodiscard]] const api::CbtQuestion* current_question() const;
+    [[nodiscard]] const json::Json* answer(const std::string& key) const;
+    [[nodiscard]] bool is_doubtful(const std::string& key) const;
+    [[nodiscard]] bool is_answered(const api::CbtQuestion& q) const;
+    [[nodiscard]] size_t answered_count() const;
+    [[nodiscard]] size_t total_questions() const { return payload_.questions.size(); }
+
+    // Once per frame. Advances the countdown by the whole seconds since the last step (standing
+    // still while submitting) and returns true when the time has run out: on the step that
+    // reaches zero and on every later whole-second step at zero.
+    bool tick(Instant now);
+
+    // Out-of-range indices are ignored.
+    void select_question(size_t index);
+    void next_question();
+    void previous_question();
+
+    // Both mark the frame as changed, so the next save_draft_if_changed writes the draft.
+    void set_answer(const std::string& key, json::Json value);
+    void toggle_doubt(const std::string& key);
+
+    // The answer widgets' operations, per question type.
+    void choose_single(const api::CbtQuestion& q, std::string_view choice_key);
+    void toggle_multi(const api::CbtQuestion& q, std::string_view choice_key);
+    // `true_column`: the col_true column ("T"), else the col_false column ("F").
+    void decide_statement(const api::CbtQuestion& q, std::string_view statement_id,
+                          bool true_column);
+    void pair_premise(const api::CbtQuestion& q, std::string_view premise_id,
+                      std::string_view option_id);
+    void type_text(const api::CbtQuestion& q, std::string_view text);
+
+    // Once per frame, after the widgets. Writes the draft if anything changed in this frame;
+    // returns whether a draft was written. A failed write keeps the status text and is retried
+    // with the next change.
+    bool save_draft_if_changed(std::uint64_t now_unix_secs);
+
+    void open_confirm() { confirm_open_ = true; }
+    void close_confirm() { confirm_open_ = false; }
+
+    // Starts a submission unless one is under way: closes the dialog, stops the countdown and
+    // returns the snapshot with its resendable item. `violations_count` is read by the caller at
+    // this moment; `now_ms` is Unix milliseconds.
+    [[nodiscard]] std::optional<CbtSubmission> start_submission(std::uint32_t violations_count,
+                                                                std::uint64_t now_ms);
+    // The submission failed: back to answering (the countdown resumes) with the failure in the
+    // status line.
+    void submission_failed(const std::string& message);
+
+private:
+    CbtSession() = default;
+
+    api::CbtExamPayload payload_;
+    std::string draft_key_;
+    std::string status_text_ = STATUS_AUTOSAVE_ACTIVE;
+    Instant last_tick_{};
+    size_t current_index_ = 0;
+    api::CbtAnswerMap answers_;
+    std::map<std::string, bool> doubts_;
+    std::uint64_t remaining_seconds_ = 0;
+    bool confirm_open_ = false;
+    bool submitting_ = false;
+    bool changed_ = false; // an answer or mark changed since the last save_draft_if_changed
+};
+
+// What the frame does after a submission result (besides what finish_submission did itself).
+struct CbtSubmitOutcome {
+    std::optional<api::CbtSubmitResult> accepted; // show the result screen, end the lockdown
+    std::string toast;
+    bool toast_is_error = false;
+    std::optional<size_t> pending_submissions; // the new queue length when the item was stored
+};
+
+// Applies the result of `submission`. Accepted: the draft is deleted. Failed: the item is queued
+// with the message as its last error (replacing the stored copy of the same exam and
+// participant) and `shown`, the exam screen's session if it is still shown, goes back to
+// answering. The draft stays on disk after a failure.
+[[nodiscard]] CbtSubmitOutcome finish_submission(CbtSession* shown, CbtSubmission submission,
+                                                 const Result<api::CbtSubmitResult>& result);
+
+} // namespace tavrosel::cbt

@@ -1,0 +1,423 @@
+#include "storage/retry_queue.h"
+
+#include <atomic>
+#include <exception>
+#include <filesystem>
+#include <limits>
+#include <mutex>
+
+#include "common/text.h"
+#include "storage/activity_log.h"
+#include "storage/json_store.h"
+
+namespace tavrosel::storage {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using json::Json;
+using json::ObjectReader;
+
+// ---- JSON form ----
+
+Json payload_json(const RetryPayload& payload) {
+    Json tagged = Json::object();
+    if (const auto* cbt = std::get_if<RetryPayload::Cbt>(&payload.value)) {
+        Json obj = Json::object();
+        obj["bank_id"] = cbt->bank_id;
+        obj["token"] = cbt->token;
+        obj["student_name"] = cbt->student_name;
+        obj["student_class"] = cbt->student_class;
+        obj["nisn"] = cbt->nisn;
+        obj["violations_count"] = cbt->violations_count;
+        Json answers = Json::object();
+        for (const auto& [key, value] : cbt->answers) {
+            answers[key] = value;
+        }
+        obj["answers"] = std::move(answers);
+        tagged["Cbt"] = std::move(obj);
+    } else {
+        const auto& form = std::get<RetryPayload::GoogleForm>(payload.value);
+        Json obj = Json::object();
+        obj["action_url"] = form.action_url;
+        obj["title"] = form.title;
+        Json fields = Json::array();
+        for (const auto& [name, value] : form.fields) {
+            fields.push_back(Json::array({name, value}));
+        }
+        obj["fields"] = std::move(fields);
+        tagged["GoogleForm"] = std::move(obj);
+    }
+    return tagged;
+}
+
+Json item_json(const RetrySubmissionItem& item) {
+    Json obj = Json::object();
+    obj["id"] = item.id;
+    obj["created_unix"] = item.created_unix;
+    obj["attempts"] = item.attempts;
+    obj["last_error"] = item.last_error;
+    obj["payload"] = payload_json(item.payload);
+    return obj;
+}
+
+bool has_all(const ObjectReader& rd, std::initializer_list<const char*> keys) {
+    for (const char* key : keys) {
+        if (!rd.has(key)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<RetryPayload::Cbt> read_cbt(ObjectReader& rd) {
+    if (!has_all(rd, {"bank_id", "token", "student_name", "student_class", "nisn",
+                      "violations_count", "answers"})) {
+        return std::nullopt;
+    }
+    RetryPayload::Cbt cbt;
+    rd.integer("bank_id", cbt.bank_id);
+    rd.text("token", cbt.token);
+    rd.text("student_name", cbt.student_name);
+    rd.text("student_class", cbt.student_class);
+    rd.text("nisn", cbt.nisn);
+    rd.integer("violations_count", cbt.violations_count);
+    const Json* answers = rd.find("answers");
+    if (answers == nullptr || !answers->is_object()) {
+        return std::nullopt;
+    }
+    for (auto it = answers->begin(); it != answers->end(); ++it) {
+        cbt.answers[it.key()] = it.value();
+    }
+    if (!rd.ok()) {
+        return std::nullopt;
+    }
+    return cbt;
+}
+
+std::optional<RetryPayload::GoogleForm> read_gform(ObjectReader& rd) {
+    if (!has_all(rd, {"action_url", "title", "fields"})) {
+        return std::nullopt;
+    }
+    RetryPayload::GoogleForm form;
+    rd.text("action_url", form.action_url);
+    rd.text("title", form.title);
+    const Json* fields = rd.find("fields");
+    if (fields == nullptr || !fields->is_array()) {
+        return std::nullopt;
+    }
+    for (const auto& pair : *fields) {
+        if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string()) {
+            return std::nullopt;
+        }
+        form.fields.emplace_back(pair[0].get<std::string>(), pair[1].get<std::string>());
+    }
+    if (!rd.ok()) {
+        return std::nullopt;
+    }
+    return form;
+}
+
+std::optional<RetryPayload> read_payload(const json::Document& doc, const Json& node) {
+    // Externally tagged: exactly one key, the variant name.
+    if (!node.is_object() || node.size() != 1) {
+        return std::nullopt;
+    }
+    const auto it = node.begin();
+    ObjectReader rd(doc, it.value());
+    if (!rd.ok()) {
+        return std::nullopt;
+    }
+    if (it.key() == "Cbt") {
+        if (auto cbt = read_cbt(rd)) {
+            return RetryPayload{std::move(*cbt)};
+        }
+    } else if (it.key() == "GoogleForm") {
+        if (auto form = read_gform(rd)) {
+            return RetryPayload{std::move(*form)};
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<RetrySubmissionItem> read_item(const json::Document& doc, const Json& node) {
+    ObjectReader rd(doc, node);
+    if (!rd.ok() || !has_all(rd, {"id", "created_unix", "attempts", "last_error", "payload"})) {
+        return std::nullopt;
+    }
+    RetrySubmissionItem item;
+    rd.text("id", item.id);
+    rd.integer("created_unix", item.created_unix);
+    rd.integer("attempts", item.attempts);
+    rd.text("last_error", item.last_error);
+    const Json* payload = rd.find("payload");
+    if (!rd.ok() || payload == nullptr) {
+        return std::nullopt;
+    }
+    auto p = read_payload(doc, *payload);
+    if (!p) {
+        return std::nullopt;
+    }
+    item.payload = std::move(*p);
+    return item;
+}
+
+// ---- the file ----
+
+struct QueueFile {
+    std::vector<RetrySubmissionItem> items;
+    bool unreadable = false; // the file exists but is not a valid queue
+};
+
+QueueFile read_queue_file(const std::string& path) {
+    QueueFile qf;
+    std::error_code ec;
+    const bool exists = fs::exists(path, ec);
+    if (!exists && !ec) {
+        return qf;
+    }
+    qf.unreadable = true;
+    const auto bytes = read_file(path);
+    if (!bytes || !text::is_valid_utf8(*bytes)) {
+        return qf;
+    }
+    auto doc = json::parse(*bytes);
+    if (!doc || !doc->root().is_array()) {
+        return qf;
+    }
+    std::vector<RetrySubmissionItem> items;
+    items.reserve(doc->root().size());
+    for (const auto& node : doc->root()) {
+        auto item = read_item(*doc, node);
+        if (!item) {
+            return qf; // one bad item makes the whole file unreadable
+        }
+        items.push_back(std::move(*item));
+    }
+    qf.items = std::move(items);
+    qf.unreadable = false;
+    return qf;
+}
+
+// Renames an unreadable queue file to retry_queue.corrupt-{ms}.json (with a counter if that name
+// is taken) so that the next write cannot destroy the answers it may still hold.
+Status move_aside(const std::string& path) {
+    const fs::path p(path);
+    const std::string stem = p.stem().string() + ".corrupt-" + std::to_string(now_unix_ms());
+    fs::path target = p.parent_path() / (stem + ".json");
+    for (int n = 1; n < 1000; ++n) {
+        std::error_code ec;
+        if (!fs::exists(target, ec)) {
+            break;
+        }
+        target = p.parent_path() / (stem + "-" + std::to_string(n) + ".json");
+    }
+    std::error_code ec;
+    fs::rename(p, target, ec);
+    if (ec) {
+        return Error{"Antrean kirim ulang tidak terbaca dan gagal diamankan: " + ec.message()};
+    }
+    return {};
+}
+
+// Writes `items`; the caller holds the file's lock and says whether the current file was
+// unreadable.
+Status write_queue_locked(const std::string& path, const std::vector<RetrySubmissionItem>& items,
+                          bool current_unreadable) {
+    if (current_unreadable) {
+        if (auto st = move_aside(path); !st) {
+            return st;
+        }
+    }
+    return write_atomic(path, queue_json(items));
+}
+
+bool same_participant_cbt(const RetrySubmissionItem& a, const RetrySubmissionItem& b) {
+    const auto* x = std::get_if<RetryPayload::Cbt>(&a.payload.value);
+    const auto* y = std::get_if<RetryPayload::Cbt>(&b.payload.value);
+    return x != nullptr && y != nullptr && x->token == y->token && x->nisn == y->nisn;
+}
+
+// ---- the run slot ----
+
+std::atomic<bool> g_flush_running{false};
+
+// Owns the single run slot; released when the run ends or is destroyed without running.
+class FlushSlot {
+public:
+    static std::optional<FlushSlot> claim() {
+        bool expected = false;
+        if (!g_flush_running.compare_exchange_strong(expected, true)) {
+            return std::nullopt;
+        }
+        return FlushSlot();
+    }
+    FlushSlot(FlushSlot&& other) noexcept : owned_(std::exchange(other.owned_, false)) {}
+    FlushSlot& operator=(FlushSlot&&) = delete;
+    FlushSlot(const FlushSlot&) = delete;
+    FlushSlot& operator=(const FlushSlot&) = delete;
+    ~FlushSlot() {
+        if (owned_) {
+            g_flush_running.store(false);
+        }
+    }
+
+private:
+    FlushSlot() = default;
+    bool owned_ = true;
+};
+
+// Writes the run's outcome back into the file as it is now: an item the run took and nobody has
+// changed since is removed when delivered or updated when failed; everything else in the file
+// (items enqueued or replaced meanwhile) is left as it is, in its place.
+size_t write_back(const std::vector<RetrySubmissionItem>& taken,
+                  const std::vector<RetrySubmissionItem>& after,
+                  const std::vector<bool>& delivered) {
+    const std::string path = retry_queue_path();
+    std::lock_guard<std::recursive_mutex> guard(file_lock(path));
+    QueueFile current = read_queue_file(path);
+    std::vector<RetrySubmissionItem> result;
+    if (current.unreadable) {
+        // Whatever replaced the file cannot be reconciled; it is moved aside by the write and the
+        // run keeps what it still has to send.
+        for (size_t i = 0; i < after.size(); ++i) {
+            if (!delivered[i]) {
+                result.push_back(after[i]);
+            }
+        }
+    } else {
+        std::vector<Json> taken_json;
+        taken_json.reserve(taken.size());
+        for (const auto& t : taken) {
+            taken_json.push_back(item_json(t));
+        }
+        std::vector<bool> matched(taken.size(), false);
+        for (auto& stored : current.items) {
+            const Json stored_json = item_json(stored);
+            size_t match = taken.size();
+            for (size_t i = 0; i < taken.size(); ++i) {
+                if (!matched[i] && taken[i].id == stored.id && taken_json[i] == stored_json) {
+                    match = i;
+                    break;
+                }
+            }
+            if (match == taken.size()) {
+                result.push_back(std::move(stored));
+                continue;
+            }
+            matched[match] = true;
+            if (!delivered[match]) {
+                result.push_back(after[match]);
+            }
+        }
+    }
+    (void)write_queue_locked(path, result, current.unreadable); // the old file stays on failure
+    return result.size();
+}
+
+asio::awaitable<RetryFlushResult> run_flush(std::vector<RetrySubmissionItem> taken,
+                                            RetryPoster poster, FlushSlot slot) {
+    (void)slot; // held for the life of the run
+    std::vector<RetrySubmissionItem> after = taken;
+    std::vector<bool> delivered(after.size(), false);
+    size_t delivered_count = 0;
+    for (size_t i = 0; i < after.size(); ++i) {
+        RetrySubmissionItem& item = after[i];
+        if (item.attempts < std::numeric_limits<std::uint32_t>::max()) {
+            ++item.attempts;
+        }
+        Status st = Error{"Pengiriman ulang gagal."};
+        try {
+            asio::awaitable<Status> op = poster(item.payload);
+            st = co_await std::move(op);
+        } catch (const std::exception& ex) {
+            st = Error{ex.what()};
+        }
+        if (st) {
+            delivered[i] = true;
+            ++delivered_count;
+            log_activity("RETRY_OK",
+                         "Antrean pengiriman offline " + item.id + " berhasil dikirim.");
+        } else {
+            item.last_error = st.message();
+        }
+    }
+    RetryFlushResult result;
+    result.remaining = write_back(taken, after, delivered);
+    if (delivered_count > 0) {
+        result.message =
+            std::to_string(delivered_count) + " kiriman offline berhasil tersinkron ke server.";
+    }
+    co_return result;
+}
+
+} // namespace
+
+RetrySubmissionItem make_cbt_retry_item(RetryPayload::Cbt payload, std::uint64_t now_ms) {
+    RetrySubmissionItem item;
+    item.id = "cbt_" + payload.token + "_" + std::to_string(now_ms);
+    item.created_unix = now_ms / 1000;
+    item.payload.value = std::move(payload);
+    return item;
+}
+
+RetrySubmissionItem make_gform_retry_item(RetryPayload::GoogleForm payload, std::uint64_t now_ms) {
+    RetrySubmissionItem item;
+    item.id = "gform_" + std::to_string(now_ms);
+    item.created_unix = now_ms / 1000;
+    item.payload.value = std::move(payload);
+    return item;
+}
+
+std::string retry_queue_path() { return (fs::path(data_dir()) / "retry_queue.json").string(); }
+
+std::string queue_json(const std::vector<RetrySubmissionItem>& items) {
+    Json arr = Json::array();
+    for (const auto& item : items) {
+        arr.push_back(item_json(item));
+    }
+    return json::dump_indented(arr);
+}
+
+std::vector<RetrySubmissionItem> load_queue() {
+    const std::string path = retry_queue_path();
+    std::lock_guard<std::recursive_mutex> guard(file_lock(path));
+    return read_queue_file(path).items;
+}
+
+Status save_queue(const std::vector<RetrySubmissionItem>& items) {
+    const std::string path = retry_queue_path();
+    std::lock_guard<std::recursive_mutex> guard(file_lock(path));
+    return write_queue_locked(path, items, read_queue_file(path).unreadable);
+}
+
+Result<size_t> enqueue_submission(const RetrySubmissionItem& item) {
+    const std::string path = retry_queue_path();
+    std::lock_guard<std::recursive_mutex> guard(file_lock(path));
+    QueueFile current = read_queue_file(path);
+    std::erase_if(current.items, [&](const RetrySubmissionItem& stored) {
+        return stored.id == item.id || same_participant_cbt(stored, item);
+    });
+    current.items.push_back(item);
+    if (auto st = write_queue_locked(path, current.items, current.unreadable); !st) {
+        return st.error();
+    }
+    return current.items.size();
+}
+
+RetryFlushStart start_flush(RetryPoster poster) {
+    RetryFlushStart start;
+    auto slot = FlushSlot::claim();
+    std::vector<RetrySubmissionItem> items = load_queue();
+    start.pending = items.size();
+    if (!slot || items.empty()) {
+        return start; // a run in progress keeps the slot; an empty queue needs none
+    }
+    start.run = run_flush(std::move(items), std::move(poster), std::move(*slot));
+    return start;
+}
+
+bool flush_in_progress() { return g_flush_running.load(); }
+
+} // namespace tavrosel::storage

@@ -1,0 +1,108 @@
+#pragma once
+
+// The queue of submissions that failed and are resent until the server accepts them
+// (retry_queue.json in the data directory, oldest first, indented JSON).
+//
+// Threads: enqueueing and starting a run happen on the UI thread; the run itself is a coroutine on
+// the async runtime. Every read-modify-write of the file holds the file's lock, and at most one run
+// exists at a time, so no stored item is lost or delivered twice by overlapping writers.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <asio/awaitable.hpp>
+
+#include "common/result.h"
+#include "common/strict_json.h"
+
+namespace tavrosel::storage {
+
+// The two variants of RetryPayload, declared outside it so that their default member values are
+// usable by std::variant; spell them RetryPayload::Cbt and RetryPayload::GoogleForm.
+struct RetryPayloadCbt {
+    std::int64_t bank_id = 0;
+    std::string token;
+    std::string student_name;
+    std::string student_class;
+    std::string nisn;
+    std::uint32_t violations_count = 0;
+    std::map<std::string, json::Json> answers; // question key -> answer, byte order
+};
+
+struct RetryPayloadGoogleForm {
+    std::string action_url;
+    std::string title;                                       // stored with the item, not sent
+    std::vector<std::pair<std::string, std::string>> fields; // in submission order
+};
+
+// What to send again, written externally tagged: {"Cbt": {...}} or {"GoogleForm": {...}}.
+struct RetryPayload {
+    using Cbt = RetryPayloadCbt;
+    using GoogleForm = RetryPayloadGoogleForm;
+    std::variant<Cbt, GoogleForm> value;
+};
+
+struct RetrySubmissionItem {
+    std::string id; // "cbt_{token}_{ms}" or "gform_{ms}"
+    std::uint64_t created_unix = 0;
+    std::uint32_t attempts = 1; // the first, direct submission counts
+    std::string last_error;
+    RetryPayload payload;
+};
+
+// A fresh item for a submission started at `now_ms` (Unix milliseconds): attempts 1, no error.
+[[nodiscard]] RetrySubmissionItem make_cbt_retry_item(RetryPayload::Cbt payload,
+                                                      std::uint64_t now_ms);
+[[nodiscard]] RetrySubmissionItem make_gform_retry_item(RetryPayload::GoogleForm payload,
+                                                        std::uint64_t now_ms);
+
+[[nodiscard]] std::string retry_queue_path();
+
+// The stored items in file order; a missing or unreadable file gives an empty list.
+[[nodiscard]] std::vector<RetrySubmissionItem> load_queue();
+// Replaces the file with `items`. A file that exists but cannot be read is first moved aside to
+// retry_queue.corrupt-{ms}.json, so no stored answer is destroyed; if that fails, nothing is
+// written and the error says so.
+Status save_queue(const std::vector<RetrySubmissionItem>& items);
+
+// Stores a failed submission and returns the new queue length. An item with the same id is
+// replaced; a Cbt item also replaces the stored Cbt item of the same token and NISN, so a
+// participant whose submissions keep failing has one queued copy, the newest. The new item goes
+// to the end.
+[[nodiscard]] Result<size_t> enqueue_submission(const RetrySubmissionItem& item);
+
+// ---- resend run ----
+
+// Sends one payload; success or the error text to record as last_error. Runs on the runtime and
+// must not block the thread (await the request instead).
+using RetryPoster = std::function<asio::awaitable<Status>(const RetryPayload&)>;
+
+struct RetryFlushResult {
+    size_t remaining = 0;               // items left in the queue after the run
+    std::optional<std::string> message; // "{n} kiriman offline berhasil tersinkron ke server."
+};
+
+// What start_flush found: the number of stored items (for pending_submissions) and, when a run
+// should start, the run to hand to the runtime. The run owns the single run slot until it ends
+// or is destroyed unstarted.
+struct RetryFlushStart {
+    size_t pending = 0;
+    std::optional<asio::awaitable<RetryFlushResult>> run;
+};
+
+// UI thread. Loads the queue; with items stored and no run in progress, returns the run. While
+// another run is in progress it starts nothing and `pending` is the stored count.
+[[nodiscard]] RetryFlushStart start_flush(RetryPoster poster);
+// True while a run holds the slot.
+[[nodiscard]] bool flush_in_progress();
+
+// The file content for `items`, as save_queue writes it.
+[[nodiscard]] std::string queue_json(const std::vector<RetrySubmissionItem>& items);
+
+} // namespace tavrosel::storage

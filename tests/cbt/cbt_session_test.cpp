@@ -1,0 +1,351 @@
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "cbt/cbt_session.h"
+#include "storage/autosave_draft.h"
+#include "storage/json_store.h"
+#include "storage/retry_queue.h"
+#include "testing/scoped_env.h"
+
+namespace tavrosel::cbt {
+namespace {
+
+using json::Json;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+using testing::IsolatedDirs;
+
+const Instant T0 = Instant{} + std::chrono::hours(1000);
+
+api::CbtQuestion question(std::int64_t id, const char* type) {
+    api::CbtQuestion q;
+    q.id = id;
+    q.number = static_cast<std::uint64_t>(id < 0 ? -id : id);
+    q.question_type = type;
+    return q;
+}
+
+api::CbtExamPayload exam(std::uint64_t remaining = 600) {
+    api::CbtExamPayload p;
+    p.success = true;
+    p.bank.id = 42;
+    p.bank.title = "PAS Matematika";
+    p.token = "TOK1";
+    p.nama = "Siti Aminah";
+    p.kelas = "XII RPL";
+    p.nisn = "0012345";
+    p.remaining_seconds = remaining;
+    p.questions = {question(7, "pg"),     question(8, "mcma"),         question(9, "kategori"),
+                   question(10, "isian"), question(-1, "menjodohkan"), question(12, "uraian")};
+    return p;
+}
+
+TEST(CbtSessionTest, CountdownStartsAtFifteenSecondsAtLeast) {
+    IsolatedDirs dirs;
+    struct Case {
+        std::uint64_t server;
+        std::uint64_t start;
+    };
+    for (const Case c : {Case{0, 15}, Case{14, 15}, Case{15, 15}, Case{16, 16}, Case{5400, 5400}}) {
+        SCOPED_TRACE(c.server);
+        auto s = CbtSession::open(exam(c.server), T0);
+        EXPECT_EQ(s.remaining_seconds(), c.start);
+    }
+}
+
+TEST(CbtSessionTest, OpensEmptyAtTheFirstQuestion) {
+    IsolatedDirs dirs;
+    auto s = CbtSession::open(exam(), T0);
+    EXPECT_EQ(s.draft_key(), "cbt_TOK1_0012345");
+    EXPECT_EQ(s.status_text(), "Autosave lokal aktif");
+    EXPECT_EQ(s.current_index(), 0u);
+    EXPECT_TRUE(s.answers().empty());
+    EXPECT_FALSE(s.confirm_open());
+    EXPECT_FALSE(s.submitting());
+    EXPECT_EQ(s.total_questions(), 6u);
+}
+
+TEST(CbtSessionTest, CountdownStepsInWholeSeconds) {
+    IsolatedDirs dirs;
+    auto s = CbtSession::open(exam(20), T0);
+    EXPECT_FALSE(s.tick(T0 + milliseconds(999)));
+    EXPECT_EQ(s.remaining_seconds(), 20u);
+    EXPECT_FALSE(s.tick(T0 + milliseconds(1200))); // one step; the 0.2 s beyond it is dropped
+    EXPECT_EQ(s.remaining_seconds(), 19u);
+    EXPECT_FALSE(s.tick(T0 + milliseconds(2100)));
+    EXPECT_EQ(s.remaining_seconds(), 19u);
+    EXPECT_FALSE(s.tick(T0 + milliseconds(5200)));
+    EXPECT_EQ(s.remaining_seconds(), 15u);
+    EXPECT_TRUE(s.tick(T0 + milliseconds(20200))); // exactly the remaining seconds: run out
+    EXPECT_EQ(s.remaining_seconds(), 0u);
+    EXPECT_FALSE(s.tick(T0 + milliseconds(20900)));
+    EXPECT_TRUE(s.tick(T0 + milliseconds(21200))); // and again on every later whole second
+    EXPECT_FALSE(s.tick(T0));                      // a clock that seems to go back changes nothing
+}
+
+TEST(CbtSessionTest, CountdownStandsStillWhileSubmitting) {
+    IsolatedDirs dirs;
+    auto s = CbtSession::open(exam(100), T0);
+    ASSERT_TRUE(s.start_submission(0, 1).has_value());
+    EXPECT_FALSE(s.tick(T0 + seconds(30)));
+    EXPECT_EQ(s.remaining_seconds(), 100u);
+    s.submission_failed("x");
+    EXPECT_FALSE(s.tick(T0 + seconds(40))); // every second since the last step counts now
+    EXPECT_EQ(s.remaining_seconds(), 60u);
+}
+
+TEST(CbtSessionTest, NavigationStaysWithinTheList) {
+    IsolatedDirs dirs;
+    auto s = CbtSession::open(exam(), T0);
+    s.previous_question();
+    EXPECT_EQ(s.current_index(), 0u);
+    s.select_question(5);
+    s.next_question();
+    EXPECT_EQ(s.current_index(), 5u);
+    s.select_question(6);
+    EXPECT_EQ(s.current_index(), 5u);
+    EXPECT_EQ(s.current_question()->id, 12);
+
+    auto empty_payload = exam();
+    empty_payload.questions.clear();
+    auto e = CbtSession::open(empty_payload, T0);
+    EXPECT_EQ(e.current_question(), nullptr);
+    e.next_question();
+    EXPECT_EQ(e.current_index(), 0u);
+}
+
+TEST(CbtSessionTest, OldAnswerShapesAreReadTolerantly) {
+    const Json list = Json::parse(R"(["A", 1, "A", "B", null])");
+    EXPECT_EQ(stored_keys(&list), (std::vector<std::string>{"A", "A", "B"}));
+    EXPECT_EQ(toggled_choice(&list, "A"), Json::parse(R"(["B"])"));
+    EXPECT_EQ(toggled_choice(&list, "C"), Json::parse(R"(["A","A","B","C"])"));
+    const Json text = "A";
+    EXPECT_EQ(toggled_choice(&text, "B"), Json::parse(R"(["B"])"));
+    EXPECT_EQ(toggled_choice(nullptr, "B"), Json::parse(R"(["B"])"));
+
+    const Json obj = Json::parse(R"({"s1": 5, "s2": "T", "s3": null})");
+    EXPECT_EQ(stored_member(&obj, "s2"), "T");
+    EXPECT_EQ(stored_member(&obj, "s1"), std::nullopt); // only text members are read
+    EXPECT_EQ(with_member(&obj, "s3", "F"), Json::parse(R"({"s1": 5, "s2": "T", "s3": "F"})"));
+    EXPECT_EQ(with_member(&list, "s1", "T"), Json::parse(R"({"s1": "T"})"));
+
+    EXPECT_EQ(stored_text(&text), "A");
+    EXPECT_EQ(stored_text(&list), std::nullopt);
+    EXPECT_EQ(stored_text(nullptr), std::nullopt);
+}
+
+TEST(CbtSessionTest, AnsweredRulePerType) {
+    struct Case {
+        const char* type;
+        const char* stored; // JSON, or nullptr for no stored value
+        bool answered;
+    };
+    const Case cases[] = {
+        {"mcma", R"([])", false},
+        {"mcma", R"(["A"])", true},
+        {"mcma", R"("A")", false},
+        {"mcma", nullptr, false},
+        {"kategori", R"({"s":"F"})", true},
+        {"kategori", R"({"s":" \t"})", false},
+        {"kategori", R"({"s":1})", false},
+        {"kategori", R"({})", false},
+        {"kategori", R"("F")", false},
+        {"menjodohkan", R"({"p1":"","p2":"o"})", true},
+        {"isian", R"("   ")", false},
+        {"isian", R"(" x ")", true},
+        {"isian", R"("\u3000")", false},
+        {"pg", R"("")", false},
+        {"pg", R"("B")", true},
+        {"pg", R"(["B"])", false},
+        {"esai", R"("Jawab")", true},
+        {"uraian", R"(null)", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + (c.stored ? c.stored : "(none)"));
+        if (c.stored == nullptr) {
+            EXPECT_EQ(is_answered(c.type, nullptr), c.answered);
+        } else {
+            const Json v = Json::parse(c.stored);
+            EXPECT_EQ(is_answered(c.type, &v), c.answered);
+        }
+    }
+}
+
+TEST(CbtSessionTest, WidgetsWriteTheEncodingOfTheirType) {
+    IsolatedDirs dirs;
+    auto s = CbtSession::open(exam(), T0);
+    const auto& qs = s.payload().questions;
+
+    s.choose_single(qs[0], "B");
+    s.choose_single(qs[0], "B"); // clicking the chosen one again keeps it
+    EXPECT_EQ(*s.answer("7"), "B");
+
+    s.toggle_multi(qs[1], "C");
+    s.toggle_multi(qs[1], "A");
+    EXPECT_EQ(*s.answer("8"), Json::parse(R"(["C","A"])")); // in the order chosen
+    s.toggle_multi(qs[1], "C");
+    s.toggle_multi(qs[1], "A");
+    ASSERT_NE(s.answer("8"), nullptr); // an emptied list stays stored...
+    EXPECT_EQ(*s.answer("8"), Json::array());
+    EXPECT_FALSE(s.is_answered(qs[1])); // ...and does not count
+
+    s.decide_statement(qs[2], "12", false);
+    EXPECT_EQ(*s.answer("9"), Json::parse(R"({"12":"F"})"));
+    EXPECT_TRUE(s.is_answered(qs[2]));
+
+    s.type_text(qs[3], "   ");
+    EXPECT_EQ(*s.answer("10"), "   ");
+    EXPECT_FALSE(s.is_answered(qs[3]));
+
+    s.pair_premise(qs[4], "p1", "3");
+    EXPECT_EQ(*s.answer("-1"), Json::parse(R"({"p1":"3"})"));
+
+    EXPECT_EQ(s.answered_count(), 3u); // pg, kategori, menjodohkan
+}
+
+TEST(CbtSessionTest, DraftIsSavedOnlyAfterAChangeAndRestoredOnReopen) {
+    IsolatedDirs dirs;
+    auto s = CbtSession::open(exam(), T0);
+    EXPECT_FALSE(s.save_draft_if_changed(1700000000));
+    EXPECT_FALSE(std::filesystem::exists(storage::draft_path(s.draft_key())));
+
+    const auto& qs = s.payload().questions;
+    s.choose_single(qs[0], "D");
+    s.toggle_doubt("7");
+    s.toggle_doubt("8");
+    s.toggle_doubt("8"); // stays in the map as false
+    s.select_question(4);
+    EXPECT_TRUE(s.save_draft_if_changed(1700000000));
+    EXPECT_EQ(s.status_text(), "Draf tersimpan otomatis di lokal.");
+    EXPECT_FALSE(s.save_draft_if_changed(1700000001)); // nothing changed since
+
+    auto again = CbtSession::open(exam(300), T0 + seconds(500));
+    EXPECT_EQ(*again.answer("7"), "D");
+    EXPECT_EQ(again.doubts(), (std::map<std::string, bool>{{"7", true}, {"8", false}}));
+    EXPECT_TRUE(again.is_doubtful("7"));
+    EXPECT_EQ(again.current_index(), 0u);       // the position is not restored
+    EXPECT_EQ(again.remaining_seconds(), 300u); // the server's time, not the draft's
+
+    auto other = exam();
+    other.nisn = "999";
+    EXPECT_TRUE(CbtSession::open(other, T0).answers().empty()); // another participant
+}
+
+TEST(CbtSessionTest, DraftSaveFailureKeepsTheStatusAndRetriesWithTheNextChange) {
+    IsolatedDirs dirs;
+    auto s = CbtSession::open(exam(), T0);
+    const auto drafts = std::filesystem::path(storage::data_dir()) / "drafts";
+    { std::ofstream(drafts.string()) << "not a directory"; }
+    s.choose_single(s.payload().questions[0], "A");
+    EXPECT_FALSE(s.save_draft_if_changed(1));
+    EXPECT_EQ(s.status_text(), "Autosave lokal aktif");
+    std::filesystem::remove(drafts);
+    s.choose_single(s.payload().questions[0], "B");
+    EXPECT_TRUE(s.save_draft_if_changed(2));
+    EXPECT_EQ(storage::load_draft(s.draft_key())->answers.at("7"), "B");
+}
+
+TEST(CbtSessionTest, SubmissionSnapshotsTheSessionAndItsItem) {
+    IsolatedDirs dirs;
+    auto s = CbtSession::open(exam(), T0);
+    s.type_text(s.payload().questions[3], "  12 cm ");
+    s.choose_single(s.payload().questions[0], "A");
+    s.open_confirm();
+    auto sub = s.start_submission(3, 1700000000123);
+    ASSERT_TRUE(sub.has_value());
+    EXPECT_FALSE(s.confirm_open());
+    EXPECT_TRUE(s.submitting());
+    EXPECT_FALSE(s.start_submission(3, 1700000000999).has_value()); // one at a time
+
+    EXPECT_EQ(sub->draft_key, "cbt_TOK1_0012345");
+    EXPECT_EQ(sub->item.id, "cbt_TOK1_1700000000123");
+    EXPECT_EQ(sub->item.created_unix, 1700000000u);
+    EXPECT_EQ(sub->item.attempts, 1u);
+    EXPECT_EQ(sub->item.last_error, "");
+    const auto& snap = sub->snapshot();
+    EXPECT_EQ(snap.bank_id, 42);
+    EXPECT_EQ(snap.token, "TOK1");
+    EXPECT_EQ(snap.student_name, "Siti Aminah");
+    EXPECT_EQ(snap.student_class, "XII RPL");
+    EXPECT_EQ(snap.nisn, "0012345");
+    EXPECT_EQ(snap.violations_count, 3u);
+    // Sent as typed, keyed by the id's text; "10" sorts before "7".
+    EXPECT_EQ(api::cbt_answers_json(snap.answers).value(), R"({"10":"  12 cm ","7":"A"})");
+
+    s.choose_single(s.payload().questions[0], "B"); // later changes do not reach the snapshot
+    EXPECT_EQ(sub->snapshot().answers.at("7"), "A");
+}
+
+TEST(CbtSessionTest, AcceptedSubmissionDeletesTheDraft) {
+    IsolatedDirs dirs;
+    auto s = CbtSession::open(exam(), T0);
+    s.choose_single(s.payload().questions[0], "A");
+    ASSERT_TRUE(s.save_draft_if_changed(1));
+    auto sub = s.start_submission(0, 5000);
+    ASSERT_TRUE(sub.has_value());
+    api::CbtSubmitResult accepted;
+    accepted.success = true;
+    accepted.title = "PAS";
+    const auto out = finish_submission(&s, std::move(*sub), accepted);
+    ASSERT_TRUE(out.accepted.has_value());
+    EXPECT_EQ(out.accepted->title, "PAS");
+    EXPECT_EQ(out.toast, "Jawaban CBT berhasil dikirim!");
+    EXPECT_FALSE(out.toast_is_error);
+    EXPECT_FALSE(storage::load_draft("cbt_TOK1_0012345").has_value());
+    EXPECT_TRUE(storage::load_queue().empty());
+}
+
+TEST(CbtSessionTest, TimeOutSubmitsAndAFailureIsQueuedOnceAndRetriedEverySecond) {
+    IsolatedDirs dirs;
+    auto s = CbtSession::open(exam(0), T0);
+    s.choose_single(s.payload().questions[0], "A");
+    ASSERT_TRUE(s.save_draft_if_changed(1));
+    s.open_confirm();
+    EXPECT_FALSE(s.tick(T0 + seconds(14)));
+    ASSERT_TRUE(s.tick(T0 + seconds(15)));
+    auto first = s.start_submission(0, 1000000); // no confirmation needed
+    ASSERT_TRUE(first.has_value());
+    EXPECT_FALSE(s.confirm_open());
+
+    const Result<api::CbtSubmitResult> down = Error{"Gagal mengirim jawaban CBT: timeout"};
+    auto out = finish_submission(&s, std::move(*first), down);
+    EXPECT_FALSE(out.accepted.has_value());
+    EXPECT_TRUE(out.toast_is_error);
+    EXPECT_EQ(out.toast, "Koneksi gagal (Gagal mengirim jawaban CBT: timeout). Jawaban masuk "
+                         "antrean kirim ulang otomatis.");
+    EXPECT_EQ(out.pending_submissions, 1u);
+    EXPECT_FALSE(s.submitting());
+    EXPECT_EQ(s.status_text(), "Jaringan terputus (Gagal mengirim jawaban CBT: timeout). Jawaban "
+                               "tersimpan di antrean kirim otomatis!");
+    auto queue = storage::load_queue();
+    ASSERT_EQ(queue.size(), 1u);
+    EXPECT_EQ(queue[0].id, "cbt_TOK1_1000000");
+    EXPECT_EQ(queue[0].attempts, 1u);
+    EXPECT_EQ(queue[0].last_error, "Gagal mengirim jawaban CBT: timeout");
+
+    // The next whole second at zero starts the next submission, which fails again.
+    s.choose_single(s.payload().questions[0], "B");
+    ASSERT_TRUE(s.tick(T0 + seconds(16)));
+    auto second = s.start_submission(0, 1001000);
+    ASSERT_TRUE(second.has_value());
+    out = finish_submission(&s, std::move(*second), down);
+    EXPECT_EQ(out.pending_submissions, 1u);
+    queue = storage::load_queue();
+    ASSERT_EQ(queue.size(), 1u); // one copy per exam and participant, the newest
+    EXPECT_EQ(queue[0].id, "cbt_TOK1_1001000");
+    EXPECT_EQ(std::get<storage::RetryPayload::Cbt>(queue[0].payload.value).answers.at("7"), "B");
+    EXPECT_TRUE(storage::load_draft("cbt_TOK1_0012345").has_value()); // the draft stays
+
+    // A result that arrives after the exam screen was left still queues and toasts.
+    auto third = s.start_submission(0, 1002000);
+    ASSERT_TRUE(third.has_value());
+    out = finish_submission(nullptr, std::move(*third), down);
+    EXPECT_EQ(out.pending_submissions, 1u);
+    EXPECT_TRUE(out.toast_is_error);
+    EXPECT_TRUE(s.submitting()); // untouched: it was not the shown session
+}
+
+} // namespace
+} // namespace tavrosel::cbt
