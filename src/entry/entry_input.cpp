@@ -5,10 +5,7 @@
 #include "common/text.h"
 #include "entry/strict_base64.h"
 #include "entry/url_parts.h"
-
-#ifndef TAVROSEL_DEFAULT_BASE_URL
-#error "TAVROSEL_DEFAULT_BASE_URL must be defined by the build"
-#endif
+#include "storage/json_store.h"
 
 namespace tavrosel::entry {
 
@@ -108,7 +105,7 @@ std::optional<std::string> decode_any_base64(const std::string& current) {
 }
 
 std::string compute_default_host() {
-    const auto parts = parse_url(TAVROSEL_DEFAULT_BASE_URL);
+    const auto parts = parse_url(storage::DEFAULT_BASE_URL);
     return parts ? text::ascii_lower(parts->host) : std::string();
 }
 
