@@ -6,6 +6,9 @@
 // A private build of stb_image that knows only the three accepted formats, so a GIF, PSD or TGA
 // is refused by the decoder itself rather than decoded by accident. STB_IMAGE_STATIC keeps every
 // symbol inside this file, apart from the shared libstb that other code may link.
+// GCC at -O3 inlines stb's buffer refill into decode_grey_picture and then cannot see that the
+// callback fields it warns about are never read for a decode from memory.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_STATIC
 #define STBI_ONLY_PNG
