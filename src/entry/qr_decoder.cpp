@@ -1,0 +1,124 @@
+#include "entry/qr_decoder.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+// ZXing 1.4 returns UTF-8 from Result::text() only with this set.
+#define ZX_USE_UTF8 1
+#include <ZXing/ReadBarcode.h>
+
+#include "common/text.h"
+#include "entry/qr_finder.h"
+
+namespace tavrosel::entry {
+
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+std::string system_message(int error) { return std::generic_category().message(error); }
+
+Result<std::string> read_whole_file(const std::string& path) {
+    errno = 0;
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    if (!file) {
+        return Error{system_message(errno != 0 ? errno : EIO)};
+    }
+    std::string bytes;
+    char buffer[64 * 1024];
+    while (true) {
+        const size_t n = std::fread(buffer, 1, sizeof buffer, file.get());
+        bytes.append(buffer, n);
+        if (n < sizeof buffer) {
+            break;
+        }
+    }
+    if (std::ferror(file.get()) != 0) {
+        return Error{system_message(errno != 0 ? errno : EIO)};
+    }
+    return bytes;
+}
+
+struct Symbol {
+    bool valid = false;
+    std::string text;
+};
+
+// Every QR symbol in the order the reader reports them. That order is the reader's scan order,
+// the same on every run for the same picture; it is kept rather than sorted by position, because
+// a small symbol nested inside a large one is reported (and meant to be read) first.
+std::vector<Symbol> read_symbols(const GreyPicture& picture) {
+    ZXing::DecodeHints hints;
+    hints.setFormats(ZXing::BarcodeFormat::QRCode);
+    hints.setReturnErrors(true);
+    const ZXing::ImageView view(picture.pixels.data(), picture.width, picture.height,
+                                ZXing::ImageFormat::Lum);
+    std::vector<Symbol> symbols;
+    try {
+        for (const auto& r : ZXing::ReadBarcodes(view, hints)) {
+            Symbol s;
+            s.valid = r.isValid();
+            if (s.valid) {
+                s.text = r.text();
+            }
+            symbols.push_back(std::move(s));
+        }
+    } catch (const std::exception&) {
+        // The reader gave up on this picture (out of memory, for one); whatever it had is lost,
+        // and the finder check below still tells whether a symbol is there.
+        symbols.clear();
+    }
+    return symbols;
+}
+
+} // namespace
+
+Result<std::string> read_qr_picture(const GreyPicture& picture) {
+    if (picture.width <= 0 || picture.height <= 0 ||
+        picture.pixels.size() <
+            static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height)) {
+        return Error{QR_NOT_FOUND};
+    }
+    const std::vector<Symbol> symbols = read_symbols(picture);
+    for (const auto& s : symbols) {
+        if (!s.valid || !text::is_valid_utf8(s.text)) {
+            continue;
+        }
+        std::string trimmed = text::trim(s.text);
+        if (!trimmed.empty()) {
+            return trimmed;
+        }
+    }
+    if (!symbols.empty()) {
+        return Error{QR_UNREADABLE};
+    }
+    // The reader drops a symbol it cannot decode without a trace; its finder patterns show it.
+    if (looks_like_qr_symbol(find_finder_patterns(picture))) {
+        return Error{QR_UNREADABLE};
+    }
+    return Error{QR_NOT_FOUND};
+}
+
+Result<std::string> read_qr_bytes(std::string_view bytes) {
+    auto picture = decode_grey_picture(bytes);
+    if (!picture) {
+        return Error{QR_BAD_FORMAT_PREFIX + picture.error().message};
+    }
+    return read_qr_picture(*picture);
+}
+
+Result<std::string> read_qr_file(const std::string& path) {
+    auto bytes = read_whole_file(path);
+    if (!bytes) {
+        return Error{QR_READ_FAILED_PREFIX + bytes.error().message};
+    }
+    return read_qr_bytes(*bytes);
+}
+
+} // namespace tavrosel::entry

@@ -1,0 +1,170 @@
+#include <filesystem>
+
+#include "entry/qr_decoder.h"
+
+// ZXing 1.4 returns UTF-8 from Result::text() only with this set.
+#define ZX_USE_UTF8 1
+#include <ZXing/ReadBarcode.h>
+#include <gtest/gtest.h>
+
+#include "entry/qr_finder.h"
+#include "qr_pictures.h"
+
+namespace tavrosel::entry {
+namespace {
+
+using namespace tavrosel::entry::testing;
+namespace fs = std::filesystem;
+
+const std::string ADDRESS = "https://ujian.sekolah.example/cbt/exam/XYZ9";
+
+fs::path fixture(const char* name) { return fs::path(TAVROSEL_FIXTURES_DIR) / "qr" / name; }
+
+TEST(QrDecoderTest, AcceptedFormatsByContent) {
+    const GreyPicture code = qr_picture(ADDRESS);
+    struct Case {
+        const char* name;
+        FileKind kind;
+    };
+    const Case cases[] = {
+        {"grey PNG", FileKind::Png},
+        {"RGBA PNG, alpha dropped", FileKind::PngRgba},
+        {"JPEG", FileKind::Jpeg},
+        {"BMP", FileKind::Bmp},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = read_qr_bytes(encode_picture(code, c.kind));
+        ASSERT_TRUE(result.ok()) << result.message();
+        EXPECT_EQ(result.value(), ADDRESS);
+    }
+}
+
+TEST(QrDecoderTest, FilesAreRecognisedByContentNotName) {
+    // A PNG saved under a .jpg name.
+    const auto png = read_qr_file(fixture("png_named.jpg").string());
+    ASSERT_TRUE(png.ok()) << png.message();
+    EXPECT_EQ(png.value(), ADDRESS);
+
+    // A real GIF of the same symbol is refused with the decoder's own description.
+    const auto gif = read_qr_file(fixture("token.gif").string());
+    ASSERT_FALSE(gif.ok());
+    EXPECT_EQ(gif.message(), std::string(QR_BAD_FORMAT_PREFIX) + "unknown image type");
+}
+
+TEST(QrDecoderTest, FileAndFormatErrors) {
+    const auto missing =
+        read_qr_file((fs::path(TAVROSEL_FIXTURES_DIR) / "qr" / "tidak-ada.png").string());
+    EXPECT_EQ(missing.message(), std::string(QR_READ_FAILED_PREFIX) + "No such file or directory");
+
+    const auto folder = read_qr_file(fixture("").string());
+    EXPECT_EQ(folder.message(), std::string(QR_READ_FAILED_PREFIX) + "Is a directory");
+
+    for (const std::string& bytes : {std::string(), std::string("bukan gambar"),
+                                     std::string("\x89PNG\r\n\x1a\n", 8) + "terpotong"}) {
+        SCOPED_TRACE(bytes);
+        const auto r = read_qr_bytes(bytes);
+        ASSERT_FALSE(r.ok());
+        const std::string message = r.message();
+        ASSERT_TRUE(message.starts_with(QR_BAD_FORMAT_PREFIX)) << message;
+        EXPECT_GT(message.size(), std::string(QR_BAD_FORMAT_PREFIX).size());
+    }
+}
+
+TEST(QrDecoderTest, TextIsTrimmed) {
+    const auto r = read_qr_picture(qr_picture("  UJIAN-2024 \r\n"));
+    ASSERT_TRUE(r.ok()) << r.message();
+    EXPECT_EQ(r.value(), "UJIAN-2024");
+}
+
+TEST(QrDecoderTest, BlankFirstSymbolIsSkipped) {
+    GreyPicture canvas = blank_picture(400, 200);
+    paste(canvas, qr_picture("   ", 5), 0, 0);
+    paste(canvas, qr_picture("KODE-B", 5), 200, 40);
+    // Precondition: the reader reports the blank symbol first.
+    const auto found =
+        ZXing::ReadBarcodes(ZXing::ImageView(canvas.pixels.data(), canvas.width, canvas.height,
+                                             ZXing::ImageFormat::Lum),
+                            ZXing::DecodeHints().setFormats(ZXing::BarcodeFormat::QRCode));
+    ASSERT_EQ(found.size(), 2u);
+    ASSERT_EQ(found[0].text(), "   ");
+
+    const auto r = read_qr_bytes(encode_picture(canvas, FileKind::Png));
+    ASSERT_TRUE(r.ok()) << r.message();
+    EXPECT_EQ(r.value(), "KODE-B");
+}
+
+TEST(QrDecoderTest, FoundButUnreadable) {
+    const GreyPicture code = qr_picture(ADDRESS + "?token=ABCDEFGHIJKLMNOPQRSTUVWXYZ", 6);
+    const int modules = code.width / 6; // symbol plus quiet zone
+    struct Case {
+        const char* name;
+        GreyPicture picture;
+    };
+    GreyPicture smudged = code;
+    // A blot over the middle, more than the error correction can repair; finders untouched.
+    fill(smudged, code.width * 3 / 10, code.height * 3 / 10, code.width * 4 / 10,
+         code.height * 4 / 10, 0);
+    GreyPicture scratched = code;
+    fill(scratched, code.width * 4 / 10, 0, code.width / 5, code.height, 255);
+    // Cut at the bottom through the lower finder: two finders are left.
+    const GreyPicture cropped = crop(code, 0, 0, code.width, code.height - 6 * (4 + 4));
+    Case cases[] = {
+        {"blot in the middle", smudged},
+        {"white band through the symbol", scratched},
+        {"cropped through a finder", cropped},
+        {"only blanks", qr_picture("    ")},
+    };
+    ASSERT_GT(modules, 30);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto r = read_qr_bytes(encode_picture(c.picture, FileKind::Png));
+        ASSERT_FALSE(r.ok()) << r.value();
+        EXPECT_EQ(r.message(), QR_UNREADABLE);
+    }
+}
+
+TEST(QrDecoderTest, NoSymbol) {
+    GreyPicture lines = blank_picture(300, 200);
+    // Text-like strokes and a checkerboard: dark-light runs, but no nested squares.
+    for (int row = 0; row < 8; ++row) {
+        for (int word = 0; word < 12; ++word) {
+            fill(lines, 10 + word * 24 + (row * 7) % 9, 12 + row * 22, 4 + (word * 5 + row) % 14, 9,
+                 30);
+        }
+    }
+    GreyPicture board = blank_picture(240, 240);
+    for (int y = 0; y < 12; ++y) {
+        for (int x = 0; x < 12; ++x) {
+            if ((x + y) % 2 == 0) {
+                fill(board, x * 20, y * 20, 20, 20, 0);
+            }
+        }
+    }
+    // A lone finder pattern (7x7 modules) is not a symbol.
+    GreyPicture finder = blank_picture(120, 120);
+    fill(finder, 30, 30, 56, 56, 0);
+    fill(finder, 38, 38, 40, 40, 255);
+    fill(finder, 46, 46, 24, 24, 0);
+    struct Case {
+        const char* name;
+        GreyPicture picture;
+    };
+    const Case cases[] = {
+        {"white", blank_picture(200, 150)},
+        {"black", blank_picture(64, 64, 0)},
+        {"tiny", blank_picture(1, 1, 90)},
+        {"text-like strokes", lines},
+        {"checkerboard", board},
+        {"one finder pattern", finder},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto r = read_qr_bytes(encode_picture(c.picture, FileKind::Png));
+        ASSERT_FALSE(r.ok()) << r.value();
+        EXPECT_EQ(r.message(), QR_NOT_FOUND);
+    }
+}
+
+} // namespace
+} // namespace tavrosel::entry

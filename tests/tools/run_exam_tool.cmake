@@ -1,0 +1,17 @@
+# Runs tavrosel-exam-tool (TOOL) for a few inputs and checks exit code and output.
+function(expect_run code pattern)
+    execute_process(COMMAND ${TOOL} ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    if(NOT rc EQUAL code)
+        message(FATAL_ERROR "tool ${ARGN}: exit ${rc}, expected ${code}\n${out}${err}")
+    endif()
+    if(NOT "${out}${err}" MATCHES "${pattern}")
+        message(FATAL_ERROR "tool ${ARGN}: output does not match '${pattern}'\n${out}${err}")
+    endif()
+endfunction()
+
+expect_run(0 "\"normalized\": \"123\"" entry MTIz)
+expect_run(0 "\"kind\": \"CbtLoginTarget\",[ \n]*\"token\": \"XYZ9\"" qr ${FIXTURES}/qr/png_named.jpg)
+expect_run(1 "Format gambar tidak dikenali \\(gunakan PNG/JPG/BMP\\): " qr ${FIXTURES}/qr/token.gif)
+expect_run(2 "Penggunaan: tavrosel-exam-tool qr FILE" qr)
+expect_run(2 "Penggunaan: tavrosel-exam-tool entry TEKS" entry a b)
+expect_run(2 "Penggunaan: tavrosel-exam-tool <perintah>")
