@@ -6,26 +6,6 @@ namespace tavrosel::entry {
 
 namespace {
 
-void read_hub_link(json::ObjectReader& rd, HubLink& link) {
-    rd.text("label", link.label);
-    rd.text("url", link.url);
-    rd.text("start_time", link.start_time);
-    rd.text("end_time", link.end_time);
-}
-
-void read_links(json::ObjectReader& rd, const char* key, std::vector<HubLink>& out) {
-    rd.array(key, [&](size_t, const json::Json& el) {
-        json::ObjectReader lrd(rd.document(), el);
-        HubLink link;
-        read_hub_link(lrd, link);
-        if (auto st = lrd.finish(); !st) {
-            rd.fail(el, st.message());
-            return;
-        }
-        out.push_back(std::move(link));
-    });
-}
-
 void read_texts(json::ObjectReader& rd, const char* key, std::vector<std::string>& out) {
     rd.array(key, [&](size_t, const json::Json& el) {
         if (!el.is_string()) {
@@ -51,7 +31,7 @@ Result<ResolveExamResponse> parse_resolve_response(std::string_view body) {
     rd.text("exam_url", r.exam_url);
     rd.text("url", r.url);
     rd.text("title", r.title);
-    read_links(rd, "links", r.links);
+    read_hub_links(rd, "links", r.links);
     read_texts(rd, "allowed_domains", r.allowed_domains);
     rd.text("exit_password_hash", r.exit_password_hash);
     rd.text("message", r.message);
@@ -82,26 +62,6 @@ Result<ActiveTokensResponse> parse_active_tokens(std::string_view body) {
         }
         r.tokens.push_back(std::move(t));
     });
-    if (auto st = rd.finish(); !st) {
-        return st.error();
-    }
-    return r;
-}
-
-Result<HubChooseResponse> parse_hub_choose(std::string_view body) {
-    auto doc = json::parse(body);
-    if (!doc) {
-        return doc.error();
-    }
-    HubChooseResponse r;
-    json::ObjectReader rd(*doc, doc->root());
-    rd.boolean("success", r.success);
-    rd.text("code", r.code);
-    rd.text("title", r.title);
-    rd.text("now_time", r.now_time);
-    rd.integer("total_links", r.total_links);
-    read_links(rd, "active_links", r.links);
-    rd.text("message", r.message);
     if (auto st = rd.finish(); !st) {
         return st.error();
     }

@@ -1,6 +1,7 @@
 #pragma once
 
-// Replies of the exam server's entry endpoints: code resolution, active tokens, hub sessions.
+// Replies of the exam server's entry endpoints: code resolution and active tokens (hub sessions
+// are in hub_records.h).
 
 #include <cstdint>
 #include <string>
@@ -8,15 +9,9 @@
 #include <vector>
 
 #include "common/result.h"
+#include "entry/hub_records.h"
 
 namespace tavrosel::entry {
-
-struct HubLink {
-    std::string label;
-    std::string url;
-    std::string start_time;
-    std::string end_time;
-};
 
 struct ResolveExamResponse {
     bool success = false;
@@ -43,20 +38,9 @@ struct ActiveTokensResponse {
     std::vector<ActiveTokenItem> tokens;
 };
 
-struct HubChooseResponse {
-    bool success = false;
-    std::string code;
-    std::string title;
-    std::string now_time;
-    std::uint64_t total_links = 0;
-    std::vector<HubLink> links; // JSON key "active_links"
-    std::string message;
-};
-
 // Strict readers; the error is the JSON reader's description.
 [[nodiscard]] Result<ResolveExamResponse> parse_resolve_response(std::string_view body);
 [[nodiscard]] Result<ActiveTokensResponse> parse_active_tokens(std::string_view body);
-[[nodiscard]] Result<HubChooseResponse> parse_hub_choose(std::string_view body);
 
 // A resolution answer counts when `success` is true or `status` is exactly "success", and it
 // names an address (`exam_url`, else `url`). Returns that address, or empty when not accepted.

@@ -48,10 +48,6 @@ TEST(EntryRecordsTest, StrictReading) {
     ASSERT_TRUE(tokens.ok());
     EXPECT_EQ(tokens->tokens.size(), 2u);
 
-    auto hub = parse_hub_choose(R"({"success": true, "code": "K7Q", "active_links": [{"label": "L", "url": "https://l"}]})");
-    ASSERT_TRUE(hub.ok());
-    ASSERT_EQ(hub->links.size(), 1u);
-    EXPECT_EQ(hub->links[0].label, "L");
 }
 
 TEST(EntryRecordsTest, DirectTarget) {
