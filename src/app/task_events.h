@@ -15,6 +15,7 @@
 #include <string>
 #include <variant>
 
+#include "api/server_info.h"
 #include "common/event_queue.h"
 #include "common/result.h"
 
@@ -31,6 +32,11 @@ struct ActiveTokensFinished {
     std::size_t count = 0;
 };
 
+// The students directory: both lists, or the error (which the frame discards).
+struct StudentsDirectoryFinished {
+    Result<api::StudentsDirectoryResponse> result = Error{""};
+};
+
 // A resend run of the retry queue: the items left and an optional message for the user.
 struct RetryFlushFinished {
     std::size_t remaining = 0;
@@ -42,8 +48,8 @@ struct ReportFinished {
     Result<std::string> result = Error{""};
 };
 
-using TaskEvent =
-    std::variant<PingFinished, ActiveTokensFinished, RetryFlushFinished, ReportFinished>;
+using TaskEvent = std::variant<PingFinished, ActiveTokensFinished, RetryFlushFinished,
+                               ReportFinished, StudentsDirectoryFinished>;
 using TaskSender = EventSender<TaskEvent>;
 
 } // namespace tavrosel::app
