@@ -17,8 +17,8 @@
 
 #include <asio/awaitable.hpp>
 
-#include "app/frame_host.h"
 #include "api/server_info.h"
+#include "app/frame_host.h"
 #include "app/task_events.h"
 #include "common/clock.h"
 #include "common/event_queue.h"
