@@ -36,9 +36,7 @@ public:
         }
     }
     [[nodiscard]] int port() const { return port_; }
-    [[nodiscard]] std::string origin() const {
-        return "http://127.0.0.1:" + std::to_string(port_);
-    }
+    [[nodiscard]] std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
 private:
     httplib::Server server_;

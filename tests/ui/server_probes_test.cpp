@@ -35,8 +35,9 @@ struct ServerProbesTest : ::testing::Test {
     // Runs the probes and draws frames until the ping's answer has been applied.
     void probe_until_ping_applied() {
         app.refresh_server_info();
-        ASSERT_TRUE(pump_until([&] { ui.frame(app); },
-                               [&] { return app.server_status_text != "Memeriksa koneksi server..."; }));
+        ASSERT_TRUE(
+            pump_until([&] { ui.frame(app); },
+                       [&] { return app.server_status_text != "Memeriksa koneksi server..."; }));
     }
 };
 
@@ -52,8 +53,8 @@ TEST_F(ServerProbesTest, PingOnlineAndOfflineTexts) {
     const Case cases[] = {
         {"error status with a JSON name", 500, R"({"server": "X"})", "application/json", true,
          "Online (X \u2022 WIB)"},
-        {"name and clock", 200, R"({"server":"Ujian-01","time":"07:30"})", "application/json",
-         true, "Online (Ujian-01 \u2022 07:30)"},
+        {"name and clock", 200, R"({"server":"Ujian-01","time":"07:30"})", "application/json", true,
+         "Online (Ujian-01 \u2022 07:30)"},
         {"HTML error page", 502, "<html><body>Bad Gateway</body></html>", "text/html", false,
          "Offline (Respons ping tidak valid: "},
         {"wrong type", 200, R"({"server": 5})", "application/json", false,
@@ -94,17 +95,17 @@ TEST_F(ServerProbesTest, FailedDirectoryLoadKeepsTheEarlierListsAndTokensCount) 
     std::atomic<int> directory_calls{0};
     std::atomic<int> token_calls{0};
     serve_ping(200, R"({"server":"S"})", "application/json");
-    server.routes().Get("/api/students-directory", [&](const httplib::Request& req,
-                                                        httplib::Response& res) {
-        EXPECT_EQ(req.get_param_value("full"), "1");
-        if (directory_calls++ == 0) {
-            res.set_content(R"({"success":true,"classes":["XII RPL 1"],"students":[)"
-                            R"({"nis":"1","full_name":"Ani","class_name":"XII RPL 1"}]})",
-                            "application/json");
-        } else {
-            res.set_content(R"({"classes":null,"students":[]})", "application/json");
-        }
-    });
+    server.routes().Get(
+        "/api/students-directory", [&](const httplib::Request& req, httplib::Response& res) {
+            EXPECT_EQ(req.get_param_value("full"), "1");
+            if (directory_calls++ == 0) {
+                res.set_content(R"({"success":true,"classes":["XII RPL 1"],"students":[)"
+                                R"({"nis":"1","full_name":"Ani","class_name":"XII RPL 1"}]})",
+                                "application/json");
+            } else {
+                res.set_content(R"({"classes":null,"students":[]})", "application/json");
+            }
+        });
     server.routes().Get("/api/active-tokens", [&](const httplib::Request&, httplib::Response& res) {
         if (token_calls++ == 0) {
             res.set_content(R"({"success":true,"count":9,"tokens":[{"code":"A"},{"code":"B"}]})",
@@ -118,9 +119,9 @@ TEST_F(ServerProbesTest, FailedDirectoryLoadKeepsTheEarlierListsAndTokensCount) 
     use_origin(server.origin());
 
     app.refresh_server_info();
-    ASSERT_TRUE(pump_until([&] { ui.frame(app); }, [&] {
-        return !app.directory_classes.empty() && app.active_token_count == 2;
-    }));
+    ASSERT_TRUE(
+        pump_until([&] { ui.frame(app); },
+                   [&] { return !app.directory_classes.empty() && app.active_token_count == 2; }));
     ASSERT_EQ(app.directory_students.size(), 1u);
     EXPECT_EQ(app.directory_students[0].full_name, "Ani");
     EXPECT_EQ(app.directory_students[0].nisn, "");
