@@ -1,5 +1,6 @@
 #include "entry/grey_picture.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -88,6 +89,33 @@ bool jpeg_huffman_tables_fit(std::string_view bytes) {
     return true;
 }
 
+// stb grows its buffer to a PNG data chunk's announced length before it reads the chunk, so a
+// small file announcing chunks of 2 GiB makes it allocate that much only to fail for lack of data.
+// A data chunk longer than what is left of the file is refused first, with stb's own reason.
+bool png_data_chunks_fit(std::string_view bytes) {
+    constexpr std::string_view SIGNATURE("\x89PNG\r\n\x1a\n", 8);
+    if (!bytes.starts_with(SIGNATURE)) {
+        return true;
+    }
+    size_t pos = SIGNATURE.size();
+    while (bytes.size() - pos >= 8) {
+        size_t length = 0;
+        for (size_t i = 0; i < 4; ++i) {
+            length = (length << 8) | static_cast<unsigned char>(bytes[pos + i]);
+        }
+        const std::string_view type = bytes.substr(pos + 4, 4);
+        if (type == "IEND") {
+            return true;
+        }
+        const size_t left = bytes.size() - pos - 8;
+        if (length > left) {
+            return type != "IDAT";
+        }
+        pos += 8 + length + std::min<size_t>(4, left - length); // the CRC
+    }
+    return true;
+}
+
 } // namespace
 
 Result<GreyPicture> decode_grey_picture(std::string_view bytes) {
@@ -96,6 +124,9 @@ Result<GreyPicture> decode_grey_picture(std::string_view bytes) {
     }
     if (!jpeg_huffman_tables_fit(bytes)) {
         return Error{"bad DHT header"};
+    }
+    if (!png_data_chunks_fit(bytes)) {
+        return Error{"outofdata"};
     }
     int width = 0;
     int height = 0;

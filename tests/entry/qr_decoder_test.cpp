@@ -105,6 +105,15 @@ TEST(QrDecoderTest, JpegWithOversizedHuffmanTableIsRefused) {
     }
 }
 
+// A data chunk announcing 1 GiB in a file of a few bytes: the decoder once reserved the whole
+// announced size before it found the data missing. Refused with the decoder's own reason.
+TEST(QrDecoderTest, PngDataChunkLongerThanFileIsRefused) {
+    std::string png("\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR", 16);
+    png += std::string("\x00\x00\x00\x01\x00\x00\x00\x01\x08\x00\x00\x00\x00", 13);
+    png += std::string("\x3a\x7e\x9b\x55\x40\x00\x00\x00IDAT\x78\x9c", 14);
+    EXPECT_EQ(read_qr_bytes(png).message(), std::string(QR_BAD_FORMAT_PREFIX) + "outofdata");
+}
+
 TEST(QrDecoderTest, TextIsTrimmed) {
     const auto r = read_qr_picture(qr_picture("  UJIAN-2024 \r\n"));
     ASSERT_TRUE(r.ok()) << r.message();
