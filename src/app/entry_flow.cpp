@@ -122,7 +122,8 @@ void ExamApp::open_entry_target(const std::string& address, const std::string& f
         const auto& other = std::get<entry::Unsupported>(target);
         info_popup = ui::InfoPopup{
             "URL Belum Didukung Mode Zero-WebView",
-            "Alamat berikut bukan CBT Internal (/cbt), Hub Sekolah, maupun Google Form publik:\n\n" +
+            "Alamat berikut bukan CBT Internal (/cbt), Hub Sekolah, maupun Google Form "
+            "publik:\n\n" +
                 other.url +
                 "\n\nEdisi Windows Zembra berjalan tanpa mesin browser WebView2 agar kompatibel "
                 "dengan PC lab Ghost Spectre."};

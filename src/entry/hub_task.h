@@ -34,9 +34,8 @@ namespace tavrosel::entry {
 // The answer for a response, given the key: a final address outside "/hub/choose/" is a single
 // exam; a JSON answer with `success` is taken as it is; a refusal with a message is that message;
 // anything else is read as the HTML page.
-[[nodiscard]] Result<HubChooseResponse> read_hub_response(const std::string& key,
-                                                          const std::string& final_url,
-                                                          const std::string& body);
+[[nodiscard]] Result<HubChooseResponse>
+read_hub_response(const std::string& key, const std::string& final_url, const std::string& body);
 
 // GET "/hub/choose/{key}?format=json" at the client's base URL. A transport failure gives
 // "Gagal memuat daftar link Hub: {error}".

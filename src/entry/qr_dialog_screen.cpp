@@ -23,7 +23,8 @@ QrDialogActions draw_qr_dialog(const std::string& message) {
         ui::space(6);
         ui::text_wrapped(message, 12.0f, ui::rgb(0xcbd5e1), 376.0f);
         ui::end_box();
-        actions.type_token = ui::filled_button("Ketik Token", ui::palette::NAVY, ui::palette::WHITE);
+        actions.type_token =
+            ui::filled_button("Ketik Token", ui::palette::NAVY, ui::palette::WHITE);
         ImGui::SameLine();
         actions.choose_file =
             ui::filled_button("Pilih Gambar QR", ui::palette::BLUE, ui::palette::WHITE);

@@ -24,7 +24,8 @@ Result<std::array<std::string, 2>> resolution_urls(const api::ApiClient& client,
         return first.error();
     }
     // The code goes into the path as one segment: an entered "/", "?", "#" or ".." stays data.
-    std::string second = client.url(std::string(paths::TOKEN_PREFIX) + url::encode_path_segment(code));
+    std::string second =
+        client.url(std::string(paths::TOKEN_PREFIX) + url::encode_path_segment(code));
     if (auto parsed = url::parse_url(second); !parsed) {
         return parsed.error();
     }

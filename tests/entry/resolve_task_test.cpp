@@ -28,21 +28,21 @@ struct ResolveServer {
     std::string second_body;
 
     ResolveServer() {
-        local.server().Get("/api/resolve-exam", [this](const httplib::Request& req,
-                                                       httplib::Response& res) {
-            std::lock_guard lock(mutex);
-            targets.push_back(req.target);
-            codes.push_back(req.get_param_value("code"));
-            res.status = first_status;
-            res.set_content(first_body, first_type.c_str());
-        });
-        local.server().Get(R"(/api/token/(.*))", [this](const httplib::Request& req,
-                                                          httplib::Response& res) {
-            std::lock_guard lock(mutex);
-            targets.push_back(req.target);
-            res.status = second_status;
-            res.set_content(second_body, "application/json");
-        });
+        local.server().Get("/api/resolve-exam",
+                           [this](const httplib::Request& req, httplib::Response& res) {
+                               std::lock_guard lock(mutex);
+                               targets.push_back(req.target);
+                               codes.push_back(req.get_param_value("code"));
+                               res.status = first_status;
+                               res.set_content(first_body, first_type.c_str());
+                           });
+        local.server().Get(R"(/api/token/(.*))",
+                           [this](const httplib::Request& req, httplib::Response& res) {
+                               std::lock_guard lock(mutex);
+                               targets.push_back(req.target);
+                               res.status = second_status;
+                               res.set_content(second_body, "application/json");
+                           });
         local.start();
     }
     int count(std::string_view prefix) {
@@ -58,9 +58,8 @@ struct ResolveServer {
 struct ResolveTaskTest : ::testing::Test {
     std::unique_ptr<Runtime> runtime = std::move(Runtime::start()).value();
     ResolveServer server;
-    api::ApiClient client = std::move(api::ApiClient::create(runtime->context(),
-                                                             server.local.origin()))
-                                .value();
+    api::ApiClient client =
+        std::move(api::ApiClient::create(runtime->context(), server.local.origin())).value();
 
     Result<ResolveExamResponse> resolve(const std::string& code) {
         return run_sync(*runtime, resolve_exam_code(client, code));
@@ -174,7 +173,8 @@ TEST_F(ResolveTaskTest, InputsPlannedBeforeAnyRequest) {
 TEST(ResolveTaskUnreachableTest, BothAttemptsFailWithTheConnectionError) {
     auto runtime = std::move(Runtime::start()).value();
     // Nothing listens on port 1 of the loopback interface.
-    auto client = std::move(api::ApiClient::create(runtime->context(), "http://127.0.0.1:1")).value();
+    auto client =
+        std::move(api::ApiClient::create(runtime->context(), "http://127.0.0.1:1")).value();
     auto r = run_sync(*runtime, resolve_exam_code(client, "AB-12"));
     ASSERT_FALSE(r);
     EXPECT_TRUE(r.error().message.starts_with("Koneksi gagal ke server: ")) << r.error().message;

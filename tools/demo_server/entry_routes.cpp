@@ -119,9 +119,12 @@ ordered_json hub_json(const DemoState& state, const std::string& key, bool with_
                              {"end_time", l.end}});
         }
     }
-    return {{"success", true},          {"code", key},
-            {"title", "Sesi Hub " + key}, {"now_time", clock_text() + " WIB"},
-            {"total_links", links.size()}, {"active_links", links}};
+    return {{"success", true},
+            {"code", key},
+            {"title", "Sesi Hub " + key},
+            {"now_time", clock_text() + " WIB"},
+            {"total_links", links.size()},
+            {"active_links", links}};
 }
 
 } // namespace
@@ -140,29 +143,29 @@ void register_entry_routes(httplib::Server& server, DemoState& state) {
     server.Get("/api/resolve-exam", [&state](const httplib::Request& req, httplib::Response& res) {
         resolve(state, req.get_param_value("code"), res);
     });
-    server.Get(R"(/api/token/([^/]+))", [&state](const httplib::Request& req,
-                                                  httplib::Response& res) {
-        resolve(state, req.matches[1], res);
-    });
+    server.Get(R"(/api/token/([^/]+))",
+               [&state](const httplib::Request& req, httplib::Response& res) {
+                   resolve(state, req.matches[1], res);
+               });
 
-    server.Get(R"(/hub/choose/([^/]+))", [&state](const httplib::Request& req,
-                                                   httplib::Response& res) {
-        const std::string key = upper(req.matches[1]);
-        const bool json = req.get_param_value("format") == "json";
-        if (key == HUB_REDIRECT_KEY) {
-            res.set_redirect(state.origin + "/cbt/exam/" + hub_links().back().token);
-        } else if (key == HUB_HTML_KEY || (key == HUB_JSON_KEY && !json)) {
-            res.set_content(hub_page(state, key), "text/html; charset=utf-8");
-        } else if (key == HUB_JSON_KEY || key == HUB_EMPTY_KEY) {
-            send_json(res, hub_json(state, key, key == HUB_JSON_KEY));
-        } else {
-            send_json(res,
-                      {{"success", false},
-                       {"message", "Sesi Hub '" + std::string(req.matches[1]) +
-                                       "' tidak ditemukan atau sudah ditutup."}},
-                      404);
-        }
-    });
+    server.Get(R"(/hub/choose/([^/]+))",
+               [&state](const httplib::Request& req, httplib::Response& res) {
+                   const std::string key = upper(req.matches[1]);
+                   const bool json = req.get_param_value("format") == "json";
+                   if (key == HUB_REDIRECT_KEY) {
+                       res.set_redirect(state.origin + "/cbt/exam/" + hub_links().back().token);
+                   } else if (key == HUB_HTML_KEY || (key == HUB_JSON_KEY && !json)) {
+                       res.set_content(hub_page(state, key), "text/html; charset=utf-8");
+                   } else if (key == HUB_JSON_KEY || key == HUB_EMPTY_KEY) {
+                       send_json(res, hub_json(state, key, key == HUB_JSON_KEY));
+                   } else {
+                       send_json(res,
+                                 {{"success", false},
+                                  {"message", "Sesi Hub '" + std::string(req.matches[1]) +
+                                                  "' tidak ditemukan atau sudah ditutup."}},
+                                 404);
+                   }
+               });
 }
 
 } // namespace tavrosel::demo
