@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "api/server_requests.h"
+#include "app/entry_flow.h"
 #include "common/text.h"
 #include "common/version.h"
 #include "entry/entry_records.h"
@@ -135,6 +136,7 @@ AppHooks client_hooks() {
     AppHooks hooks;
     // The lockdown hooks are the app's own guards (lockdown_flow.cpp); the entry, CBT, Google
     // Form, updater and support flows add theirs here.
+    add_entry_flow_hooks(hooks);
     return hooks;
 }
 

@@ -8,6 +8,7 @@
 
 #include <imgui.h>
 
+#include "app/entry_flow.h"
 #include "app/exam_app.h"
 #include "common/text.h"
 #include "entry/home_screen.h"
@@ -254,6 +255,8 @@ void ExamApp::draw_central_panel(float top, float bottom) {
         }
         if (std::holds_alternative<Home>(screen)) {
             draw_home();
+        } else if (std::holds_alternative<Hub>(screen)) {
+            draw_hub_panel(*this);
         }
         // The other screens are drawn by their modules as they arrive.
     }

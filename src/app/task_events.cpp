@@ -1,5 +1,6 @@
 #include "app/task_events.h"
 
+#include "app/entry_flow.h"
 #include "app/exam_app.h"
 
 namespace tavrosel::app {
@@ -40,6 +41,10 @@ void apply(ExamApp& app, ReportFinished&& e) {
     app.report_text.clear();
     app.show_toast(std::move(e.result).value(), false);
 }
+
+void apply(ExamApp& app, ResolveFinished&& e) { apply_resolve_finished(app, std::move(e)); }
+
+void apply(ExamApp& app, HubChooseFinished&& e) { apply_hub_choose_finished(app, std::move(e)); }
 
 } // namespace
 

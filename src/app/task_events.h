@@ -18,6 +18,8 @@
 #include "api/server_info.h"
 #include "common/event_queue.h"
 #include "common/result.h"
+#include "entry/entry_records.h"
+#include "entry/hub_records.h"
 
 namespace tavrosel::app {
 
@@ -48,8 +50,20 @@ struct ReportFinished {
     Result<std::string> result = Error{""};
 };
 
-using TaskEvent = std::variant<PingFinished, ActiveTokensFinished, RetryFlushFinished,
-                               ReportFinished, StudentsDirectoryFinished>;
+// A resolution: the text as it was submitted, and the resolved record or the error.
+struct ResolveFinished {
+    std::string input;
+    Result<entry::ResolveExamResponse> result = Error{""};
+};
+
+// A hub session load: the session or the error.
+struct HubChooseFinished {
+    Result<entry::HubChooseResponse> result = Error{""};
+};
+
+using TaskEvent =
+    std::variant<PingFinished, ActiveTokensFinished, RetryFlushFinished, ReportFinished,
+                 StudentsDirectoryFinished, ResolveFinished, HubChooseFinished>;
 using TaskSender = EventSender<TaskEvent>;
 
 } // namespace tavrosel::app

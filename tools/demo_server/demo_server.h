@@ -26,7 +26,7 @@ void send_json(httplib::Response& res, const nlohmann::ordered_json& body, int s
 // GET /api/report-error/ping, GET /api/students-directory, GET /api/check-update,
 // POST /api/report-error, GET /demo/reports (what was reported, for tests).
 void register_support_routes(httplib::Server& server, DemoState& state);
-// GET /api/active-tokens.
+// GET /api/active-tokens, /api/resolve-exam, /api/token/{code}, /hub/choose/{key}.
 void register_entry_routes(httplib::Server& server, DemoState& state);
 
 } // namespace tavrosel::demo
