@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
@@ -63,6 +64,21 @@ struct ShellSession {
         }
     }
 };
+
+// Measurement aid for bench/run: when TAVROSEL_FIRST_FRAME_FILE is set, the reading of the
+// monotonic clock (steady_clock, CLOCK_MONOTONIC on Linux) in milliseconds at the first presented
+// frame goes into that file as "monotonic_ms=<n>". The runner subtracts its own reading of the
+// same clock taken just before it started the process. Unset, nothing is written.
+void note_first_frame() {
+    const char* path = std::getenv("TAVROSEL_FIRST_FRAME_FILE");
+    if (path == nullptr || *path == '\0') {
+        return;
+    }
+    const std::chrono::duration<double, std::milli> now =
+        std::chrono::steady_clock::now().time_since_epoch();
+    std::ofstream out(path, std::ios::trunc);
+    out << "monotonic_ms=" << std::fixed << now.count() << "\n";
+}
 
 int scaled(int logical, float scale) {
     return static_cast<int>(
@@ -129,6 +145,7 @@ Status run_window_shell(const WindowOptions& options, platform::LinuxPlatform& p
     }
 
     int frames_without_wait = 1;
+    bool first_frame = true;
     while (true) {
         if (frames_without_wait > 0) {
             --frames_without_wait;
@@ -169,6 +186,10 @@ Status run_window_shell(const WindowOptions& options, platform::LinuxPlatform& p
         glClear(GL_COLOR_BUFFER_BIT);
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
         glfwSwapBuffers(window);
+        if (first_frame) {
+            first_frame = false;
+            note_first_frame();
+        }
         if (host->should_close()) {
             break; // the exit was confirmed in the frame (also past an exit lock)
         }
