@@ -20,6 +20,7 @@
 #include "common/clock.h"
 #include "common/event_queue.h"
 #include "common/runtime.h"
+#include "gform/google_form_player.h"
 #include "storage/json_store.h"
 #include "ui/widgets.h"
 
@@ -39,8 +40,15 @@ struct Hub {};
 struct CbtLogin {};
 struct CbtExam {};
 struct CbtResult {};
-struct GoogleFormExam {};
-struct GoogleFormDone {};
+// The Google Form player (gform/google_form_player.h).
+struct GoogleFormExam {
+    gform::GoogleFormPlayerState player;
+};
+// The card after a recorded Google Form response.
+struct GoogleFormDone {
+    std::string title;
+    std::string message;
+};
 using Screen =
     std::variant<Home, Hub, CbtLogin, CbtExam, CbtResult, GoogleFormExam, GoogleFormDone>;
 
@@ -97,6 +105,8 @@ struct AppHooks {
     std::function<void(ExamApp&)> draw_exit_app_dialog;
     std::function<void(ExamApp&)> draw_exit_exam_dialog;
     std::function<void(ExamApp&)> draw_diagnostics;
+    // Lockdown on for an exam that has just opened; the label is the token or the form title.
+    std::function<void(ExamApp&, const std::string&)> start_exam_session;
 };
 
 // What startup hands to ExamApp.

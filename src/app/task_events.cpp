@@ -1,6 +1,7 @@
 #include "app/task_events.h"
 
 #include "app/exam_app.h"
+#include "app/gform_flow.h"
 
 namespace tavrosel::app {
 namespace {
@@ -29,6 +30,12 @@ void apply(ExamApp& app, ReportFinished&& e) {
     }
     app.report_text.clear();
     app.show_toast(std::move(e.result).value(), false);
+}
+
+void apply(ExamApp& app, GoogleFormLoadFinished&& e) { apply_google_form_load(app, std::move(e)); }
+
+void apply(ExamApp& app, GoogleFormSubmitFinished&& e) {
+    apply_google_form_submit(app, std::move(e));
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 
 #include "common/event_queue.h"
 #include "common/result.h"
+#include "gform/google_form_task.h"
 
 namespace tavrosel::app {
 
@@ -42,8 +43,12 @@ struct ReportFinished {
     Result<std::string> result = Error{""};
 };
 
-using TaskEvent =
-    std::variant<PingFinished, ActiveTokensFinished, RetryFlushFinished, ReportFinished>;
+// The Google Form load and submission (gform/google_form_task.h).
+using gform::GoogleFormLoadFinished;
+using gform::GoogleFormSubmitFinished;
+
+using TaskEvent = std::variant<PingFinished, ActiveTokensFinished, RetryFlushFinished,
+                               ReportFinished, GoogleFormLoadFinished, GoogleFormSubmitFinished>;
 using TaskSender = EventSender<TaskEvent>;
 
 } // namespace tavrosel::app
