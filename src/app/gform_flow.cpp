@@ -90,7 +90,8 @@ void apply_google_form_load(ExamApp& app, GoogleFormLoadFinished&& event) {
     if (auto draft = storage::load_draft(storage::gform_draft_key(title))) {
         restored = std::move(draft->answers);
     }
-    app.screen = GoogleFormExam{gform::open_google_form_player(std::move(model), std::move(restored))};
+    app.screen =
+        GoogleFormExam{gform::open_google_form_player(std::move(model), std::move(restored))};
     if (app.hooks().start_exam_session) {
         app.hooks().start_exam_session(app, title);
     }

@@ -70,12 +70,12 @@ struct GoogleFormAnswerEdit {
 };
 
 struct GoogleFormPlayerActions {
-    bool previous_section = false; // "⬅ Bagian Sebelumnya"
-    bool next_section = false;     // "Bagian Berikutnya ➡"
-    bool changed = false;          // an answer was edited
-    bool submit = false;           // "Kirim Jawaban"
-    bool confirmed = false;        // "Ya, Kirim"
-    bool cancelled = false;        // "Batal"
+    bool previous_section = false;                // "⬅ Bagian Sebelumnya"
+    bool next_section = false;                    // "Bagian Berikutnya ➡"
+    bool changed = false;                         // an answer was edited
+    bool submit = false;                          // "Kirim Jawaban"
+    bool confirmed = false;                       // "Ya, Kirim"
+    bool cancelled = false;                       // "Batal"
     std::vector<GoogleFormAnswerEdit> edits = {}; // in the order the controls were drawn
 };
 
@@ -87,8 +87,8 @@ struct GoogleFormPlayerEffects {
     std::optional<GoogleFormFields> submission;
 };
 
-// Applies the actions in the screen's order: answer edits, navigation, draft, opening and closing the
-// confirmation, then the confirmed submission. A refusal becomes the status text and closes the
+// Applies the actions in the screen's order: answer edits, navigation, draft, opening and closing
+// the confirmation, then the confirmed submission. A refusal becomes the status text and closes the
 // dialog; a confirmation while a submission runs is ignored.
 [[nodiscard]] GoogleFormPlayerEffects apply_player_actions(GoogleFormPlayerState& state,
                                                            const GoogleFormPlayerActions& actions);

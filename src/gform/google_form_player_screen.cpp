@@ -84,8 +84,7 @@ ImRect end_card(const Card& card) {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     const float left = window->Pos.x;
     const float right = window->Pos.x + window->Size.x - window->ScrollbarSizes.x;
-    const ImRect rect(ImVec2(left, card.start.y),
-                      ImVec2(right, content_max.y + px(card.margin_y)));
+    const ImRect rect(ImVec2(left, card.start.y), ImVec2(right, content_max.y + px(card.margin_y)));
     ImDrawList* dl = ImGui::GetWindowDrawList();
     dl->ChannelsSetCurrent(0);
     // The card reaches into the column's side padding, which the content clip leaves out.
@@ -226,13 +225,12 @@ void dropdown(const GoogleFormItem& item, const GoogleFormAnswers& answers,
 void option_rows(const GoogleFormItem& item, const GoogleFormAnswers& answers, bool ticks,
                  GoogleFormPlayerActions& actions) {
     const auto stored = stored_text(answers, item.entry_name);
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing,
-                        ImVec2(ImGui::GetStyle().ItemSpacing.x, px(6)));
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, px(6)));
     for (size_t i = 0; i < item.options.size(); ++i) {
         const std::string& option = item.options[i];
         ImGui::PushID(static_cast<int>(i));
-        const bool selected = ticks ? is_ticked(answers, item.entry_name, option)
-                                    : (stored && *stored == option);
+        const bool selected =
+            ticks ? is_ticked(answers, item.entry_name, option) : (stored && *stored == option);
         const char* marker =
             ticks ? (selected ? "\u2713" : "\u2610") : (selected ? "\u25cf" : "\u25cb");
         if (ui::option_row(marker, option, selected)) {
@@ -313,8 +311,8 @@ void draw_navigation(const GoogleFormPlayerState& state, GoogleFormPlayerActions
     const char* label = next ? "Bagian Berikutnya \u27a1" : "Kirim Jawaban";
     const float width = ui::measure_text(label, 12.5f).x + px(24);
     ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right_edge - width));
-    const bool pressed = ui::filled_button(label, next ? ui::palette::NAVY : INDIGO,
-                                           ui::palette::WHITE);
+    const bool pressed =
+        ui::filled_button(label, next ? ui::palette::NAVY : INDIGO, ui::palette::WHITE);
     if (next) {
         actions.next_section = pressed;
     } else {
@@ -330,11 +328,11 @@ void draw_confirmation(const GoogleFormPlayerState& state, GoogleFormPlayerActio
         ui::space(12);
         float width = ui::measure_text("Batal", ui::DEFAULT_TEXT_SIZE).x + px(24);
         if (offers_confirm_button(state)) {
-            width += ui::measure_text("Ya, Kirim", 12.5f).x + px(24) +
-                     ImGui::GetStyle().ItemSpacing.x;
+            width +=
+                ui::measure_text("Ya, Kirim", 12.5f).x + px(24) + ImGui::GetStyle().ItemSpacing.x;
         }
-        ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(),
-                                      ImGui::GetWindowContentRegionMax().x - width));
+        ImGui::SetCursorPosX(
+            std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - width));
         if (offers_confirm_button(state)) {
             actions.confirmed = ui::filled_button("Ya, Kirim", INDIGO, ui::palette::WHITE);
             ImGui::SameLine();
@@ -350,10 +348,11 @@ GoogleFormPlayerActions draw_google_form_player(const GoogleFormPlayerState& sta
     GoogleFormPlayerActions actions;
     const float avail = ImGui::GetContentRegionAvail().x / ui::zoom();
     // 360 to 740 points, but never closer than 16 points to either side.
-    const float column = std::max(std::min(std::clamp(avail - 32, 360.0f, 740.0f), avail - 32),
-                                  120.0f);
+    const float column =
+        std::max(std::min(std::clamp(avail - 32, 360.0f, 740.0f), avail - 32), 120.0f);
     ImGui::Dummy(ImVec2(0, px(16)));
-    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, (avail - column) / 2) * ui::zoom());
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() +
+                         std::max(0.0f, (avail - column) / 2) * ui::zoom());
 
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(px(CARD_MARGIN), 0));
     ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));

@@ -22,9 +22,8 @@ asio::awaitable<Result<GoogleFormModel>> load_google_form(api::HttpClient http,
     co_return parse_google_form(page.text(), final_url);
 }
 
-asio::awaitable<Result<std::string>> submit_google_form(api::HttpClient http,
-                                                        std::string action_url,
-                                                        GoogleFormFields fields) {
+asio::awaitable<Result<std::string>>
+submit_google_form(api::HttpClient http, std::string action_url, GoogleFormFields fields) {
     Result<api::HttpResponse> response =
         co_await http.send(api::HttpRequest::post_form(std::move(action_url), std::move(fields)));
     if (!response.ok()) {
@@ -60,15 +59,16 @@ asio::awaitable<GoogleFormLoadFinished> google_form_load_task(api::HttpClient ht
 // through awaitable_frame_base, so the warning is a false positive here.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-asio::awaitable<GoogleFormSubmitFinished> google_form_submit_task(api::HttpClient http,
-                                                                  std::string draft_key,
-                                                                  storage::RetrySubmissionItem item) {
+asio::awaitable<GoogleFormSubmitFinished>
+google_form_submit_task(api::HttpClient http, std::string draft_key,
+                        storage::RetrySubmissionItem item) {
     GoogleFormSubmitFinished done;
     done.draft_key = std::move(draft_key);
     done.item = std::move(item);
     std::string action_url;
     GoogleFormFields fields;
-    if (const auto* form = std::get_if<storage::RetryPayload::GoogleForm>(&done.item.payload.value)) {
+    if (const auto* form =
+            std::get_if<storage::RetryPayload::GoogleForm>(&done.item.payload.value)) {
         done.title = form->title;
         action_url = form->action_url;
         fields = form->fields;

@@ -105,7 +105,8 @@ TEST(FormCommandTest, FetchFollowsRedirectsAndKeepsTheFinalAddress) {
 
     const FormRun down = run_form({origin + "/s/abc"});
     EXPECT_EQ(down.code, EXIT_FAILED);
-    EXPECT_TRUE(down.out["message"].get<std::string>().starts_with("Gagal mengunduh Google Form: "));
+    EXPECT_TRUE(
+        down.out["message"].get<std::string>().starts_with("Gagal mengunduh Google Form: "));
 }
 
 } // namespace

@@ -87,11 +87,20 @@ std::string html_escape(const std::string& s) {
     std::string out;
     for (const char c : s) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -182,9 +191,9 @@ void register_gform_routes(httplib::Server& server, DemoState& state) {
             }
         }
         if (!missing.empty()) {
-            res.set_content(form_page(origin_of(req, state),
-                                      "Pertanyaan ini wajib diisi: " + missing.front()),
-                            "text/html; charset=utf-8");
+            res.set_content(
+                form_page(origin_of(req, state), "Pertanyaan ini wajib diisi: " + missing.front()),
+                "text/html; charset=utf-8");
             return;
         }
         ordered_json fields = ordered_json::array();

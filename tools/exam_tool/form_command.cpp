@@ -94,7 +94,8 @@ Result<gform::GoogleFormModel> fetch_form(const std::string& address,
     }
     if (final_url) {
         // The page as fetched, parsed as if it had been served from the given address.
-        auto fetch = [](api::HttpClient client, std::string url) -> asio::awaitable<Result<std::string>> {
+        auto fetch = [](api::HttpClient client,
+                        std::string url) -> asio::awaitable<Result<std::string>> {
             api::HttpRequest request = api::HttpRequest::get(std::move(url));
             request.accept = gform::GOOGLE_FORM_ACCEPT;
             auto response = co_await client.send(std::move(request));
