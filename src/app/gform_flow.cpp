@@ -92,9 +92,7 @@ void apply_google_form_load(ExamApp& app, GoogleFormLoadFinished&& event) {
     }
     app.screen =
         GoogleFormExam{gform::open_google_form_player(std::move(model), std::move(restored))};
-    if (app.hooks().start_exam_session) {
-        app.hooks().start_exam_session(app, title);
-    }
+    app.start_exam_session(title);
 }
 
 void apply_google_form_submit(ExamApp& app, GoogleFormSubmitFinished&& event) {

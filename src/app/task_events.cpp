@@ -1,5 +1,6 @@
 #include "app/task_events.h"
 
+#include "app/entry_flow.h"
 #include "app/exam_app.h"
 #include "app/gform_flow.h"
 
@@ -14,6 +15,16 @@ void apply(ExamApp& app, PingFinished&& e) {
 }
 
 void apply(ExamApp& app, ActiveTokensFinished&& e) { app.active_token_count = e.count; }
+
+void apply(ExamApp& app, StudentsDirectoryFinished&& e) {
+    // A failed load keeps the lists received earlier; nothing is shown.
+    if (!e.result.ok()) {
+        return;
+    }
+    api::StudentsDirectoryResponse directory = std::move(e.result).value();
+    app.directory_classes = std::move(directory.classes);
+    app.directory_students = std::move(directory.students);
+}
 
 void apply(ExamApp& app, RetryFlushFinished&& e) {
     app.pending_submissions = e.remaining;
@@ -37,6 +48,10 @@ void apply(ExamApp& app, GoogleFormLoadFinished&& e) { apply_google_form_load(ap
 void apply(ExamApp& app, GoogleFormSubmitFinished&& e) {
     apply_google_form_submit(app, std::move(e));
 }
+
+void apply(ExamApp& app, ResolveFinished&& e) { apply_resolve_finished(app, std::move(e)); }
+
+void apply(ExamApp& app, HubChooseFinished&& e) { apply_hub_choose_finished(app, std::move(e)); }
 
 } // namespace
 

@@ -15,8 +15,11 @@
 #include <string>
 #include <variant>
 
+#include "api/server_info.h"
 #include "common/event_queue.h"
 #include "common/result.h"
+#include "entry/entry_records.h"
+#include "entry/hub_records.h"
 #include "gform/google_form_task.h"
 
 namespace tavrosel::app {
@@ -32,6 +35,11 @@ struct ActiveTokensFinished {
     std::size_t count = 0;
 };
 
+// The students directory: both lists, or the error (which the frame discards).
+struct StudentsDirectoryFinished {
+    Result<api::StudentsDirectoryResponse> result = Error{""};
+};
+
 // A resend run of the retry queue: the items left and an optional message for the user.
 struct RetryFlushFinished {
     std::size_t remaining = 0;
@@ -43,12 +51,25 @@ struct ReportFinished {
     Result<std::string> result = Error{""};
 };
 
+// A resolution: the text as it was submitted, and the resolved record or the error.
+struct ResolveFinished {
+    std::string input;
+    Result<entry::ResolveExamResponse> result = Error{""};
+};
+
+// A hub session load: the session or the error.
+struct HubChooseFinished {
+    Result<entry::HubChooseResponse> result = Error{""};
+};
+
 // The Google Form load and submission (gform/google_form_task.h).
 using gform::GoogleFormLoadFinished;
 using gform::GoogleFormSubmitFinished;
 
-using TaskEvent = std::variant<PingFinished, ActiveTokensFinished, RetryFlushFinished,
-                               ReportFinished, GoogleFormLoadFinished, GoogleFormSubmitFinished>;
+using TaskEvent =
+    std::variant<PingFinished, ActiveTokensFinished, RetryFlushFinished, ReportFinished,
+                 StudentsDirectoryFinished, ResolveFinished, HubChooseFinished,
+                 GoogleFormLoadFinished, GoogleFormSubmitFinished>;
 using TaskSender = EventSender<TaskEvent>;
 
 } // namespace tavrosel::app

@@ -85,9 +85,7 @@ protected:
         fixture_.reset();
         fixture_ = std::make_unique<AppFixture>(runtime_.get());
         fixture_->app->api_client = api_;
-        fixture_->app->hooks().start_exam_session = [this](app::ExamApp&, const std::string& l) {
-            session_labels_.push_back(l);
-        };
+        fixture_->app->hooks().open_google_form = app::open_google_form;
     }
     app::ExamApp& app() { return *fixture_->app; }
 
@@ -104,7 +102,7 @@ protected:
         return false;
     }
     bool open_form() {
-        app::open_google_form(app(), demo_.origin() + FORM_PATH);
+        app().hooks().open_google_form(app(), demo_.origin() + FORM_PATH);
         return pump_until(
             [&] { return std::holds_alternative<app::GoogleFormExam>(app().screen); });
     }
@@ -157,14 +155,13 @@ protected:
     DemoForm demo_;
     std::shared_ptr<const api::ApiClient> api_;
     std::unique_ptr<AppFixture> fixture_;
-    std::vector<std::string> session_labels_;
     UiHarness ui_{ImVec2(1280, 1500)};
 };
 
 TEST_F(GoogleFormFlowTest, AnswersEveryKindAcrossSectionsAndSubmits) {
     ASSERT_TRUE(open_form());
     EXPECT_FALSE(app().busy_message);
-    EXPECT_EQ(session_labels_, std::vector<std::string>{"Survei Demo Tavrosel"});
+    EXPECT_EQ(app().session_label, "Survei Demo Tavrosel");
     ui_.frame(app());
     EXPECT_TRUE(ui_.shows("Bagian 1/3: Survei Demo Tavrosel"));
     EXPECT_FALSE(ui_.shows("\u2b05 Bagian Sebelumnya"));

@@ -27,7 +27,7 @@ void send_json(httplib::Response& res, const nlohmann::ordered_json& body, int s
 // GET /api/report-error/ping, GET /api/students-directory, GET /api/check-update,
 // POST /api/report-error, GET /demo/reports (what was reported, for tests).
 void register_support_routes(httplib::Server& server, DemoState& state);
-// GET /api/active-tokens.
+// GET /api/active-tokens, /api/resolve-exam, /api/token/{code}, /hub/choose/{key}.
 void register_entry_routes(httplib::Server& server, DemoState& state);
 // GET /docs.google.com/forms/d/e/demo-form/viewform (a public form page), POST .../formResponse,
 // GET /demo/gform-responses (the recorded responses, for tests).
