@@ -24,6 +24,7 @@
 #include "common/event_queue.h"
 #include "common/runtime.h"
 #include "entry/hub_records.h"
+#include "gform/google_form_player.h"
 #include "storage/json_store.h"
 #include "ui/widgets.h"
 
@@ -53,8 +54,15 @@ struct CbtLogin {
 };
 struct CbtExam {};
 struct CbtResult {};
-struct GoogleFormExam {};
-struct GoogleFormDone {};
+// The Google Form player (gform/google_form_player.h).
+struct GoogleFormExam {
+    gform::GoogleFormPlayerState player;
+};
+// The card after a recorded Google Form response.
+struct GoogleFormDone {
+    std::string title;
+    std::string message;
+};
 using Screen =
     std::variant<Home, Hub, CbtLogin, CbtExam, CbtResult, GoogleFormExam, GoogleFormDone>;
 

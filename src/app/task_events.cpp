@@ -2,6 +2,7 @@
 
 #include "app/entry_flow.h"
 #include "app/exam_app.h"
+#include "app/gform_flow.h"
 
 namespace tavrosel::app {
 namespace {
@@ -40,6 +41,12 @@ void apply(ExamApp& app, ReportFinished&& e) {
     }
     app.report_text.clear();
     app.show_toast(std::move(e.result).value(), false);
+}
+
+void apply(ExamApp& app, GoogleFormLoadFinished&& e) { apply_google_form_load(app, std::move(e)); }
+
+void apply(ExamApp& app, GoogleFormSubmitFinished&& e) {
+    apply_google_form_submit(app, std::move(e));
 }
 
 void apply(ExamApp& app, ResolveFinished&& e) { apply_resolve_finished(app, std::move(e)); }

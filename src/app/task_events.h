@@ -20,6 +20,7 @@
 #include "common/result.h"
 #include "entry/entry_records.h"
 #include "entry/hub_records.h"
+#include "gform/google_form_task.h"
 
 namespace tavrosel::app {
 
@@ -61,9 +62,14 @@ struct HubChooseFinished {
     Result<entry::HubChooseResponse> result = Error{""};
 };
 
+// The Google Form load and submission (gform/google_form_task.h).
+using gform::GoogleFormLoadFinished;
+using gform::GoogleFormSubmitFinished;
+
 using TaskEvent =
     std::variant<PingFinished, ActiveTokensFinished, RetryFlushFinished, ReportFinished,
-                 StudentsDirectoryFinished, ResolveFinished, HubChooseFinished>;
+                 StudentsDirectoryFinished, ResolveFinished, HubChooseFinished,
+                 GoogleFormLoadFinished, GoogleFormSubmitFinished>;
 using TaskSender = EventSender<TaskEvent>;
 
 } // namespace tavrosel::app

@@ -18,6 +18,7 @@ struct DemoState {
 
     std::mutex mutex; // guards everything below; handlers run on the server's thread pool
     std::vector<nlohmann::ordered_json> reports;
+    std::vector<nlohmann::ordered_json> gform_responses; // {"fields": [[name, value], ...]}
 };
 
 // Sends `body` as JSON with the given status.
@@ -28,5 +29,8 @@ void send_json(httplib::Response& res, const nlohmann::ordered_json& body, int s
 void register_support_routes(httplib::Server& server, DemoState& state);
 // GET /api/active-tokens, /api/resolve-exam, /api/token/{code}, /hub/choose/{key}.
 void register_entry_routes(httplib::Server& server, DemoState& state);
+// GET /docs.google.com/forms/d/e/demo-form/viewform (a public form page), POST .../formResponse,
+// GET /demo/gform-responses (the recorded responses, for tests).
+void register_gform_routes(httplib::Server& server, DemoState& state);
 
 } // namespace tavrosel::demo

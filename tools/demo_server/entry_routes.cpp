@@ -25,7 +25,7 @@ constexpr const char* GOOGLE_FORM_TOKEN = "GFORM1";
 
 struct DemoHubLink {
     std::string label;
-    std::string token;
+    std::string token; // a CBT token, or empty for the sample Google Form
     std::string start;
     std::string end;
 };
@@ -34,12 +34,17 @@ const std::vector<DemoHubLink>& hub_links() {
     static const std::vector<DemoHubLink> links = {
         {"Penilaian Harian Matematika", "MTK10A", "07:30", "09:00"},
         {"Ujian Praktik Pemrograman Web", "PWEB11", "09:30", "11:00"},
+        {"Angket Minat Ekstrakurikuler (Google Form)", "", "07:00", "15:00"},
     };
     return links;
 }
 
 std::string cbt_address(const DemoState& state, const std::string& token) {
     return state.origin + "/cbt/login?code=" + token;
+}
+
+std::string link_address(const DemoState& state, const DemoHubLink& link) {
+    return link.token.empty() ? state.origin + DEMO_FORM_PATH : cbt_address(state, link.token);
 }
 
 std::string clock_text() {
@@ -99,8 +104,9 @@ std::string hub_page(const DemoState& state, const std::string& key) {
                        "</head><body><h1 class=\"text-xl\">Sesi Hub " +
                        key + " &amp; Jadwal Hari Ini</h1><div class=\"links\">";
     for (const auto& l : hub_links()) {
-        html += "<a class=\"card\" href=\"" + cbt_address(state, l.token) +
-                "&amp;from=hub\"><div class=\"font-bold text-lg\">" + l.label +
+        const std::string query = l.token.empty() ? "?usp=hub" : "&amp;from=hub";
+        html += "<a class=\"card\" href=\"" + link_address(state, l) + query +
+                "\"><div class=\"font-bold text-lg\">" + l.label +
                 "</div><div class=\"text-sm\">Jadwal Aktif: " + l.start + " - " + l.end +
                 " WIB</div></a>";
     }
@@ -114,7 +120,7 @@ ordered_json hub_json(const DemoState& state, const std::string& key, bool with_
     if (with_links) {
         for (const auto& l : hub_links()) {
             links.push_back({{"label", l.label},
-                             {"url", cbt_address(state, l.token)},
+                             {"url", link_address(state, l)},
                              {"start_time", l.start},
                              {"end_time", l.end}});
         }
