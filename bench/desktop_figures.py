@@ -137,7 +137,7 @@ def parse_time_report(path):
     return None
 
 
-def client_run(build_dir, origin, display, work, index, idle):
+def client_run(build_dir, origin, display, work, logs, index, idle):
     """One client run; returns (first_frame_ms, peak_rss_kib, idle_cpu_percent or None)."""
     exe = os.path.join(build_dir, "src/app/tavrosel-exam")
     run_dir = os.path.join(work, f"client-{index}")
@@ -156,7 +156,7 @@ def client_run(build_dir, origin, display, work, index, idle):
     })
     env.pop("WAYLAND_DISPLAY", None)
     env.pop("TAVROSEL_BASE_URL", None)
-    log = open(os.path.join(run_dir, "client.log"), "w")
+    log = open(os.path.join(logs, f"client-{index}.log"), "w")
     started = time.monotonic() * 1000.0
     proc = subprocess.Popen(
         ["/usr/bin/time", "-v", "-o", time_file, exe, "--windowed", "--base-url", origin],
@@ -246,7 +246,7 @@ def page_ok(url):
         return False
 
 
-def browser_run(chromium, url, work, index):
+def browser_run(chromium, url, work, logs, index):
     run_dir = os.path.join(work, f"chromium-{index}")
     profile = os.path.join(run_dir, "profile")
     os.makedirs(profile)
@@ -259,7 +259,7 @@ def browser_run(chromium, url, work, index):
     args.append(url)
     env = dict(os.environ)
     env.pop("DISPLAY", None)
-    log = open(os.path.join(run_dir, "chromium.log"), "w")
+    log = open(os.path.join(logs, f"chromium-{index}.log"), "w")
     started = time.monotonic()
     proc = subprocess.Popen(args, env=env, stdout=log, stderr=subprocess.STDOUT,
                             start_new_session=True)
@@ -297,6 +297,8 @@ def main():
                         "note": note})
 
     work = tempfile.mkdtemp(prefix="tavrosel-bench-")
+    logs = os.path.join(results, "desktop-logs")
+    os.makedirs(logs, exist_ok=True)
     xvfb = server = None
     try:
         server, origin = start_demo_server(build_dir, os.path.join(results, "demo-server.log"))
@@ -308,11 +310,11 @@ def main():
                 f"{IDLE_SECONDS} s diam")
             frames, rss, cpu = [], [], []
             for i in range(START_RUNS):
-                ms, _, _ = client_run(build_dir, origin, display, work, i, idle=False)
+                ms, _, _ = client_run(build_dir, origin, display, work, logs, i, idle=False)
                 frames.append(ms)
             for i in range(RUNS):
-                ms, kib, pct = client_run(build_dir, origin, display, work, START_RUNS + i,
-                                          idle=True)
+                ms, kib, pct = client_run(build_dir, origin, display, work, logs,
+                                          START_RUNS + i, idle=True)
                 frames.append(ms)
                 rss.append(kib)
                 cpu.append(pct)
@@ -337,10 +339,11 @@ def main():
         else:
             url, page_note = origin + FORM_PATH, "demo sample form page"
             if not page_ok(url):
-                url, page_note = origin + "/hub", "demo hub page (the sample form page is absent)"
+                url = origin + "/hub/choose/HUBHTML"
+                page_note = "demo hub page (the sample form page is absent)"
             say(f"Chromium: {BROWSER_RUNS} tangkapan layar dari {url}")
             try:
-                runs = [browser_run(chromium, url, work, i) for i in range(BROWSER_RUNS)]
+                runs = [browser_run(chromium, url, work, logs, i) for i in range(BROWSER_RUNS)]
                 note = f"{page_note}; median of {len(runs)} runs"
                 add("reference: Chromium headless, start to screenshot",
                     statistics.median(r[0] for r in runs), "ms", "reference", note)
