@@ -208,6 +208,9 @@ Status run_window_shell(const WindowOptions& options, platform::LinuxPlatform& p
             ImGui_ImplOpenGL3_CreateFontsTexture();
         }
         ImGui_ImplOpenGL3_NewFrame();
+        // The font pixels now live in the GL texture; the CPU copies (alpha and RGBA) would keep
+        // tens of megabytes for nothing. A zoom change bakes them anew.
+        ImGui::GetIO().Fonts->ClearTexData();
         ImGui_ImplGlfw_NewFrame();
         ImGui::NewFrame();
         host->frame();
