@@ -9,6 +9,7 @@
 #include <imgui.h>
 
 #include "app/exam_app.h"
+#include "app/support_flow.h"
 #include "common/text.h"
 #include "entry/home_screen.h"
 #include "platform/platform.h"
@@ -66,6 +67,7 @@ void ExamApp::frame() {
     drain_events();
     // 4.-7. Periodic checks and toast expiry.
     run_timers();
+    show_download_progress(*this);
 
     const ImVec2 display = ImGui::GetIO().DisplaySize;
     // 8. Top bar, except on the home screen.

@@ -17,6 +17,8 @@
 
 #include "common/event_queue.h"
 #include "common/result.h"
+#include "support/lab_agent.h"
+#include "updater/update_check.h"
 
 namespace tavrosel::app {
 
@@ -42,8 +44,26 @@ struct ReportFinished {
     Result<std::string> result = Error{""};
 };
 
+// An update check: the reply with its effective verdict, or the error; `manual` when the user
+// started it from the home screen (silent checks show nothing).
+struct UpdateCheckFinished {
+    Result<updater::UpdateCheckResponse> result = Error{""};
+    bool manual = false;
+};
+
+// The update download: the verified installer's path, or the error.
+struct UpdateDownloadFinished {
+    Result<std::string> result = Error{""};
+};
+
+// The lab agent's status; failures already count as not active.
+struct AgentStatusFinished {
+    support::AgentStatus status;
+};
+
 using TaskEvent =
-    std::variant<PingFinished, ActiveTokensFinished, RetryFlushFinished, ReportFinished>;
+    std::variant<PingFinished, ActiveTokensFinished, RetryFlushFinished, ReportFinished,
+                 UpdateCheckFinished, UpdateDownloadFinished, AgentStatusFinished>;
 using TaskSender = EventSender<TaskEvent>;
 
 } // namespace tavrosel::app

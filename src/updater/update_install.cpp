@@ -16,7 +16,7 @@
 #include "common/text.h"
 #include "platform/files.h"
 #include "storage/activity_log.h"
-#include "updater/status_text.h"
+#include "common/http_status.h"
 
 namespace tavrosel::updater {
 

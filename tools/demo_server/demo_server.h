@@ -18,14 +18,18 @@ struct DemoState {
 
     std::mutex mutex; // guards everything below; handlers run on the server's thread pool
     std::vector<nlohmann::ordered_json> reports;
+    bool offer_update = false;  // /api/check-update offers the test installer
+    bool slow_download = false; // the installer arrives in small, paced pieces
 };
 
 // Sends `body` as JSON with the given status.
 void send_json(httplib::Response& res, const nlohmann::ordered_json& body, int status = 200);
 
-// GET /api/report-error/ping, GET /api/students-directory, GET /api/check-update,
-// POST /api/report-error, GET /demo/reports (what was reported, for tests).
+// GET /api/report-error/ping, GET /api/students-directory, POST /api/report-error,
+// GET /agent_cleaner.ps1, GET /demo/reports (what was reported, for tests).
 void register_support_routes(httplib::Server& server, DemoState& state);
+// GET /api/check-update, GET of the offered installer, POST /demo/update?offer=&slow=.
+void register_update_routes(httplib::Server& server, DemoState& state);
 // GET /api/active-tokens.
 void register_entry_routes(httplib::Server& server, DemoState& state);
 
