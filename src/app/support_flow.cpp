@@ -34,9 +34,9 @@ asio::awaitable<void> update_download_task(api::ApiClient client, TaskSender sen
                                                   std::optional<std::uint64_t> total) {
         progress->report(received, total);
     };
-    auto result =
-        co_await updater::download_update(updater::http_exchange_of(client.http()),
-                                          std::move(update), std::move(temp_dir), std::move(report));
+    auto result = co_await updater::download_update(updater::http_exchange_of(client.http()),
+                                                    std::move(update), std::move(temp_dir),
+                                                    std::move(report));
     sender.send(UpdateDownloadFinished{std::move(result)});
 }
 

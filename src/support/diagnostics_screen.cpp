@@ -60,8 +60,8 @@ DiagnosticsActions draw_diagnostics(const DiagnosticsState& state,
         (void)ui::text_area("report_note", fields.note, NOTE_BOX_HEIGHT);
         (void)ui::text_area("activity_report", fields.activity_text, ACTIVITY_BOX_HEIGHT);
 
-        a.send_report = ui::filled_button("Kirim Laporan ke Server", ui::palette::BLUE,
-                                          ui::palette::WHITE);
+        a.send_report =
+            ui::filled_button("Kirim Laporan ke Server", ui::palette::BLUE, ui::palette::WHITE);
         ImGui::SameLine();
         a.close = ui::button("Tutup");
     }

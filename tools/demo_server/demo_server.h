@@ -28,7 +28,8 @@ void send_json(httplib::Response& res, const nlohmann::ordered_json& body, int s
 // GET /api/report-error/ping, GET /api/students-directory, POST /api/report-error,
 // GET /agent_cleaner.ps1, GET /demo/reports (what was reported, for tests).
 void register_support_routes(httplib::Server& server, DemoState& state);
-// GET /api/check-update, GET of the offered installer, POST /demo/update?offer=&slow=.
+// GET /api/check-update, GET of the offered installer, POST /demo/update?offer=&slow= (with a
+// body, even an empty one: `curl -X POST -d '' ...`).
 void register_update_routes(httplib::Server& server, DemoState& state);
 // GET /api/active-tokens.
 void register_entry_routes(httplib::Server& server, DemoState& state);

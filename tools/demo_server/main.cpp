@@ -1,4 +1,5 @@
-// tavrosel-demo-server [--port N] [--offer-update] [--slow-download]: serves the demo school on 127.0.0.1 until SIGINT/SIGTERM.
+// tavrosel-demo-server [--port N] [--offer-update] [--slow-download]: serves the demo school on
+// 127.0.0.1 until SIGINT/SIGTERM.
 // Prints "PORT=<n>" and "ORIGIN=http://127.0.0.1:<n>" on stdout once it listens.
 
 #include <cstdlib>
