@@ -6,15 +6,18 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include <asio/awaitable.hpp>
 
+#include "api/server_info.h"
 #include "app/frame_host.h"
 #include "app/task_events.h"
 #include "common/clock.h"
@@ -32,6 +35,11 @@ class ApiClient; // held behind a shared pointer; tasks copy the pointer (api/ap
 namespace tavrosel::platform {
 class Platform;
 }
+namespace tavrosel::lockdown {
+class KioskGuard;
+class FocusGuard;
+struct ExitLockState;
+} // namespace tavrosel::lockdown
 
 namespace tavrosel::app {
 
@@ -94,10 +102,11 @@ struct AppHooks {
     std::function<bool()> hook_active;
     std::function<void(ExamApp&)> focus_check;
     std::function<bool()> exit_lock_active;
-    // Whether the proctor answered the last exit-lock poll (the diagnostics proctor line).
-    std::function<bool()> proctor_reachable;
     // Ends the process at once after the update installer was started; empty: std::_Exit.
     std::function<void(int exit_code)> exit_process;
+    // Server probes that belong to other modules (refresh_server_info starts them in order).
+    std::function<void(ExamApp&)> start_silent_update_check;
+    std::function<void(ExamApp&)> start_agent_status;
     // Dialog windows drawn by their own modules (frame step 11); each draws only while its flag is
     // set. The exit dialogs replace the frame's own unlocked forms when set.
     std::function<void(ExamApp&)> draw_qr_dialog;
@@ -109,13 +118,16 @@ struct AppHooks {
 // What startup hands to ExamApp.
 struct ExamAppDeps {
     storage::AppConfig config;
-    std::shared_ptr<const api::ApiClient> api_client; // TODO(api): built by startup from base_url
+    std::shared_ptr<const api::ApiClient> api_client; // built by startup from base_url
     Runtime* runtime = nullptr;                       // null: no task can start
     platform::Platform* platform = nullptr;           // required
     const Clock* clock = nullptr;                     // required
     std::unique_ptr<Persistence> persistence;         // required
     bool windowed = false;
     std::size_t pending_submissions = 0; // read from the retry queue at start
+    // Shared with the exit-lock poll; null: a state of its own, so the lock comes from the
+    // proctor state file alone.
+    std::shared_ptr<lockdown::ExitLockState> exit_lock;
     AppHooks hooks;
 };
 
@@ -139,6 +151,9 @@ inline constexpr auto REPAINT_WITHIN = std::chrono::milliseconds(250);
 class ExamApp final : public FrameHost {
 public:
     explicit ExamApp(ExamAppDeps deps);
+    ~ExamApp() override;
+    ExamApp(const ExamApp&) = delete;
+    ExamApp& operator=(const ExamApp&) = delete;
 
     // ---- FrameHost ----
     void frame() override;
@@ -147,7 +162,7 @@ public:
     bool before_new_frame() override;
 
     // True once the user confirmed leaving the program; the shell then closes the window.
-    [[nodiscard]] bool should_close() const { return close_window_; }
+    [[nodiscard]] bool should_close() const override { return close_window_; }
 
     // ---- operations used by the screens and other modules ----
     void show_toast(std::string text, bool is_error);
@@ -157,6 +172,21 @@ public:
     [[nodiscard]] bool exit_lock_active() const;
     // Opens the exit-exam dialog with empty password and error texts.
     void open_exit_exam_dialog();
+
+    // ---- lockdown (lockdown_flow.cpp) ----
+    // Called when an exam has opened (CBT exam loaded, Google Form opened): stores the label as
+    // session_label, resets the violation count, writes active_session.json, locks the PC down
+    // unless windowed and logs "EXAM_START". `label` is the exam token or the form's title.
+    void start_exam_session(const std::string& label);
+    // Violations of the current exam session (swallowed keys and focus restorations).
+    [[nodiscard]] std::uint32_t blocked_count() const;
+    [[nodiscard]] lockdown::KioskGuard& kiosk() { return *kiosk_; }
+    [[nodiscard]] const std::shared_ptr<lockdown::ExitLockState>& exit_lock_state() const {
+        return exit_lock_;
+    }
+    // Starts the five server probes: ping, silent update check, active tokens, students
+    // directory, lab-agent status (app_wiring.cpp).
+    void refresh_server_info();
 
     // Hands a task to the runtime; `busy` becomes the busy text when given. A task copies what it
     // needs (api_client, task_sender(), inputs) and sends exactly one TaskEvent.
@@ -174,6 +204,8 @@ public:
     std::shared_ptr<const api::ApiClient> api_client;
 
     // ---- server status ----
+    std::vector<std::string> directory_classes; // the students directory, last received
+    std::vector<api::StudentRecord> directory_students;
     std::string server_status_text = "Memeriksa koneksi server...";
     bool server_online = false;
     std::size_t active_token_count = 0;
@@ -241,6 +273,10 @@ private:
     void draw_exit_exam_dialog();
     // Runs a hook, or tells the user the feature is missing from this build.
     bool run_hook(const std::function<void(ExamApp&)>& hook);
+    // Fills the lockdown hooks that startup left empty with the app's own guards.
+    void install_lockdown_hooks();
+    // The exit dialogs while the lockdown module's screen draws them (lockdown_flow.cpp).
+    void draw_exit_dialog(bool app_dialog);
 
     platform::Platform* platform_;
     const Clock* clock_;
@@ -255,6 +291,11 @@ private:
     bool close_window_ = false;
     bool focus_token_field_ = false;
     bool focus_url_field_ = false;
+    std::shared_ptr<lockdown::ExitLockState> exit_lock_;
+    std::unique_ptr<lockdown::KioskGuard> kiosk_;
+    std::unique_ptr<lockdown::FocusGuard> focus_;
+    int exit_app_drawn_frame_ = -10; // ImGui frame that last drew the dialog: focus on opening
+    int exit_exam_drawn_frame_ = -10;
 };
 
 // Applies one task result on the UI thread (task_events.cpp).

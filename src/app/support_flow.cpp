@@ -7,6 +7,7 @@
 #include "api/api_client.h"
 #include "app/exam_app.h"
 #include "lockdown/exit_dialogs.h"
+#include "lockdown/exit_lock.h"
 #include "platform/environment.h"
 #include "storage/activity_log.h"
 #include "support/diagnostics_screen.h"
@@ -78,6 +79,8 @@ void install_support_hooks(AppHooks& hooks) {
     hooks.manual_update_check = start_manual_update_check;
     hooks.update_download = start_update_download;
     hooks.draw_diagnostics = draw_diagnostics_window;
+    hooks.start_silent_update_check = start_silent_update_check;
+    hooks.start_agent_status = [](ExamApp& app) { start_agent_status(app); };
 }
 
 // ---- server probes ----
@@ -156,7 +159,7 @@ void draw_diagnostics_window(ExamApp& app) {
     state.server_status_text = app.server_status_text;
     state.server_online = app.server_online;
     state.active_token_count = app.active_token_count;
-    const bool reachable = app.hooks().proctor_reachable && app.hooks().proctor_reachable();
+    const bool reachable = app.exit_lock_state() && app.exit_lock_state()->reachable.load();
     state.proctor_line = lockdown::proctor_status_line(app.exit_lock_active(), reachable);
     const support::AgentRow row = support::LabAgent({}, {}).diagnostics_row(app.agent_status);
     state.agent_text = row.text;
@@ -203,9 +206,7 @@ void save_server_address(ExamApp& app) {
         }
     }
     (void)app.persistence().save_config(app.config);
-    if (app.hooks().refresh_server_info) {
-        app.hooks().refresh_server_info(app);
-    }
+    app.refresh_server_info();
     app.show_toast("Pengaturan server disimpan.", false);
 }
 

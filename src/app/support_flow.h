@@ -13,7 +13,8 @@ namespace tavrosel::app {
 class ExamApp;
 struct AppHooks;
 
-// Fills manual_update_check, update_download and draw_diagnostics.
+// Fills manual_update_check, update_download, draw_diagnostics and the two server probes
+// start_silent_update_check and start_agent_status.
 void install_support_hooks(AppHooks& hooks);
 
 // ---- server probes (two of the five of refresh_server_info) ----

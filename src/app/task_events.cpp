@@ -15,6 +15,16 @@ void apply(ExamApp& app, PingFinished&& e) {
 
 void apply(ExamApp& app, ActiveTokensFinished&& e) { app.active_token_count = e.count; }
 
+void apply(ExamApp& app, StudentsDirectoryFinished&& e) {
+    // A failed load keeps the lists received earlier; nothing is shown.
+    if (!e.result.ok()) {
+        return;
+    }
+    api::StudentsDirectoryResponse directory = std::move(e.result).value();
+    app.directory_classes = std::move(directory.classes);
+    app.directory_students = std::move(directory.students);
+}
+
 void apply(ExamApp& app, RetryFlushFinished&& e) {
     app.pending_submissions = e.remaining;
     if (e.message) {

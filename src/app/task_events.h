@@ -15,6 +15,7 @@
 #include <string>
 #include <variant>
 
+#include "api/server_info.h"
 #include "common/event_queue.h"
 #include "common/result.h"
 #include "support/lab_agent.h"
@@ -31,6 +32,11 @@ struct PingFinished {
 // The number of active tokens the server listed; a failed request sends nothing.
 struct ActiveTokensFinished {
     std::size_t count = 0;
+};
+
+// The students directory: both lists, or the error (which the frame discards).
+struct StudentsDirectoryFinished {
+    Result<api::StudentsDirectoryResponse> result = Error{""};
 };
 
 // A resend run of the retry queue: the items left and an optional message for the user.
@@ -63,7 +69,8 @@ struct AgentStatusFinished {
 
 using TaskEvent =
     std::variant<PingFinished, ActiveTokensFinished, RetryFlushFinished, ReportFinished,
-                 UpdateCheckFinished, UpdateDownloadFinished, AgentStatusFinished>;
+                 StudentsDirectoryFinished, UpdateCheckFinished, UpdateDownloadFinished,
+                 AgentStatusFinished>;
 using TaskSender = EventSender<TaskEvent>;
 
 } // namespace tavrosel::app

@@ -16,6 +16,7 @@
 #include "api/api_client.h"
 #include "api/test_servers.h"
 #include "app/support_flow.h"
+#include "lockdown/exit_lock.h"
 #include "platform/fake/fake_platform.h"
 #include "storage/activity_log.h"
 #include "storage/json_store.h"
@@ -38,7 +39,7 @@ struct SupportFlowTest : ::testing::Test {
     std::unique_ptr<Runtime> runtime;
     ManualClock clock;
     platform::FakePlatform platform;
-    std::vector<std::string> refreshed_from; // origin of the ApiClient at each refresh
+    std::vector<std::string> refreshed_from; // origin of the ApiClient at each probe run
     std::vector<int> exits;
     std::unique_ptr<app::ExamApp> app_ptr;
     UiHarness ui;
@@ -74,9 +75,11 @@ struct SupportFlowTest : ::testing::Test {
         deps.persistence = app::storage_persistence();
         deps.windowed = true;
         app::install_support_hooks(deps.hooks);
-        deps.hooks.refresh_server_info = [this](app::ExamApp& a) {
+        // The probes that start after a saved address, seen by the client they were given.
+        deps.hooks.start_silent_update_check = [this](app::ExamApp& a) {
             refreshed_from.push_back(a.api_client->base_url());
         };
+        deps.hooks.start_agent_status = [](app::ExamApp&) {};
         deps.hooks.exit_process = [this](int code) { exits.push_back(code); };
         app_ptr = std::make_unique<app::ExamApp>(std::move(deps));
     }
@@ -302,17 +305,25 @@ TEST_F(SupportFlowTest, SavingAnAddressNormalisesRebuildsSavesAndProbesAgain) {
     start();
     open_dialog();
     EXPECT_EQ(ui.find(ADDRESS_HINT)->detail, server.origin());
-    app().settings_origin_text = "  ujian.baru.example/ ";
+    // Without scheme, with a trailing slash: stored as https://. The loopback server speaks plain
+    // HTTP, so the new ping fails at once in the TLS handshake, which shows that it went out to
+    // the new origin.
+    const std::string typed = "  127.0.0.1:" + std::to_string(server.port()) + "/ ";
+    const std::string stored = "https://127.0.0.1:" + std::to_string(server.port());
+    app().settings_origin_text = typed;
     frame();
     ASSERT_TRUE(click("Simpan URL"));
-    EXPECT_EQ(app().config.base_url, "https://ujian.baru.example");
-    EXPECT_EQ(app().api_client->base_url(), "https://ujian.baru.example");
-    EXPECT_EQ(refreshed_from, std::vector<std::string>{"https://ujian.baru.example"});
-    EXPECT_EQ(app().settings_origin_text, "  ujian.baru.example/ ");
+    EXPECT_EQ(app().config.base_url, stored);
+    EXPECT_EQ(app().api_client->base_url(), stored);
+    EXPECT_EQ(refreshed_from, std::vector<std::string>{stored});
+    EXPECT_EQ(app().settings_origin_text, typed);
     EXPECT_EQ(toast_text(), "Pengaturan server disimpan.");
-    EXPECT_NE(config_on_disk().find(R"("base_url": "https://ujian.baru.example")"),
-              std::string::npos)
+    EXPECT_NE(config_on_disk().find("\"base_url\": \"" + stored + "\""), std::string::npos)
         << config_on_disk();
+    ASSERT_TRUE(
+        pump_until([&] { return app().server_status_text != "Memeriksa koneksi server..."; }));
+    EXPECT_FALSE(app().server_online);
+    EXPECT_EQ(app().server_status_text.rfind("Offline (", 0), 0u) << app().server_status_text;
 }
 
 TEST_F(SupportFlowTest, ReopeningShowsTheSavedAddressNotTheUnsavedTyping) {
@@ -358,9 +369,8 @@ TEST_F(SupportFlowTest, DraggingTheScaleWritesConfigWhileDragging) {
 TEST_F(SupportFlowTest, StatusLinesFollowServerProctorAndAgent) {
     start("http://127.0.0.1:9");
     bool locked = false;
-    bool reachable = false;
     app().hooks().exit_lock_active = [&] { return locked; };
-    app().hooks().proctor_reachable = [&] { return reachable; };
+    ASSERT_NE(app().exit_lock_state(), nullptr);
     app().server_status_text = "Online \u2022 SMKN 1 Pelandra";
     app().server_online = true;
     app().active_token_count = 3;
@@ -385,7 +395,7 @@ TEST_F(SupportFlowTest, StatusLinesFollowServerProctorAndAgent) {
                              Proctor{false, false, "Proctor Admin: Tidak aktif"}}) {
         SCOPED_TRACE(p.line);
         locked = p.locked;
-        reachable = p.reachable;
+        app().exit_lock_state()->reachable = p.reachable;
         frame();
         EXPECT_TRUE(ui.shows(p.line));
     }
