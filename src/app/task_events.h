@@ -67,10 +67,9 @@ struct AgentStatusFinished {
     support::AgentStatus status;
 };
 
-using TaskEvent =
-    std::variant<PingFinished, ActiveTokensFinished, RetryFlushFinished, ReportFinished,
-                 StudentsDirectoryFinished, UpdateCheckFinished, UpdateDownloadFinished,
-                 AgentStatusFinished>;
+using TaskEvent = std::variant<PingFinished, ActiveTokensFinished, RetryFlushFinished,
+                               ReportFinished, StudentsDirectoryFinished, UpdateCheckFinished,
+                               UpdateDownloadFinished, AgentStatusFinished>;
 using TaskSender = EventSender<TaskEvent>;
 
 } // namespace tavrosel::app
