@@ -33,15 +33,25 @@ ProbeItem* record_last(WidgetKind kind, std::string_view label) {
     return &p->items.back();
 }
 
+// The outline of the last item, like the text fields': the frames sit on the window's own white.
+void outline_last_item() {
+    ImGui::GetWindowDrawList()->AddRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(),
+                                        palette::IDLE_BORDER, ImGui::GetStyle().FrameRounding, 0,
+                                        px(1.0f));
+}
+
 } // namespace
 
 bool slider(std::string_view label, float* value, float min, float max) {
     const std::string id = "##" + std::string(label);
     ImGui::SetNextItemWidth(-FLT_MIN);
+    ImGui::PushStyleColor(ImGuiCol_FrameBg, palette::BORDER_GREY);
     ImGui::PushFont(font(DEFAULT_TEXT_SIZE));
     const bool changed =
         ImGui::SliderFloat(id.c_str(), value, min, max, "%.2f", ImGuiSliderFlags_AlwaysClamp);
     ImGui::PopFont();
+    ImGui::PopStyleColor();
+    outline_last_item();
     if (ProbeItem* item = record_last(WidgetKind::Slider, label)) {
         char shown[32];
         std::snprintf(shown, sizeof shown, "%.2f", static_cast<double>(*value));
@@ -58,6 +68,7 @@ bool text_area(std::string_view id, std::string* value, float height) {
         ImGui::InputTextMultiline(label.c_str(), value, ImVec2(-FLT_MIN, px(height)));
     ImGui::PopFont();
     ImGui::PopStyleColor();
+    outline_last_item();
     if (ProbeItem* item = record_last(WidgetKind::TextArea, id)) {
         item->detail = *value;
     }
