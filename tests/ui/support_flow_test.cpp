@@ -114,6 +114,13 @@ struct SupportFlowTest : ::testing::Test {
     }
 };
 
+// A loopback port that was free a moment ago and has no listener now.
+int unused_port() {
+    asio::io_context io;
+    asio::ip::tcp::acceptor acceptor(io, {asio::ip::make_address("127.0.0.1"), 0});
+    return acceptor.local_endpoint().port();
+}
+
 // ---- update check and download ----
 
 TEST_F(SupportFlowTest, ManualCheckThenDownloadInstallsTheVerifiedFile) {
@@ -305,11 +312,11 @@ TEST_F(SupportFlowTest, SavingAnAddressNormalisesRebuildsSavesAndProbesAgain) {
     start();
     open_dialog();
     EXPECT_EQ(ui.find(ADDRESS_HINT)->detail, server.origin());
-    // Without scheme, with a trailing slash: stored as https://. The loopback server speaks plain
-    // HTTP, so the new ping fails at once in the TLS handshake, which shows that it went out to
-    // the new origin.
-    const std::string typed = "  127.0.0.1:" + std::to_string(server.port()) + "/ ";
-    const std::string stored = "https://127.0.0.1:" + std::to_string(server.port());
+    // Without scheme, with a trailing slash: stored as https://. Nothing listens on that port, so
+    // the new ping is refused at once; its Offline result shows that it went out.
+    const int closed_port = unused_port();
+    const std::string typed = "  127.0.0.1:" + std::to_string(closed_port) + "/ ";
+    const std::string stored = "https://127.0.0.1:" + std::to_string(closed_port);
     app().settings_origin_text = typed;
     frame();
     ASSERT_TRUE(click("Simpan URL"));
