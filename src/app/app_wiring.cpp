@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "api/server_requests.h"
+#include "app/entry_flow.h"
+#include "app/gform_flow.h"
 #include "app/support_flow.h"
 #include "common/text.h"
 #include "common/version.h"
@@ -137,6 +139,8 @@ AppHooks client_hooks() {
     install_support_hooks(hooks);
     // The lockdown hooks are the app's own guards (lockdown_flow.cpp); the entry, CBT, Google
     // Form, updater and support flows add theirs here.
+    add_entry_flow_hooks(hooks);
+    hooks.open_google_form = open_google_form;
     return hooks;
 }
 

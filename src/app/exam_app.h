@@ -23,6 +23,8 @@
 #include "common/clock.h"
 #include "common/event_queue.h"
 #include "common/runtime.h"
+#include "entry/hub_records.h"
+#include "gform/google_form_player.h"
 #include "storage/json_store.h"
 #include "support/lab_agent.h"
 #include "ui/widgets.h"
@@ -46,12 +48,24 @@ namespace tavrosel::app {
 // ---- screens ----
 // Each variant owns the data of its screen; the screens that are not built yet carry none.
 struct Home {};
-struct Hub {};
-struct CbtLogin {};
+// The hub session whose links are listed.
+struct Hub {
+    entry::HubChooseResponse session;
+};
+struct CbtLogin {
+    std::string token; // upper case; empty: the login opens without a preview
+};
 struct CbtExam {};
 struct CbtResult {};
-struct GoogleFormExam {};
-struct GoogleFormDone {};
+// The Google Form player (gform/google_form_player.h).
+struct GoogleFormExam {
+    gform::GoogleFormPlayerState player;
+};
+// The card after a recorded Google Form response.
+struct GoogleFormDone {
+    std::string title;
+    std::string message;
+};
 using Screen =
     std::variant<Home, Hub, CbtLogin, CbtExam, CbtResult, GoogleFormExam, GoogleFormDone>;
 
@@ -90,6 +104,11 @@ struct AppHooks {
     std::function<void(ExamApp&, const std::string&)> start_resolve;
     // Opens an address as an entry target with a fallback code (the "⌂" button).
     std::function<void(ExamApp&, const std::string&, const std::string&)> open_entry_target;
+    // The hand-off to the CBT login for a trimmed, upper-cased token. Unset: the login screen
+    // opens with the token and nothing is requested.
+    std::function<void(ExamApp&, const std::string&)> open_cbt_login;
+    // Starts the Google Form loading task for an address; the busy text is already set.
+    std::function<void(ExamApp&, const std::string&)> open_google_form;
     // "Muat Ulang" on Hub and on CbtLogin.
     std::function<void(ExamApp&)> reload_hub;
     std::function<void(ExamApp&)> reload_cbt_login;
@@ -169,6 +188,10 @@ public:
     void return_home();
     // The entry submission for a typed token or URL, a decoded QR code or the start-up token.
     void submit_entry_input(std::string_view text);
+    // Records a resolved address, classifies it and opens the target (entry_flow.cpp).
+    void open_entry_target(const std::string& address, const std::string& fallback_code);
+    // Switches to the CBT login for the token, trimmed and upper-cased (entry_flow.cpp).
+    void open_cbt_login(std::string_view token);
     [[nodiscard]] bool exit_lock_active() const;
     // Opens the exit-exam dialog with empty password and error texts.
     void open_exit_exam_dialog();

@@ -1,6 +1,13 @@
 // ExamApp's side of the lockdown: the exam session, the guards behind the frame's lockdown hooks
 // and the two exit dialogs.
 
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
 #include <imgui.h>
 
 #include "app/exam_app.h"

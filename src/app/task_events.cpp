@@ -1,6 +1,8 @@
 #include "app/task_events.h"
 
+#include "app/entry_flow.h"
 #include "app/exam_app.h"
+#include "app/gform_flow.h"
 #include "app/support_flow.h"
 
 namespace tavrosel::app {
@@ -42,6 +44,15 @@ void apply(ExamApp& app, ReportFinished&& e) {
     app.show_toast(std::move(e.result).value(), false);
 }
 
+void apply(ExamApp& app, GoogleFormLoadFinished&& e) { apply_google_form_load(app, std::move(e)); }
+
+void apply(ExamApp& app, GoogleFormSubmitFinished&& e) {
+    apply_google_form_submit(app, std::move(e));
+}
+
+void apply(ExamApp& app, ResolveFinished&& e) { apply_resolve_finished(app, std::move(e)); }
+
+void apply(ExamApp& app, HubChooseFinished&& e) { apply_hub_choose_finished(app, std::move(e)); }
 void apply(ExamApp& app, UpdateCheckFinished&& e) {
     updater::UpdateCheckFeedback f = updater::update_check_feedback(e.result, e.manual);
     if (f.clear_busy) {

@@ -18,6 +18,9 @@
 #include "api/server_info.h"
 #include "common/event_queue.h"
 #include "common/result.h"
+#include "entry/entry_records.h"
+#include "entry/hub_records.h"
+#include "gform/google_form_task.h"
 #include "support/lab_agent.h"
 #include "updater/update_check.h"
 
@@ -50,6 +53,21 @@ struct ReportFinished {
     Result<std::string> result = Error{""};
 };
 
+// A resolution: the text as it was submitted, and the resolved record or the error.
+struct ResolveFinished {
+    std::string input;
+    Result<entry::ResolveExamResponse> result = Error{""};
+};
+
+// A hub session load: the session or the error.
+struct HubChooseFinished {
+    Result<entry::HubChooseResponse> result = Error{""};
+};
+
+// The Google Form load and submission (gform/google_form_task.h).
+using gform::GoogleFormLoadFinished;
+using gform::GoogleFormSubmitFinished;
+
 // An update check: the reply with its effective verdict, or the error; `manual` when the user
 // started it from the home screen (silent checks show nothing).
 struct UpdateCheckFinished {
@@ -68,8 +86,9 @@ struct AgentStatusFinished {
 };
 
 using TaskEvent = std::variant<PingFinished, ActiveTokensFinished, RetryFlushFinished,
-                               ReportFinished, StudentsDirectoryFinished, UpdateCheckFinished,
-                               UpdateDownloadFinished, AgentStatusFinished>;
+                               ReportFinished, StudentsDirectoryFinished, ResolveFinished,
+                               HubChooseFinished, GoogleFormLoadFinished, GoogleFormSubmitFinished,
+                               UpdateCheckFinished, UpdateDownloadFinished, AgentStatusFinished>;
 using TaskSender = EventSender<TaskEvent>;
 
 } // namespace tavrosel::app

@@ -18,6 +18,7 @@ struct DemoState {
 
     std::mutex mutex; // guards everything below; handlers run on the server's thread pool
     std::vector<nlohmann::ordered_json> reports;
+    std::vector<nlohmann::ordered_json> gform_responses; // {"fields": [[name, value], ...]}
     bool offer_update = false;  // /api/check-update offers the test installer
     bool slow_download = false; // the installer arrives in small, paced pieces
 };
@@ -31,7 +32,10 @@ void register_support_routes(httplib::Server& server, DemoState& state);
 // GET /api/check-update, GET of the offered installer, POST /demo/update?offer=&slow= (with a
 // body, even an empty one: `curl -X POST -d '' ...`).
 void register_update_routes(httplib::Server& server, DemoState& state);
-// GET /api/active-tokens.
+// GET /api/active-tokens, /api/resolve-exam, /api/token/{code}, /hub/choose/{key}.
 void register_entry_routes(httplib::Server& server, DemoState& state);
+// GET /docs.google.com/forms/d/e/demo-form/viewform (a public form page), POST .../formResponse,
+// GET /demo/gform-responses (the recorded responses, for tests).
+void register_gform_routes(httplib::Server& server, DemoState& state);
 
 } // namespace tavrosel::demo

@@ -76,6 +76,7 @@ int main(int argc, char** argv) {
     state.slow_download = state_options.slow_download;
     register_support_routes(server, state);
     register_entry_routes(server, state);
+    register_gform_routes(server, state);
     register_update_routes(server, state);
     server.set_exception_handler([](const httplib::Request&, httplib::Response& res,
                                     std::exception_ptr) {
