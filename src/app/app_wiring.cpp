@@ -6,6 +6,7 @@
 #include "api/server_requests.h"
 #include "app/entry_flow.h"
 #include "app/gform_flow.h"
+#include "app/support_flow.h"
 #include "common/text.h"
 #include "common/version.h"
 #include "entry/entry_records.h"
@@ -135,6 +136,7 @@ Result<api::ApiClient> build_api_client(asio::io_context& context, const std::st
 
 AppHooks client_hooks() {
     AppHooks hooks;
+    install_support_hooks(hooks);
     // The lockdown hooks are the app's own guards (lockdown_flow.cpp); the entry, CBT, Google
     // Form, updater and support flows add theirs here.
     add_entry_flow_hooks(hooks);
