@@ -473,6 +473,20 @@ void ObjectReader::text_map(const char* key, std::map<std::string, std::string>&
     out = std::move(result);
 }
 
+void ObjectReader::text_list(const char* key, std::vector<std::string>& out) {
+    std::vector<std::string> items;
+    array(key, [&](size_t, const Json& el) {
+        if (!el.is_string()) {
+            fail(el, type_error(doc_, el, "a string"));
+            return;
+        }
+        items.push_back(el.get<std::string>());
+    });
+    if (ok()) {
+        out = std::move(items);
+    }
+}
+
 // ---- writing ----
 
 Json float32(float value) {

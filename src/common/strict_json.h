@@ -100,6 +100,28 @@ public:
     void array(const char* key, const std::function<void(size_t, const Json&)>& each);
     // An object of text values (a map from key to text).
     void text_map(const char* key, std::map<std::string, std::string>& out);
+    // An array of texts; a non-text element fails the record.
+    void text_list(const char* key, std::vector<std::string>& out);
+    // An array of objects, each read by `fill` into a new T; a bad element fails the record.
+    template <typename T, typename Fill>
+    void object_list(const char* key, std::vector<T>& out, Fill&& fill) {
+        std::vector<T> items;
+        array(key, [&](size_t, const Json& el) {
+            ObjectReader inner(doc_, el);
+            T item{};
+            if (inner.ok()) {
+                fill(inner, item);
+            }
+            if (auto st = inner.finish(); !st) {
+                fail(el, st.message());
+                return;
+            }
+            items.push_back(std::move(item));
+        });
+        if (ok()) {
+            out = std::move(items);
+        }
+    }
 
     // Raw access for shapes the helpers do not cover. Returns nullptr when absent.
     [[nodiscard]] const Json* find(const char* key);
@@ -120,6 +142,23 @@ private:
     const Json& value_;
     std::optional<std::string> error_;
 };
+
+// Parses `text` and reads its top-level object into a new Record with `fill(reader, record)`.
+template <typename Record, typename Fill> Result<Record> read_record(std::string_view text, Fill&& fill) {
+    auto doc = parse(text);
+    if (!doc) {
+        return doc.error();
+    }
+    Record record{};
+    ObjectReader rd(*doc, doc->root());
+    if (rd.ok()) {
+        fill(rd, record);
+    }
+    if (auto st = rd.finish(); !st) {
+        return st.error();
+    }
+    return record;
+}
 
 // Describes a JSON type as the error texts name it ("string", "null", "integer", ...).
 [[nodiscard]] const char* type_name(const Json& v);

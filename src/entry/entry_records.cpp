@@ -4,68 +4,33 @@
 
 namespace tavrosel::entry {
 
-namespace {
-
-void read_texts(json::ObjectReader& rd, const char* key, std::vector<std::string>& out) {
-    rd.array(key, [&](size_t, const json::Json& el) {
-        if (!el.is_string()) {
-            rd.fail(el, json::type_error(rd.document(), el, "a string"));
-            return;
-        }
-        out.push_back(el.get<std::string>());
-    });
-}
-
-} // namespace
-
 Result<ResolveExamResponse> parse_resolve_response(std::string_view body) {
-    auto doc = json::parse(body);
-    if (!doc) {
-        return doc.error();
-    }
-    ResolveExamResponse r;
-    json::ObjectReader rd(*doc, doc->root());
-    rd.boolean("success", r.success);
-    rd.text("status", r.status);
-    rd.text("code", r.code);
-    rd.text("exam_url", r.exam_url);
-    rd.text("url", r.url);
-    rd.text("title", r.title);
-    read_hub_links(rd, "links", r.links);
-    read_texts(rd, "allowed_domains", r.allowed_domains);
-    rd.text("exit_password_hash", r.exit_password_hash);
-    rd.text("message", r.message);
-    if (auto st = rd.finish(); !st) {
-        return st.error();
-    }
-    return r;
+    return json::read_record<ResolveExamResponse>(body, [](json::ObjectReader& rd,
+                                                           ResolveExamResponse& r) {
+        rd.boolean("success", r.success);
+        rd.text("status", r.status);
+        rd.text("code", r.code);
+        rd.text("exam_url", r.exam_url);
+        rd.text("url", r.url);
+        rd.text("title", r.title);
+        read_hub_links(rd, "links", r.links);
+        rd.text_list("allowed_domains", r.allowed_domains);
+        rd.text("exit_password_hash", r.exit_password_hash);
+        rd.text("message", r.message);
+    });
 }
 
 Result<ActiveTokensResponse> parse_active_tokens(std::string_view body) {
-    auto doc = json::parse(body);
-    if (!doc) {
-        return doc.error();
-    }
-    ActiveTokensResponse r;
-    json::ObjectReader rd(*doc, doc->root());
-    rd.boolean("success", r.success);
-    rd.integer("count", r.count);
-    rd.array("tokens", [&](size_t, const json::Json& el) {
-        json::ObjectReader trd(*doc, el);
-        ActiveTokenItem t;
-        trd.text("code", t.code);
-        trd.text("title", t.title);
-        trd.text("exam_url", t.exam_url);
-        if (auto st = trd.finish(); !st) {
-            rd.fail(el, st.message());
-            return;
-        }
-        r.tokens.push_back(std::move(t));
+    return json::read_record<ActiveTokensResponse>(body, [](json::ObjectReader& rd,
+                                                            ActiveTokensResponse& r) {
+        rd.boolean("success", r.success);
+        rd.integer("count", r.count);
+        rd.object_list("tokens", r.tokens, [](json::ObjectReader& trd, ActiveTokenItem& t) {
+            trd.text("code", t.code);
+            trd.text("title", t.title);
+            trd.text("exam_url", t.exam_url);
+        });
     });
-    if (auto st = rd.finish(); !st) {
-        return st.error();
-    }
-    return r;
 }
 
 std::string accepted_exam_address(const ResolveExamResponse& r) {

@@ -10,18 +10,7 @@ void read_hub_link(json::ObjectReader& rd, HubLink& out) {
 }
 
 void read_hub_links(json::ObjectReader& rd, const char* key, std::vector<HubLink>& out) {
-    rd.array(key, [&](size_t, const json::Json& element) {
-        json::ObjectReader inner(rd.document(), element);
-        HubLink link;
-        if (inner.ok()) {
-            read_hub_link(inner, link);
-        }
-        if (const Status s = inner.finish(); !s.ok()) {
-            rd.fail(element, s.message());
-            return;
-        }
-        out.push_back(std::move(link));
-    });
+    rd.object_list(key, out, read_hub_link);
 }
 
 Result<HubChooseResponse> parse_hub_choose_response(std::string_view body) {
