@@ -6,21 +6,28 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include <asio/awaitable.hpp>
 
+#include "api/cbt_records.h"
+#include "api/server_info.h"
 #include "app/frame_host.h"
 #include "app/task_events.h"
+#include "cbt/cbt_login.h"
+#include "cbt/cbt_session.h"
 #include "common/clock.h"
 #include "common/event_queue.h"
 #include "common/runtime.h"
 #include "storage/json_store.h"
+#include "storage/retry_queue.h"
 #include "ui/widgets.h"
 
 namespace tavrosel::api {
@@ -36,9 +43,15 @@ namespace tavrosel::app {
 // Each variant owns the data of its screen; the screens that are not built yet carry none.
 struct Home {};
 struct Hub {};
-struct CbtLogin {};
-struct CbtExam {};
-struct CbtResult {};
+// The login form: `token` and the other fields of cbt::CbtLoginState.
+struct CbtLogin : cbt::CbtLoginState {};
+// Empty only when built without an exam (nothing is drawn then).
+struct CbtExam {
+    std::optional<cbt::CbtSession> session;
+};
+struct CbtResult {
+    api::CbtSubmitResult result;
+};
 struct GoogleFormExam {};
 struct GoogleFormDone {};
 using Screen =
@@ -97,6 +110,15 @@ struct AppHooks {
     std::function<void(ExamApp&)> draw_exit_app_dialog;
     std::function<void(ExamApp&)> draw_exit_exam_dialog;
     std::function<void(ExamApp&)> draw_diagnostics;
+    // The CBT login for a token (trimmed and upper-cased there), from the entry flow.
+    std::function<void(ExamApp&, const std::string&)> open_cbt_login;
+    // Lockdown for a new exam session labelled with the token or the form title; resets the
+    // violation count.
+    std::function<void(ExamApp&, const std::string&)> start_exam_session;
+    // The violation count of the running exam session (an atomic read).
+    std::function<std::uint32_t()> blocked_count;
+    // Resends one queued Google Form answer on the runtime; success or the error to record.
+    std::function<asio::awaitable<Status>(storage::RetryPayload::GoogleForm)> resend_google_form;
 };
 
 // What startup hands to ExamApp.
@@ -174,6 +196,9 @@ public:
     std::optional<UpdateInfo> update_info;
     bool update_downloading = false;
     std::size_t pending_submissions = 0;
+    // The students directory as last received (set by StudentsDirectoryFinished).
+    std::vector<std::string> student_classes;
+    std::vector<api::StudentRecord> students;
 
     // ---- device status ----
     bool single_monitor = true;

@@ -8,6 +8,7 @@
 
 #include <imgui.h>
 
+#include "app/cbt_flow.h"
 #include "app/exam_app.h"
 #include "common/text.h"
 #include "entry/home_screen.h"
@@ -254,6 +255,12 @@ void ExamApp::draw_central_panel(float top, float bottom) {
         }
         if (std::holds_alternative<Home>(screen)) {
             draw_home();
+        } else if (std::holds_alternative<CbtLogin>(screen)) {
+            draw_cbt_login_screen(*this);
+        } else if (std::holds_alternative<CbtExam>(screen)) {
+            draw_cbt_exam_screen(*this);
+        } else if (std::holds_alternative<CbtResult>(screen)) {
+            draw_cbt_result_screen(*this);
         }
         // The other screens are drawn by their modules as they arrive.
     }

@@ -1,5 +1,6 @@
 #include "app/task_events.h"
 
+#include "app/cbt_flow.h"
 #include "app/exam_app.h"
 
 namespace tavrosel::app {
@@ -30,6 +31,11 @@ void apply(ExamApp& app, ReportFinished&& e) {
     app.report_text.clear();
     app.show_toast(std::move(e.result).value(), false);
 }
+
+void apply(ExamApp& app, CbtIndexFinished&& e) { apply_cbt_index(app, std::move(e)); }
+void apply(ExamApp& app, CbtLoginFinished&& e) { apply_cbt_login(app, std::move(e)); }
+void apply(ExamApp& app, CbtExamLoadFinished&& e) { apply_cbt_exam_load(app, std::move(e)); }
+void apply(ExamApp& app, CbtSubmitFinished&& e) { apply_cbt_submit(app, std::move(e)); }
 
 } // namespace
 

@@ -15,6 +15,8 @@
 #include <string>
 #include <variant>
 
+#include "api/cbt_records.h"
+#include "cbt/cbt_session.h"
 #include "common/event_queue.h"
 #include "common/result.h"
 
@@ -42,8 +44,30 @@ struct ReportFinished {
     Result<std::string> result = Error{""};
 };
 
+// The bank preview for the CBT login (none when the server knows the token not), or the error.
+struct CbtIndexFinished {
+    Result<std::optional<api::CbtBankPreview>> result = Error{""};
+};
+
+// The CBT login, with the token that was sent (the exam is loaded with it).
+struct CbtLoginFinished {
+    std::string token;
+    Status result;
+};
+
+struct CbtExamLoadFinished {
+    Result<api::CbtExamPayload> result = Error{""};
+};
+
+// A CBT submission: what was sent (to queue on failure) and the server's answer.
+struct CbtSubmitFinished {
+    cbt::CbtSubmission submission;
+    Result<api::CbtSubmitResult> result = Error{""};
+};
+
 using TaskEvent =
-    std::variant<PingFinished, ActiveTokensFinished, RetryFlushFinished, ReportFinished>;
+    std::variant<PingFinished, ActiveTokensFinished, RetryFlushFinished, ReportFinished,
+                 CbtIndexFinished, CbtLoginFinished, CbtExamLoadFinished, CbtSubmitFinished>;
 using TaskSender = EventSender<TaskEvent>;
 
 } // namespace tavrosel::app
