@@ -34,7 +34,7 @@ fetch_cbt_index(ApiClient client, std::string token);
 // GET /cbt/exam/{token}?format=json, the token as one path segment. A player page is read through
 // its "const QUESTIONS =" script: the exam then has bank id 0, the token upper-cased and 3600 s.
 [[nodiscard]] asio::awaitable<Result<CbtExamPayload>> load_cbt_exam(ApiClient client,
-                                                                     std::string token);
+                                                                    std::string token);
 
 // POST /cbt/submit?format=json with the values of a queued or fresh submission; a resend is the
 // same request as the first attempt. A 2xx page holding "Ujian Selesai" or "Berhasil" counts as
