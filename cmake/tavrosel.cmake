@@ -17,7 +17,10 @@ endif()
 
 if(TAVROSEL_FUZZ)
     # Every library gets coverage instrumentation; only the fuzz programs link libFuzzer's main.
-    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all)
+    # clang 14 cannot emit the -fsanitize=function prologue of a coroutine built with coverage
+    # ("Cannot represent a difference across sections"), so that one check is left out.
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=function
+                        -fno-sanitize-recover=all)
     add_link_options(-fsanitize=address,undefined)
 endif()
 

@@ -22,6 +22,7 @@ for t in $targets; do
     # The test fixtures double as seeds.
     case "$t" in
         google_form_fuzz) seeds+=("tests/fixtures/gform") ;;
+        qr_image_fuzz) seeds+=("tests/fixtures/qr") ;;
     esac
     echo "== $t (${SECONDS_PER_TARGET}s)"
     if ! "$BUILD_DIR/fuzz/$t" "$corpus" "${seeds[@]}" -max_total_time="$SECONDS_PER_TARGET" \

@@ -13,3 +13,8 @@ cmake --build "$BUILD_DIR" -j "$JOBS"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" --timeout 600
+
+# CI also gives every fuzz target a short run, so that a parser that starts crashing is caught.
+if [ "${CI:-}" = "true" ]; then
+    FUZZ_SECONDS=${FUZZ_SECONDS:-20} ./scripts/fuzz.sh
+fi

@@ -113,21 +113,13 @@ void start_submission(ExamApp& app, cbt::CbtSession& session, std::uint32_t viol
     }
 }
 
-std::uint32_t violation_count(ExamApp& app) {
-    return app.hooks().blocked_count ? app.hooks().blocked_count() : 0;
-}
+std::uint32_t violation_count(const ExamApp& app) { return app.blocked_count(); }
 
 } // namespace
 
 void install_cbt_hooks(AppHooks& hooks) {
     hooks.open_cbt_login = [](ExamApp& app, const std::string& token) {
         open_cbt_login(app, token);
-    };
-    hooks.reload_cbt_login = [](ExamApp& app) {
-        if (const auto* login = std::get_if<CbtLogin>(&app.screen)) {
-            const std::string token = login->token;
-            open_cbt_login(app, token);
-        }
     };
     hooks.start_flush = [](ExamApp& app) { start_resend_run(app); };
 }
@@ -148,7 +140,7 @@ void open_cbt_login(ExamApp& app, const std::string& token) {
 void draw_cbt_login_screen(ExamApp& app) {
     auto& login = std::get<CbtLogin>(app.screen);
     const cbt::CbtLoginActions actions =
-        cbt::draw_cbt_login(login, app.student_classes, app.students);
+        cbt::draw_cbt_login(login, app.directory_classes, app.directory_students);
     if (actions.start) {
         start_login(app, login);
     }
@@ -188,9 +180,7 @@ void apply_cbt_exam_load(ExamApp& app, CbtExamLoadFinished&& e) {
     }
     const std::string label = e.result->token;
     app.screen = CbtExam{cbt::CbtSession::open(std::move(e.result).value(), app.clock().now())};
-    if (app.hooks().start_exam_session) {
-        app.hooks().start_exam_session(app, label);
-    }
+    app.start_exam_session(label);
 }
 
 void draw_cbt_exam_screen(ExamApp& app) {

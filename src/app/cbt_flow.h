@@ -11,7 +11,7 @@
 
 namespace tavrosel::app {
 
-// Fills open_cbt_login, reload_cbt_login and start_flush with the functions below.
+// Fills open_cbt_login and start_flush with the functions below.
 void install_cbt_hooks(AppHooks& hooks);
 
 // The CBT login screen for `token` (trimmed, ASCII upper case) with empty fields; the bank

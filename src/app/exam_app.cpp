@@ -7,6 +7,8 @@
 #include <imgui.h>
 
 #include "common/text.h"
+#include "lockdown/focus_guard.h"
+#include "lockdown/kiosk_guard.h"
 #include "platform/platform.h"
 #include "ui/fonts.h"
 #include "ui/style.h"
@@ -49,7 +51,8 @@ ExamApp::ExamApp(ExamAppDeps deps)
     : config(std::move(deps.config)), api_client(std::move(deps.api_client)),
       pending_submissions(deps.pending_submissions), windowed(deps.windowed),
       platform_(deps.platform), clock_(deps.clock), runtime_(deps.runtime),
-      persistence_(std::move(deps.persistence)), hooks_(std::move(deps.hooks)) {
+      persistence_(std::move(deps.persistence)), hooks_(std::move(deps.hooks)),
+      exit_lock_(std::move(deps.exit_lock)) {
     assert(platform_ != nullptr && clock_ != nullptr && persistence_ != nullptr &&
            "ExamApp needs a platform, a clock and persistence");
     settings_origin_text = config.base_url;
@@ -58,6 +61,7 @@ ExamApp::ExamApp(ExamAppDeps deps)
     last_resend_ = last_device_refresh_;
     last_focus_check_ = last_device_refresh_;
     refresh_devices();
+    install_lockdown_hooks();
 }
 
 void ExamApp::refresh_devices() {

@@ -26,6 +26,8 @@
 #include "common/clock.h"
 #include "common/event_queue.h"
 #include "common/runtime.h"
+#include "entry/hub_records.h"
+#include "gform/google_form_player.h"
 #include "storage/json_store.h"
 #include "storage/retry_queue.h"
 #include "ui/widgets.h"
@@ -36,14 +38,23 @@ class ApiClient; // held behind a shared pointer; tasks copy the pointer (api/ap
 namespace tavrosel::platform {
 class Platform;
 }
+namespace tavrosel::lockdown {
+class KioskGuard;
+class FocusGuard;
+struct ExitLockState;
+} // namespace tavrosel::lockdown
 
 namespace tavrosel::app {
 
 // ---- screens ----
 // Each variant owns the data of its screen; the screens that are not built yet carry none.
 struct Home {};
-struct Hub {};
-// The login form: `token` and the other fields of cbt::CbtLoginState.
+// The hub session whose links are listed.
+struct Hub {
+    entry::HubChooseResponse session;
+};
+// The login form: `token` (upper case; empty: the login opens without a preview) and the other
+// fields of cbt::CbtLoginState.
 struct CbtLogin : cbt::CbtLoginState {};
 // Empty only when built without an exam (nothing is drawn then).
 struct CbtExam {
@@ -52,8 +63,15 @@ struct CbtExam {
 struct CbtResult {
     api::CbtSubmitResult result;
 };
-struct GoogleFormExam {};
-struct GoogleFormDone {};
+// The Google Form player (gform/google_form_player.h).
+struct GoogleFormExam {
+    gform::GoogleFormPlayerState player;
+};
+// The card after a recorded Google Form response.
+struct GoogleFormDone {
+    std::string title;
+    std::string message;
+};
 using Screen =
     std::variant<Home, Hub, CbtLogin, CbtExam, CbtResult, GoogleFormExam, GoogleFormDone>;
 
@@ -92,6 +110,11 @@ struct AppHooks {
     std::function<void(ExamApp&, const std::string&)> start_resolve;
     // Opens an address as an entry target with a fallback code (the "⌂" button).
     std::function<void(ExamApp&, const std::string&, const std::string&)> open_entry_target;
+    // The hand-off to the CBT login for a trimmed, upper-cased token. Unset: the login screen
+    // opens with the token and nothing is requested.
+    std::function<void(ExamApp&, const std::string&)> open_cbt_login;
+    // Starts the Google Form loading task for an address; the busy text is already set.
+    std::function<void(ExamApp&, const std::string&)> open_google_form;
     // "Muat Ulang" on Hub and on CbtLogin.
     std::function<void(ExamApp&)> reload_hub;
     std::function<void(ExamApp&)> reload_cbt_login;
@@ -104,19 +127,15 @@ struct AppHooks {
     std::function<bool()> hook_active;
     std::function<void(ExamApp&)> focus_check;
     std::function<bool()> exit_lock_active;
+    // Server probes that belong to other modules (refresh_server_info starts them in order).
+    std::function<void(ExamApp&)> start_silent_update_check;
+    std::function<void(ExamApp&)> start_agent_status;
     // Dialog windows drawn by their own modules (frame step 11); each draws only while its flag is
     // set. The exit dialogs replace the frame's own unlocked forms when set.
     std::function<void(ExamApp&)> draw_qr_dialog;
     std::function<void(ExamApp&)> draw_exit_app_dialog;
     std::function<void(ExamApp&)> draw_exit_exam_dialog;
     std::function<void(ExamApp&)> draw_diagnostics;
-    // The CBT login for a token (trimmed and upper-cased there), from the entry flow.
-    std::function<void(ExamApp&, const std::string&)> open_cbt_login;
-    // Lockdown for a new exam session labelled with the token or the form title; resets the
-    // violation count.
-    std::function<void(ExamApp&, const std::string&)> start_exam_session;
-    // The violation count of the running exam session (an atomic read).
-    std::function<std::uint32_t()> blocked_count;
     // Resends one queued Google Form answer on the runtime; success or the error to record.
     std::function<asio::awaitable<Status>(storage::RetryPayload::GoogleForm)> resend_google_form;
 };
@@ -124,13 +143,16 @@ struct AppHooks {
 // What startup hands to ExamApp.
 struct ExamAppDeps {
     storage::AppConfig config;
-    std::shared_ptr<const api::ApiClient> api_client; // TODO(api): built by startup from base_url
+    std::shared_ptr<const api::ApiClient> api_client; // built by startup from base_url
     Runtime* runtime = nullptr;                       // null: no task can start
     platform::Platform* platform = nullptr;           // required
     const Clock* clock = nullptr;                     // required
     std::unique_ptr<Persistence> persistence;         // required
     bool windowed = false;
     std::size_t pending_submissions = 0; // read from the retry queue at start
+    // Shared with the exit-lock poll; null: a state of its own, so the lock comes from the
+    // proctor state file alone.
+    std::shared_ptr<lockdown::ExitLockState> exit_lock;
     AppHooks hooks;
 };
 
@@ -157,6 +179,9 @@ inline constexpr auto REPAINT_WITHIN = std::chrono::milliseconds(250);
 class ExamApp final : public FrameHost {
 public:
     explicit ExamApp(ExamAppDeps deps);
+    ~ExamApp() override;
+    ExamApp(const ExamApp&) = delete;
+    ExamApp& operator=(const ExamApp&) = delete;
 
     // ---- FrameHost ----
     void frame() override;
@@ -165,16 +190,35 @@ public:
     bool before_new_frame() override;
 
     // True once the user confirmed leaving the program; the shell then closes the window.
-    [[nodiscard]] bool should_close() const { return close_window_; }
+    [[nodiscard]] bool should_close() const override { return close_window_; }
 
     // ---- operations used by the screens and other modules ----
     void show_toast(std::string text, bool is_error);
     void return_home();
     // The entry submission for a typed token or URL, a decoded QR code or the start-up token.
     void submit_entry_input(std::string_view text);
+    // Records a resolved address, classifies it and opens the target (entry_flow.cpp).
+    void open_entry_target(const std::string& address, const std::string& fallback_code);
+    // Switches to the CBT login for the token, trimmed and upper-cased (entry_flow.cpp).
+    void open_cbt_login(std::string_view token);
     [[nodiscard]] bool exit_lock_active() const;
     // Opens the exit-exam dialog with empty password and error texts.
     void open_exit_exam_dialog();
+
+    // ---- lockdown (lockdown_flow.cpp) ----
+    // Called when an exam has opened (CBT exam loaded, Google Form opened): stores the label as
+    // session_label, resets the violation count, writes active_session.json, locks the PC down
+    // unless windowed and logs "EXAM_START". `label` is the exam token or the form's title.
+    void start_exam_session(const std::string& label);
+    // Violations of the current exam session (swallowed keys and focus restorations).
+    [[nodiscard]] std::uint32_t blocked_count() const;
+    [[nodiscard]] lockdown::KioskGuard& kiosk() { return *kiosk_; }
+    [[nodiscard]] const std::shared_ptr<lockdown::ExitLockState>& exit_lock_state() const {
+        return exit_lock_;
+    }
+    // Starts the five server probes: ping, silent update check, active tokens, students
+    // directory, lab-agent status (app_wiring.cpp).
+    void refresh_server_info();
 
     // Hands a task to the runtime; `busy` becomes the busy text when given. A task copies what it
     // needs (api_client, task_sender(), inputs) and sends exactly one TaskEvent.
@@ -190,15 +234,14 @@ public:
     std::shared_ptr<const api::ApiClient> api_client;
 
     // ---- server status ----
+    std::vector<std::string> directory_classes; // the students directory, last received
+    std::vector<api::StudentRecord> directory_students;
     std::string server_status_text = "Memeriksa koneksi server...";
     bool server_online = false;
     std::size_t active_token_count = 0;
     std::optional<UpdateInfo> update_info;
     bool update_downloading = false;
     std::size_t pending_submissions = 0;
-    // The students directory as last received (set by StudentsDirectoryFinished).
-    std::vector<std::string> student_classes;
-    std::vector<api::StudentRecord> students;
 
     // ---- device status ----
     bool single_monitor = true;
@@ -257,6 +300,10 @@ private:
     void draw_exit_exam_dialog();
     // Runs a hook, or tells the user the feature is missing from this build.
     bool run_hook(const std::function<void(ExamApp&)>& hook);
+    // Fills the lockdown hooks that startup left empty with the app's own guards.
+    void install_lockdown_hooks();
+    // The exit dialogs while the lockdown module's screen draws them (lockdown_flow.cpp).
+    void draw_exit_dialog(bool app_dialog);
 
     platform::Platform* platform_;
     const Clock* clock_;
@@ -271,6 +318,11 @@ private:
     bool close_window_ = false;
     bool focus_token_field_ = false;
     bool focus_url_field_ = false;
+    std::shared_ptr<lockdown::ExitLockState> exit_lock_;
+    std::unique_ptr<lockdown::KioskGuard> kiosk_;
+    std::unique_ptr<lockdown::FocusGuard> focus_;
+    int exit_app_drawn_frame_ = -10; // ImGui frame that last drew the dialog: focus on opening
+    int exit_exam_drawn_frame_ = -10;
 };
 
 // Applies one task result on the UI thread (task_events.cpp).

@@ -9,7 +9,9 @@
 #include <imgui.h>
 
 #include "app/cbt_flow.h"
+#include "app/entry_flow.h"
 #include "app/exam_app.h"
+#include "app/gform_flow.h"
 #include "common/text.h"
 #include "entry/home_screen.h"
 #include "platform/platform.h"
@@ -255,6 +257,11 @@ void ExamApp::draw_central_panel(float top, float bottom) {
         }
         if (std::holds_alternative<Home>(screen)) {
             draw_home();
+        } else if (std::holds_alternative<Hub>(screen)) {
+            draw_hub_panel(*this);
+        } else if (std::holds_alternative<GoogleFormExam>(screen) ||
+                   std::holds_alternative<GoogleFormDone>(screen)) {
+            draw_google_form_screens(*this);
         } else if (std::holds_alternative<CbtLogin>(screen)) {
             draw_cbt_login_screen(*this);
         } else if (std::holds_alternative<CbtExam>(screen)) {

@@ -18,6 +18,9 @@ public:
     // Runs before ImGui::NewFrame: rebuilds the font atlas when the zoom changed. Returns true when
     // it did, so that the shell uploads the font texture again.
     virtual bool before_new_frame() = 0;
+    // Polled after every frame: true once the application itself decided to close the window
+    // (a confirmed exit). The shell then closes without asking on_close_requested again.
+    [[nodiscard]] virtual bool should_close() const { return false; }
 };
 
 } // namespace tavrosel::app

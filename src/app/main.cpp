@@ -1,53 +1,22 @@
 // The client's process entry: one copy per session, options, settings, the runtime, the window.
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include <imgui.h>
-
+#include "app/app_wiring.h"
 #include "app/frame_host.h"
 #include "app/startup.h"
 #include "app/window_shell.h"
+#include "common/clock.h"
 #include "common/runtime.h"
+#include "lockdown/exit_lock.h"
 #include "platform/linux/linux_platform.h"
 #include "storage/json_store.h"
 
-namespace {
-
 using namespace tavrosel;
-
-// Stands in for the application object until it is wired in: shows which server the client
-// would talk to and lets every close request through.
-class PlaceholderHost : public app::FrameHost {
-public:
-    PlaceholderHost(storage::AppConfig config, app::StartupOptions options)
-        : config_(std::move(config)), options_(std::move(options)) {}
-
-    void frame() override {
-        const ImGuiViewport* viewport = ImGui::GetMainViewport();
-        ImGui::SetNextWindowPos(viewport->WorkPos);
-        ImGui::SetNextWindowSize(viewport->WorkSize);
-        ImGui::Begin("##shell", nullptr,
-                     ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                         ImGuiWindowFlags_NoSavedSettings);
-        ImGui::TextUnformatted(app::WINDOW_TITLE);
-        ImGui::Separator();
-        ImGui::Text("Server: %s", config_.base_url.c_str());
-        ImGui::Text("Mode: %s", options_.windowed ? "jendela (tanpa penguncian)" : "ujian");
-        ImGui::End();
-    }
-    bool on_close_requested() override { return true; }
-    void on_exit() override {}
-    bool before_new_frame() override { return false; }
-
-private:
-    storage::AppConfig config_;
-    app::StartupOptions options_;
-};
-
-} // namespace
 
 int main(int argc, char** argv) {
     platform::LinuxPlatform platform;
@@ -70,9 +39,23 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    SystemClock clock;
     std::unique_ptr<app::FrameHost> host;
     const app::FrameHostFactory make_host = [&]() -> std::unique_ptr<app::FrameHost> {
-        return std::make_unique<PlaceholderHost>(config, options);
+        app::AppStartup startup;
+        startup.config = config;
+        startup.token = options.token;
+        startup.windowed = options.windowed;
+        startup.runtime = runtime.value().get();
+        startup.platform = &platform;
+        startup.clock = &clock;
+        auto exam_app = app::create_exam_app(std::move(startup));
+        if (!exam_app) {
+            std::fprintf(stderr, "Tavrosel Exam: kesalahan fatal: %s\n",
+                         exam_app.error().message.c_str());
+            std::exit(1);
+        }
+        return std::move(exam_app).value();
     };
     (void)app::run_window_with_fallback([&](bool hardware) {
         app::WindowOptions window;
@@ -89,6 +72,12 @@ int main(int argc, char** argv) {
         return shown;
     });
 
+    // The exit steps once more, also when the window never opened or a second attempt ran.
+    if (host) {
+        host->on_exit();
+    } else {
+        lockdown::remove_active_session();
+    }
     // The application state goes before the runtime its tasks run on; outstanding tasks are
     // abandoned. The single-instance lock goes with the platform, last.
     host.reset();

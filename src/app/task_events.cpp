@@ -1,7 +1,9 @@
 #include "app/task_events.h"
 
 #include "app/cbt_flow.h"
+#include "app/entry_flow.h"
 #include "app/exam_app.h"
+#include "app/gform_flow.h"
 
 namespace tavrosel::app {
 namespace {
@@ -14,6 +16,16 @@ void apply(ExamApp& app, PingFinished&& e) {
 }
 
 void apply(ExamApp& app, ActiveTokensFinished&& e) { app.active_token_count = e.count; }
+
+void apply(ExamApp& app, StudentsDirectoryFinished&& e) {
+    // A failed load keeps the lists received earlier; nothing is shown.
+    if (!e.result.ok()) {
+        return;
+    }
+    api::StudentsDirectoryResponse directory = std::move(e.result).value();
+    app.directory_classes = std::move(directory.classes);
+    app.directory_students = std::move(directory.students);
+}
 
 void apply(ExamApp& app, RetryFlushFinished&& e) {
     app.pending_submissions = e.remaining;
@@ -31,6 +43,16 @@ void apply(ExamApp& app, ReportFinished&& e) {
     app.report_text.clear();
     app.show_toast(std::move(e.result).value(), false);
 }
+
+void apply(ExamApp& app, GoogleFormLoadFinished&& e) { apply_google_form_load(app, std::move(e)); }
+
+void apply(ExamApp& app, GoogleFormSubmitFinished&& e) {
+    apply_google_form_submit(app, std::move(e));
+}
+
+void apply(ExamApp& app, ResolveFinished&& e) { apply_resolve_finished(app, std::move(e)); }
+
+void apply(ExamApp& app, HubChooseFinished&& e) { apply_hub_choose_finished(app, std::move(e)); }
 
 void apply(ExamApp& app, CbtIndexFinished&& e) { apply_cbt_index(app, std::move(e)); }
 void apply(ExamApp& app, CbtLoginFinished&& e) { apply_cbt_login(app, std::move(e)); }

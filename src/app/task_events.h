@@ -16,9 +16,13 @@
 #include <variant>
 
 #include "api/cbt_records.h"
+#include "api/server_info.h"
 #include "cbt/cbt_session.h"
 #include "common/event_queue.h"
 #include "common/result.h"
+#include "entry/entry_records.h"
+#include "entry/hub_records.h"
+#include "gform/google_form_task.h"
 
 namespace tavrosel::app {
 
@@ -33,6 +37,11 @@ struct ActiveTokensFinished {
     std::size_t count = 0;
 };
 
+// The students directory: both lists, or the error (which the frame discards).
+struct StudentsDirectoryFinished {
+    Result<api::StudentsDirectoryResponse> result = Error{""};
+};
+
 // A resend run of the retry queue: the items left and an optional message for the user.
 struct RetryFlushFinished {
     std::size_t remaining = 0;
@@ -43,6 +52,21 @@ struct RetryFlushFinished {
 struct ReportFinished {
     Result<std::string> result = Error{""};
 };
+
+// A resolution: the text as it was submitted, and the resolved record or the error.
+struct ResolveFinished {
+    std::string input;
+    Result<entry::ResolveExamResponse> result = Error{""};
+};
+
+// A hub session load: the session or the error.
+struct HubChooseFinished {
+    Result<entry::HubChooseResponse> result = Error{""};
+};
+
+// The Google Form load and submission (gform/google_form_task.h).
+using gform::GoogleFormLoadFinished;
+using gform::GoogleFormSubmitFinished;
 
 // The bank preview for the CBT login (none when the server knows the token not), or the error.
 struct CbtIndexFinished {
@@ -67,7 +91,9 @@ struct CbtSubmitFinished {
 
 using TaskEvent =
     std::variant<PingFinished, ActiveTokensFinished, RetryFlushFinished, ReportFinished,
-                 CbtIndexFinished, CbtLoginFinished, CbtExamLoadFinished, CbtSubmitFinished>;
+                 StudentsDirectoryFinished, ResolveFinished, HubChooseFinished,
+                 GoogleFormLoadFinished, GoogleFormSubmitFinished, CbtIndexFinished,
+                 CbtLoginFinished, CbtExamLoadFinished, CbtSubmitFinished>;
 using TaskSender = EventSender<TaskEvent>;
 
 } // namespace tavrosel::app

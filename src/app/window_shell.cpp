@@ -169,6 +169,9 @@ Status run_window_shell(const WindowOptions& options, platform::LinuxPlatform& p
         glClear(GL_COLOR_BUFFER_BIT);
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
         glfwSwapBuffers(window);
+        if (host->should_close()) {
+            break; // the exit was confirmed in the frame (also past an exit lock)
+        }
     }
 
     host->on_exit();

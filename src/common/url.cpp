@@ -54,7 +54,7 @@ std::optional<std::string> get_part(CURLU* u, CURLUPart part) {
     return std::string(raw);
 }
 
-Result<UrlHandle> parse_handle(std::string_view text) {
+Result<UrlHandle> parse_handle(std::string_view text, unsigned int extra_flags = 0) {
     UrlHandle u(curl_url());
     if (!u) {
         return Error{"Out of memory"};
@@ -62,7 +62,7 @@ Result<UrlHandle> parse_handle(std::string_view text) {
     const std::string owned(text);
     // Any scheme is taken apart; which schemes a caller accepts is the caller's decision.
     const CURLUcode rc =
-        curl_url_set(u.get(), CURLUPART_URL, owned.c_str(), CURLU_NON_SUPPORT_SCHEME);
+        curl_url_set(u.get(), CURLUPART_URL, owned.c_str(), CURLU_NON_SUPPORT_SCHEME | extra_flags);
     if (rc != CURLUE_OK) {
         return Error{curl_url_strerror(rc)};
     }
@@ -142,11 +142,14 @@ Pairs form_decode_pairs(std::string_view text) {
 }
 
 std::string encode_path_segment(std::string_view segment) {
+    // "." and ".." are dot-segments that a server or proxy resolves away; encoded, they are data.
+    const bool only_dots =
+        !segment.empty() && segment.find_first_not_of('.') == std::string_view::npos;
     std::string out;
     out.reserve(segment.size());
     for (const char ch : segment) {
         const auto c = static_cast<unsigned char>(ch);
-        if (is_alnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+        if (is_alnum(c) || c == '-' || c == '_' || c == '~' || (c == '.' && !only_dots)) {
             out += ch;
         } else {
             append_escape(out, c);
@@ -168,8 +171,8 @@ std::uint16_t ParsedUrl::port_or_default() const {
     return 0;
 }
 
-Result<ParsedUrl> parse_url(std::string_view text) {
-    auto handle = parse_handle(text);
+Result<ParsedUrl> parse_url(std::string_view text, Spaces spaces) {
+    auto handle = parse_handle(text, spaces == Spaces::Allow ? CURLU_ALLOW_SPACE : 0u);
     if (!handle) {
         return handle.error();
     }

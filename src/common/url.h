@@ -26,7 +26,9 @@ using Pairs = std::vector<std::pair<std::string, std::string>>;
 [[nodiscard]] Pairs form_decode_pairs(std::string_view text);
 
 // One path segment for a request path: unreserved characters (letters, digits, `-._~`) kept,
-// every other byte as `%XX`, so a `/` or `?` inside a value cannot change the path.
+// every other byte as `%XX`, and a segment made only of dots encoded whole, so that no `/`, `?`,
+// `#` or `..` inside a value can reach another path or query. Codes of letters, digits and `-`
+// come out unchanged.
 [[nodiscard]] std::string encode_path_segment(std::string_view segment);
 
 // An absolute URL taken apart.
@@ -45,8 +47,12 @@ struct ParsedUrl {
     [[nodiscard]] std::uint16_t port_or_default() const;
 };
 
+// Whether a space may stand unescaped inside the URL (a pasted exam address with a stray space
+// still yields its parts; the callers trim what they take out of it).
+enum class Spaces { Refuse, Allow };
+
 // Parses an absolute URL (scheme required). The error is the URL parser's own description.
-[[nodiscard]] Result<ParsedUrl> parse_url(std::string_view text);
+[[nodiscard]] Result<ParsedUrl> parse_url(std::string_view text, Spaces spaces = Spaces::Refuse);
 
 // Appends the pairs, form-encoded, to the query of `url` (after any query already present). Fails
 // with the URL parser's description when `url` cannot be parsed.

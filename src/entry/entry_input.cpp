@@ -3,8 +3,8 @@
 #include <array>
 
 #include "common/text.h"
+#include "common/url.h"
 #include "entry/strict_base64.h"
-#include "entry/url_parts.h"
 #include "storage/json_store.h"
 
 namespace tavrosel::entry {
@@ -104,17 +104,22 @@ std::optional<std::string> decode_any_base64(const std::string& current) {
     return decode_base64(current, Base64Alphabet::UrlSafe, Base64Padding::Absent);
 }
 
+// Spaces are allowed so that a pasted address with a stray space still yields its parts.
+Result<url::ParsedUrl> parse_address(std::string_view text) {
+    return url::parse_url(text, url::Spaces::Allow);
+}
+
 std::string compute_default_host() {
-    const auto parts = parse_url(storage::DEFAULT_BASE_URL);
-    return parts ? text::ascii_lower(parts->host) : std::string();
+    const auto parts = parse_address(storage::DEFAULT_BASE_URL);
+    return parts ? parts->host : std::string();
 }
 
 std::string cbt_token(std::string_view address, std::string_view fallback_code) {
-    const auto parts = parse_url(address);
+    const auto parts = parse_address(address);
     if (!parts) {
         return std::string(fallback_code);
     }
-    for (const auto& [name, value] : query_pairs(parts->query)) {
+    for (const auto& [name, value] : parts->query_pairs) {
         if (text::iequals_ascii(name, "code") || text::iequals_ascii(name, "token")) {
             const std::string v = text::trim(value);
             if (!v.empty()) {
@@ -122,7 +127,7 @@ std::string cbt_token(std::string_view address, std::string_view fallback_code) 
             }
         }
     }
-    const auto& seg = parts->segments;
+    const auto& seg = parts->path_segments;
     if (seg.size() >= 3 && text::iequals_ascii(seg[0], "cbt")) {
         const std::string third = text::trim(seg[2]);
         if (!third.empty()) {
@@ -207,11 +212,11 @@ bool looks_like_exam_url(std::string_view text) {
 }
 
 std::optional<std::string> extract_hub_key(std::string_view text) {
-    const auto parts = parse_url(text);
+    const auto parts = parse_address(text);
     if (!parts) {
         return std::nullopt;
     }
-    const auto& seg = parts->segments;
+    const auto& seg = parts->path_segments;
     for (size_t i = 0; i + 1 < seg.size(); ++i) {
         if (text::iequals_ascii(seg[i], "choose") || text::iequals_ascii(seg[i], "go")) {
             std::string key = text::trim(seg[i + 1]);
@@ -248,28 +253,6 @@ EntryTarget classify_exam_url(std::string_view address, std::string_view fallbac
         return PublicGoogleForm{std::string(address)};
     }
     return Unsupported{std::string(address)};
-}
-
-// ---- request paths ----
-
-std::string encode_path_segment(std::string_view text) {
-    static constexpr char HEX[] = "0123456789ABCDEF";
-    const bool only_dots = !text.empty() && text.find_first_not_of('.') == std::string_view::npos;
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        const bool unreserved =
-            is_ascii_alnum(c) || c == '-' || c == '_' || c == '~' || (c == '.' && !only_dots);
-        if (unreserved) {
-            out.push_back(c);
-        } else {
-            const auto b = static_cast<unsigned char>(c);
-            out.push_back('%');
-            out.push_back(HEX[b >> 4]);
-            out.push_back(HEX[b & 0x0F]);
-        }
-    }
-    return out;
 }
 
 // ---- resolution helpers ----

@@ -75,14 +75,6 @@ constexpr std::string_view SHORT_LINK_HOST = "s.id";
 [[nodiscard]] EntryTarget classify_exam_url(std::string_view address,
                                             std::string_view fallback_code);
 
-// ---- request paths ----
-
-// Percent-encodes `text` for use as one path segment: every byte but A-Z a-z 0-9 "-" "." "_" "~"
-// becomes %XX, and a segment made only of dots is encoded whole, so that the result can never
-// reach another path ("/", "?", "#", ".." all lose their meaning). Codes of letters, digits and
-// "-" come out unchanged.
-[[nodiscard]] std::string encode_path_segment(std::string_view text);
-
 // ---- resolution helpers ----
 
 // How a resolution proceeds for an entered text, before any server is asked.

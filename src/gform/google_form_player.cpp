@@ -97,12 +97,19 @@ std::string unsupported_line(const Unsupported& kind) {
 GoogleFormPlayerEffects apply_player_actions(GoogleFormPlayerState& state,
                                              const GoogleFormPlayerActions& actions) {
     GoogleFormPlayerEffects effects;
+    for (const GoogleFormAnswerEdit& edit : actions.edits) {
+        if (edit.toggle) {
+            toggle_tick(state.answers, edit.entry_name, edit.value);
+        } else {
+            store_text(state.answers, edit.entry_name, edit.value);
+        }
+    }
     if (actions.previous_section && has_previous_section(state)) {
         --state.current_section;
     } else if (actions.next_section && has_next_section(state)) {
         ++state.current_section;
     }
-    effects.save_draft = actions.changed;
+    effects.save_draft = actions.changed || !actions.edits.empty();
     if (actions.submit) {
         state.confirm_open = true;
     }

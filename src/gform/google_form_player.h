@@ -61,13 +61,22 @@ void toggle_tick(GoogleFormAnswers& answers, const std::string& entry_name,
 
 // ---- actions of one frame ----
 
+// One answer change made by a control: a text or option to store, or an option to tick/untick.
+struct GoogleFormAnswerEdit {
+    std::string entry_name;
+    std::string value;
+    bool toggle = false; // a checkbox option (toggle_tick) rather than a stored text
+    bool operator==(const GoogleFormAnswerEdit&) const = default;
+};
+
 struct GoogleFormPlayerActions {
-    bool previous_section = false; // "⬅ Bagian Sebelumnya"
-    bool next_section = false;     // "Bagian Berikutnya ➡"
-    bool changed = false;          // an answer was edited
-    bool submit = false;           // "Kirim Jawaban"
-    bool confirmed = false;        // "Ya, Kirim"
-    bool cancelled = false;        // "Batal"
+    bool previous_section = false;                // "⬅ Bagian Sebelumnya"
+    bool next_section = false;                    // "Bagian Berikutnya ➡"
+    bool changed = false;                         // an answer was edited
+    bool submit = false;                          // "Kirim Jawaban"
+    bool confirmed = false;                       // "Ya, Kirim"
+    bool cancelled = false;                       // "Batal"
+    std::vector<GoogleFormAnswerEdit> edits = {}; // in the order the controls were drawn
 };
 
 // What the frame must do after applying the actions.
@@ -78,8 +87,8 @@ struct GoogleFormPlayerEffects {
     std::optional<GoogleFormFields> submission;
 };
 
-// Applies the actions in the screen's order: navigation, draft, opening and closing the
-// confirmation, then the confirmed submission. A refusal becomes the status text and closes the
+// Applies the actions in the screen's order: answer edits, navigation, draft, opening and closing
+// the confirmation, then the confirmed submission. A refusal becomes the status text and closes the
 // dialog; a confirmation while a submission runs is ignored.
 [[nodiscard]] GoogleFormPlayerEffects apply_player_actions(GoogleFormPlayerState& state,
                                                            const GoogleFormPlayerActions& actions);

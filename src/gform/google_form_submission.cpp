@@ -1,6 +1,7 @@
 #include "gform/google_form_submission.h"
 
 #include "common/text.h"
+#include "common/url.h"
 #include "gform/google_form_parser.h"
 
 namespace tavrosel::gform {
@@ -94,37 +95,8 @@ Result<GoogleFormFields> build_google_form_submission(const GoogleFormModel& mod
     return fields;
 }
 
-std::string form_urlencode(std::string_view value) {
-    static constexpr char HEX[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(value.size());
-    for (const char ch : value) {
-        const auto c = static_cast<unsigned char>(ch);
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-            c == '*' || c == '-' || c == '.' || c == '_') {
-            out += ch;
-        } else if (c == ' ') {
-            out += '+';
-        } else {
-            out += '%';
-            out += HEX[c >> 4];
-            out += HEX[c & 0x0F];
-        }
-    }
-    return out;
-}
-
 std::string encode_form_body(const GoogleFormFields& fields) {
-    std::string out;
-    for (const auto& [name, value] : fields) {
-        if (!out.empty()) {
-            out += '&';
-        }
-        out += form_urlencode(name);
-        out += '=';
-        out += form_urlencode(value);
-    }
-    return out;
+    return url::form_encode_pairs(fields);
 }
 
 Result<std::string> classify_google_form_response(long status, std::string_view body) {

@@ -32,10 +32,7 @@ inline constexpr const char* GOOGLE_FORM_SUBMIT_SUCCESS =
 [[nodiscard]] Result<GoogleFormFields>
 build_google_form_submission(const GoogleFormModel& model, const GoogleFormAnswers& answers);
 
-// application/x-www-form-urlencoded as browsers write it: letters, digits and *-._ kept, space as
-// "+", every other byte as %XX with upper-case hex.
-[[nodiscard]] std::string form_urlencode(std::string_view value);
-// name=value pairs joined by "&", in list order.
+// name=value pairs joined by "&", in list order, in the form encoding of common/url.h.
 [[nodiscard]] std::string encode_form_body(const GoogleFormFields& fields);
 
 // Decides from the HTTP status and the body of Google's answer page whether the response was

@@ -58,9 +58,26 @@ TEST(UrlTest, FormDecodingIsLenient) {
 }
 
 TEST(UrlTest, PathSegmentEncodingCannotEscapeTheSegment) {
-    EXPECT_EQ(encode_path_segment("AB-12_x.y~z"), "AB-12_x.y~z");
-    EXPECT_EQ(encode_path_segment("../a/b?c#d e"), "..%2Fa%2Fb%3Fc%23d%20e");
-    EXPECT_EQ(encode_path_segment("é"), "%C3%A9");
+    struct Case {
+        std::string in;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"AB-12_x.y~z", "AB-12_x.y~z"},
+        {"UJIAN-2024", "UJIAN-2024"},
+        {"../a/b?c#d e", "..%2Fa%2Fb%3Fc%23d%20e"},
+        {"../admin", "..%2Fadmin"},
+        {"..", "%2E%2E"},
+        {".", "%2E"},
+        {"...", "%2E%2E%2E"},
+        {"x?y#z", "x%3Fy%23z"},
+        {"a b%", "a%20b%25"},
+        {"é", "%C3%A9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(encode_path_segment(c.in), c.out);
+    }
 }
 
 TEST(UrlTest, ParsesAbsoluteUrls) {

@@ -247,29 +247,6 @@ TEST(ClassifyExamUrlTest, TargetsAndTokens) {
     }
 }
 
-// ---- encode_path_segment ----
-
-TEST(EncodePathSegmentTest, CannotLeaveTheSegment) {
-    struct Case {
-        std::string in;
-        std::string out;
-    };
-    const Case cases[] = {
-        {"UJIAN-2024", "UJIAN-2024"},
-        {"a_b.c~", "a_b.c~"},
-        {"../admin", "..%2Fadmin"},
-        {"..", "%2E%2E"},
-        {".", "%2E"},
-        {"x?y#z", "x%3Fy%23z"},
-        {"a b%", "a%20b%25"},
-        {"é", "%C3%A9"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.in);
-        EXPECT_EQ(encode_path_segment(c.in), c.out);
-    }
-}
-
 // ---- resolution helpers ----
 
 TEST(ResolutionPlanTest, Kinds) {

@@ -71,6 +71,49 @@ TEST(QrDecoderTest, FileAndFormatErrors) {
     }
 }
 
+// A 1x1 grey PNG (pixel 0x80) whose pixel data follows an empty IDAT chunk; PNG allows empty
+// IDAT chunks, and the decoder once copied the empty one into a buffer it had not allocated yet.
+TEST(QrDecoderTest, PngWithEmptyDataChunkDecodes) {
+    const unsigned char png[] = {
+        0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48,
+        0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x00, 0x00, 0x00,
+        0x00, 0x3a, 0x7e, 0x9b, 0x55, 0x00, 0x00, 0x00, 0x00, 0x49, 0x44, 0x41, 0x54, 0x35,
+        0xaf, 0x06, 0x1e, 0x00, 0x00, 0x00, 0x0a, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63,
+        0x68, 0x00, 0x00, 0x00, 0x82, 0x00, 0x81, 0x77, 0xcd, 0x72, 0xb6, 0x00, 0x00, 0x00,
+        0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+    const auto picture =
+        decode_grey_picture(std::string_view(reinterpret_cast<const char*>(png), sizeof png));
+    ASSERT_TRUE(picture.ok()) << picture.message();
+    EXPECT_EQ(picture->width, 1);
+    EXPECT_EQ(picture->height, 1);
+    EXPECT_EQ(picture->pixels, std::vector<std::uint8_t>{0x80});
+    EXPECT_EQ(
+        read_qr_bytes(std::string_view(reinterpret_cast<const char*>(png), sizeof png)).message(),
+        QR_NOT_FOUND);
+}
+
+// A JPEG Huffman table holds at most 256 codes; one announcing 16 * 255 once overran the decoder's
+// table. Such a file is refused like any other broken picture.
+TEST(QrDecoderTest, JpegWithOversizedHuffmanTableIsRefused) {
+    std::string table("\xFF\xC4\x00\x13\x00", 5);
+    table += std::string(16, '\xFF') + std::string(64, '\0');
+    // The decoder also takes fill bytes before the start-of-image marker.
+    for (const std::string& soi : {std::string("\xFF\xD8"), std::string("\xFF\xFF\xFF\xD8")}) {
+        SCOPED_TRACE(soi.size());
+        EXPECT_EQ(read_qr_bytes(soi + table).message(),
+                  std::string(QR_BAD_FORMAT_PREFIX) + "bad DHT header");
+    }
+}
+
+// A data chunk announcing 1 GiB in a file of a few bytes: the decoder once reserved the whole
+// announced size before it found the data missing. Refused with the decoder's own reason.
+TEST(QrDecoderTest, PngDataChunkLongerThanFileIsRefused) {
+    std::string png("\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR", 16);
+    png += std::string("\x00\x00\x00\x01\x00\x00\x00\x01\x08\x00\x00\x00\x00", 13);
+    png += std::string("\x3a\x7e\x9b\x55\x40\x00\x00\x00IDAT\x78\x9c", 14);
+    EXPECT_EQ(read_qr_bytes(png).message(), std::string(QR_BAD_FORMAT_PREFIX) + "outofdata");
+}
+
 TEST(QrDecoderTest, TextIsTrimmed) {
     const auto r = read_qr_picture(qr_picture("  UJIAN-2024 \r\n"));
     ASSERT_TRUE(r.ok()) << r.message();

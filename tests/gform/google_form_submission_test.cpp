@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "common/url.h"
 #include "gform/google_form_submission.h"
 
 namespace tavrosel::gform {
@@ -134,7 +135,7 @@ TEST(GoogleFormSubmissionTest, FormEncoding) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.in);
-        EXPECT_EQ(form_urlencode(c.in), c.out);
+        EXPECT_EQ(url::form_encode(c.in), c.out);
     }
     EXPECT_EQ(encode_form_body({{"entry.1", "Ya & Tidak"}, {"entry.1", ""}}),
               "entry.1=Ya+%26+Tidak&entry.1=");

@@ -4,7 +4,7 @@
 
 #include "lockdown/focus_guard.h"
 #include "log_entries.h"
-#include "recording_platform.h"
+#include "platform/fake/fake_platform.h"
 #include "testing/scoped_env.h"
 
 namespace tavrosel::lockdown {
@@ -12,7 +12,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = FocusGuard::Clock;
-using testing::RecordingPlatform;
+using platform::FakePlatform;
 
 class FocusGuardTest : public ::testing::Test {
 protected:
@@ -34,7 +34,7 @@ protected:
     }
 
     testing::IsolatedDirs dirs_;
-    RecordingPlatform platform_;
+    FakePlatform platform_;
     std::string label_;
     Clock::time_point t0_ = Clock::now();
     std::unique_ptr<KioskGuard> kiosk_;
@@ -48,8 +48,8 @@ TEST_F(FocusGuardTest, MinimisedWindowIsRestoredAndCountedOnce) {
 
     EXPECT_TRUE(focus_->tick(t0_ + 700ms));
     EXPECT_EQ(kiosk_->blocked_count(), 1u);
-    EXPECT_EQ(platform_.calls,
-              (std::vector<std::string>{"restore", "maximize", "topmost", "front"}));
+    EXPECT_EQ(platform_.changes(), (std::vector<std::string>{"restore_window", "set_maximized(1)",
+                                                             "set_topmost(1)", "bring_to_front"}));
     EXPECT_EQ(security_entries(), 1u);
 
     // Repaired: the next checks count nothing.
@@ -72,8 +72,8 @@ TEST_F(FocusGuardTest, PersistingLossCountsAtEveryCheckOnly) {
     EXPECT_EQ(kiosk_->blocked_count(), 3u);
     EXPECT_EQ(security_entries(), 3u);
     // Not minimised: no restore, only topmost and foreground.
-    EXPECT_EQ(std::count(platform_.calls.begin(), platform_.calls.end(), "restore"), 0);
-    EXPECT_EQ(std::count(platform_.calls.begin(), platform_.calls.end(), "front"), 3);
+    EXPECT_EQ(platform_.count_calls("restore_window"), 0);
+    EXPECT_EQ(platform_.count_calls("bring_to_front"), 3);
 }
 
 TEST_F(FocusGuardTest, KeysAndFocusLossesShareTheCounter) {
@@ -90,7 +90,7 @@ TEST_F(FocusGuardTest, NoCheckInWindowedModeOrAfterLockdownEnds) {
     platform_.focused = false;
     EXPECT_FALSE(focus_->tick(t0_ + 10s));
     EXPECT_EQ(kiosk_->blocked_count(), 0u);
-    EXPECT_TRUE(platform_.calls.empty());
+    EXPECT_TRUE(platform_.changes().empty());
 
     start(false);
     kiosk_->kiosk_off();
@@ -98,7 +98,7 @@ TEST_F(FocusGuardTest, NoCheckInWindowedModeOrAfterLockdownEnds) {
     EXPECT_FALSE(focus_->tick(t0_ + 10s));
     EXPECT_FALSE(focus_->focus_check(t0_ + 10s)); // disarmed by now: the check stops at once
     EXPECT_EQ(kiosk_->blocked_count(), 0u);
-    EXPECT_TRUE(platform_.calls.empty());
+    EXPECT_TRUE(platform_.changes().empty());
     EXPECT_EQ(security_entries(), 0u);
 }
 
@@ -108,7 +108,7 @@ TEST_F(FocusGuardTest, FocusRestorationIsUndoneByKioskOff) {
     ASSERT_TRUE(focus_->tick(t0_ + 1s));
     platform_.calls.clear();
     kiosk_->kiosk_off();
-    EXPECT_EQ(std::count(platform_.calls.begin(), platform_.calls.end(), "notopmost"), 1);
+    EXPECT_EQ(platform_.count_calls("set_topmost(0)"), 1);
 }
 
 TEST(MonitorGateTest, SecondMonitorStopsEntryUnlessWindowed) {
@@ -128,7 +128,7 @@ TEST(MonitorGateTest, SecondMonitorStopsEntryUnlessWindowed) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        RecordingPlatform platform;
+        FakePlatform platform;
         platform.monitors = c.reported;
         const auto gate = monitor_gate(platform, c.windowed);
         EXPECT_EQ(gate.proceed, c.proceed);
@@ -139,7 +139,7 @@ TEST(MonitorGateTest, SecondMonitorStopsEntryUnlessWindowed) {
 }
 
 TEST(MonitorGateTest, PopupNamesTheCountReadNow) {
-    RecordingPlatform platform;
+    FakePlatform platform;
     platform.monitors = 2;
     const auto gate = monitor_gate(platform, false);
     ASSERT_TRUE(gate.popup.has_value());

@@ -3,15 +3,15 @@
 #include "lockdown/exit_lock.h"
 #include "lockdown/kiosk_guard.h"
 #include "log_entries.h"
-#include "recording_platform.h"
+#include "platform/fake/fake_platform.h"
 #include "storage/json_store.h"
 #include "testing/scoped_env.h"
 
 namespace tavrosel::lockdown {
 namespace {
 
+using platform::FakePlatform;
 using platform::KeyEvent;
-using testing::RecordingPlatform;
 
 KeyEvent down(std::uint32_t vk, std::uint32_t flags = 0) { return {0, MSG_KEYDOWN, vk, flags}; }
 KeyEvent sys_down(std::uint32_t vk, std::uint32_t flags = 0) {
@@ -76,14 +76,14 @@ TEST(KioskGuardTest, HookDecisionTable) {
 class KioskSessionTest : public ::testing::Test {
 protected:
     testing::IsolatedDirs dirs_;
-    RecordingPlatform platform_;
+    FakePlatform platform_;
     std::string session_label_;
 };
 
 TEST_F(KioskSessionTest, SwallowedKeyDownsCountAndReleasesDoNot) {
     KioskGuard guard(platform_, false);
     guard.start_exam_session("CBT-UTS-1357", session_label_);
-    ASSERT_TRUE(platform_.has_filter());
+    ASSERT_TRUE(platform_.keyboard_hook_installed());
 
     EXPECT_TRUE(platform_.press(down(VK_LWIN_KEY)));
     EXPECT_FALSE(platform_.press({0, MSG_KEYUP, VK_LWIN_KEY, 0}));
@@ -112,8 +112,9 @@ TEST_F(KioskSessionTest, StartWritesSessionFileLabelAndLogEntry) {
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].first, "EXAM_START");
     EXPECT_EQ(entries[0].second, "Sesi ujian dimulai (Ujian \"Biologi\")");
-    EXPECT_EQ(platform_.calls, (std::vector<std::string>{"install_hook", "maximize", "topmost",
-                                                         "capture_excluded"}));
+    EXPECT_EQ(platform_.changes(),
+              (std::vector<std::string>{"install_keyboard_hook", "set_maximized(1)",
+                                        "set_topmost(1)", "set_capture_excluded(1)"}));
 }
 
 TEST_F(KioskSessionTest, SecondSessionKeepsOneHookAndResetsCount) {
@@ -138,21 +139,22 @@ TEST_F(KioskSessionTest, OffReleasesWindowAndHookOnceAndKeepsCount) {
 
     guard.kiosk_off();
     // Still maximised: nothing restores the former size.
-    EXPECT_EQ(platform_.calls,
-              (std::vector<std::string>{"remove_hook", "notopmost", "capture_allowed"}));
+    EXPECT_EQ(platform_.changes(),
+              (std::vector<std::string>{"remove_keyboard_hook", "set_topmost(0)",
+                                        "set_capture_excluded(0)"}));
     EXPECT_FALSE(guard.hook_active());
-    EXPECT_FALSE(platform_.has_filter());
+    EXPECT_FALSE(platform_.keyboard_hook_installed());
     EXPECT_EQ(guard.blocked_count(), 1u); // reset only by the next session
 
     platform_.calls.clear();
     guard.kiosk_off();
-    EXPECT_TRUE(platform_.calls.empty());
+    EXPECT_TRUE(platform_.changes().empty());
 }
 
 TEST_F(KioskSessionTest, OffWithNothingInstalledDoesNothing) {
     KioskGuard guard(platform_, false);
     guard.kiosk_off();
-    EXPECT_TRUE(platform_.calls.empty());
+    EXPECT_TRUE(platform_.changes().empty());
     EXPECT_FALSE(guard.hook_active());
 }
 
@@ -167,13 +169,13 @@ TEST_F(KioskSessionTest, DisarmedHookPassesEverything) {
 }
 
 TEST_F(KioskSessionTest, FailedHookInstallIsRetriedByNextKioskOn) {
-    platform_.hook_install_succeeds = false;
+    platform_.hook_installable = false;
     KioskGuard guard(platform_, false);
     guard.kiosk_on();
     EXPECT_FALSE(guard.hook_installed());
     EXPECT_TRUE(guard.hook_active()); // the window part of the lockdown still runs
 
-    platform_.hook_install_succeeds = true;
+    platform_.hook_installable = true;
     guard.kiosk_on();
     EXPECT_TRUE(guard.hook_installed());
     EXPECT_EQ(platform_.hook_installs, 1);
@@ -186,7 +188,7 @@ TEST_F(KioskSessionTest, WindowedModeNeverArms) {
     guard.start_exam_session("CBT-1", session_label_);
     guard.kiosk_on();
 
-    EXPECT_TRUE(platform_.calls.empty());
+    EXPECT_TRUE(platform_.changes().empty());
     EXPECT_FALSE(guard.hook_active());
     EXPECT_FALSE(platform_.press(down(VK_LWIN_KEY)));
     EXPECT_EQ(guard.blocked_count(), 0u);
@@ -201,7 +203,7 @@ TEST_F(KioskSessionTest, UnwritableSessionFileDoesNotStopTheLockdown) {
     KioskGuard guard(platform_, false);
     guard.start_exam_session("CBT-1", session_label_);
     EXPECT_TRUE(guard.hook_active());
-    EXPECT_TRUE(platform_.has_filter());
+    EXPECT_TRUE(platform_.keyboard_hook_installed());
 }
 
 } // namespace

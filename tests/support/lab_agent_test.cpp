@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/fake/fake_platform.h"
 #include "storage/activity_log.h"
 #include "support/lab_agent.h"
 #include "testing/scoped_env.h"
 #include "updater/fake_exchange.h"
-#include "updater/recording_platform.h"
 
 namespace tavrosel::support {
 namespace {
@@ -125,20 +125,20 @@ TEST(LabAgentTest, SingleQuotingDoublesEveryQuotePowerShellKnows) {
 
 TEST(LabAgentTest, RepairRunsOnlyAVerifiedScriptFromTheHttpsOrigin) {
     testing::IsolatedDirs dirs;
-    testing::RecordingPlatform platform;
+    platform::FakePlatform platform;
 
     const RepairOutcome outcome = repair_agent(platform, "https://ujian.sekolah.example//");
 
     EXPECT_TRUE(outcome.started);
     EXPECT_EQ(outcome.toast, "Korvane Agent cleaner dijalankan di latar belakang (non-blocking).");
-    ASSERT_EQ(platform.spawns.size(), 1u);
-    const auto& spawn = platform.spawns[0];
-    EXPECT_EQ(spawn.program, "powershell.exe");
-    ASSERT_EQ(spawn.args.size(), 6u);
-    EXPECT_EQ(std::vector<std::string>(spawn.args.begin(), spawn.args.begin() + 5),
+    ASSERT_EQ(platform.count_calls("spawn_detached"), 1);
+    EXPECT_EQ(platform.spawned_program, "powershell.exe");
+    const std::vector<std::string>& args = platform.spawned_args;
+    ASSERT_EQ(args.size(), 6u);
+    EXPECT_EQ(std::vector<std::string>(args.begin(), args.begin() + 5),
               (std::vector<std::string>{"-NoProfile", "-NonInteractive", "-ExecutionPolicy",
                                         "AllSigned", "-Command"}));
-    const std::string& cmd = spawn.args[5];
+    const std::string& cmd = args[5];
     EXPECT_EQ(cmd.find('"'), std::string::npos) << cmd;
     const auto at = [&](const std::string& part) {
         const auto pos = cmd.find(part);
@@ -166,13 +166,13 @@ TEST(LabAgentTest, RepairRunsOnlyAVerifiedScriptFromTheHttpsOrigin) {
 
 TEST(LabAgentTest, RepairRefusals) {
     testing::IsolatedDirs dirs;
-    testing::RecordingPlatform plain;
+    platform::FakePlatform plain;
     const RepairOutcome http = repair_agent(plain, "http://ujian.sekolah.example");
     EXPECT_FALSE(http.started);
     EXPECT_EQ(http.toast.rfind("Gagal menjalankan agent_cleaner.ps1: ", 0), 0u);
-    EXPECT_TRUE(plain.spawns.empty());
+    EXPECT_EQ(plain.count_calls("spawn_detached"), 0);
 
-    testing::RecordingPlatform broken;
+    platform::FakePlatform broken;
     broken.spawn_result = Error{"The system cannot find the file specified."};
     const RepairOutcome failed = repair_agent(broken, "HTTPS://ujian.sekolah.example");
     EXPECT_FALSE(failed.started);

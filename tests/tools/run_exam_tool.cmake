@@ -15,3 +15,7 @@ expect_run(1 "Format gambar tidak dikenali \\(gunakan PNG/JPG/BMP\\): " qr ${FIX
 expect_run(2 "Penggunaan: tavrosel-exam-tool qr FILE" qr)
 expect_run(2 "Penggunaan: tavrosel-exam-tool entry TEKS" entry a b)
 expect_run(2 "Penggunaan: tavrosel-exam-tool <perintah>")
+expect_run(0 "\"action_url\": \"https://docs.google.com/forms/u/0/d/e/[^\"]*/formResponse\"" form ${FIXTURES}/gform/sample-05.html)
+expect_run(0 "\"form_url\": \"https://forms.gle/x\"" form ${FIXTURES}/gform/sample-05.html --final-url https://forms.gle/x)
+expect_run(1 "\"message\": \"Data struktur Google Form \\(FB_PUBLIC_LOAD_DATA_\\) tidak ditemukan" form ${FIXTURES}/gform/sample-11.json)
+expect_run(2 "Penggunaan: tavrosel-exam-tool form URL-atau-FILE" form)

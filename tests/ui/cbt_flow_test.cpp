@@ -1,7 +1,6 @@
 // The internal CBT exam end to end: the real frame on the headless harness against the demo
 // server's CBT routes, run in-process on a loopback port.
 
-#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -10,6 +9,7 @@
 #include "api/api_client.h"
 #include "app/cbt_flow.h"
 #include "demo_server.h"
+#include "lockdown/kiosk_guard.h"
 #include "sample_data.h"
 #include "storage/autosave_draft.h"
 #include "storage/retry_queue.h"
@@ -74,12 +74,11 @@ struct CbtFlowTest : ::testing::Test {
     std::unique_ptr<AppFixture> fx;
     // Tall enough that the login form and the longest question fit without scrolling.
     UiHarness ui{ImVec2(1280, 1100)};
-    std::vector<std::string> sessions_started;
     int kiosk_offs = 0;
-    std::atomic<std::uint32_t> violations{2};
 
     void SetUp() override {
         env.set("LOCALAPPDATA", data.str());
+        env.set("ProgramData", data.file("machine"));
         make_app();
     }
     // A fresh application state, as after a restart of the program.
@@ -89,16 +88,13 @@ struct CbtFlowTest : ::testing::Test {
             std::move(api::ApiClient::create(runtime->context(), server.origin())).value());
         app::AppHooks& hooks = app().hooks();
         app::install_cbt_hooks(hooks);
-        hooks.start_exam_session = [this](app::ExamApp&, const std::string& label) {
-            sessions_started.push_back(label);
-        };
-        hooks.blocked_count = [this] { return violations.load(); };
         hooks.kiosk_off = [this](app::ExamApp&) { ++kiosk_offs; };
         for (const auto& c : demo::sample_classes()) {
-            app().student_classes.push_back(c);
+            app().directory_classes.push_back(c);
         }
         for (const auto& s : demo::sample_students()) {
-            app().students.push_back({s.nis, s.nisn, s.full_name, s.class_name, s.jurusan});
+            app().directory_students.push_back(
+                {s.nis, s.nisn, s.full_name, s.class_name, s.jurusan});
         }
     }
     app::ExamApp& app() { return *fx->app; }
@@ -193,7 +189,10 @@ struct CbtFlowTest : ::testing::Test {
             << toast_text() << "|" << (login() ? login()->error : "");
         EXPECT_FALSE(app().busy_message.has_value());
         EXPECT_EQ(session()->status_text(), "Autosave lokal aktif");
-        EXPECT_EQ(sessions_started.back(), TOKEN);
+        EXPECT_EQ(app().session_label, TOKEN);
+        // Two swallowed keys in this session.
+        app().kiosk().count_violation();
+        app().kiosk().count_violation();
     }
 
     void next() { click("Soal Berikutnya \u27a1", ui::WidgetKind::FilledButton); }

@@ -194,6 +194,7 @@ TEST(CbtCountdownTest, ZeroSubmitsWithoutConfirmationAndAgainAfterAFailure) {
     TempDir data;
     ScopedEnv env;
     env.set("LOCALAPPDATA", data.str());
+    env.set("ProgramData", data.file("machine"));
     auto runtime = std::move(Runtime::start()).value();
     std::string dead;
     {

@@ -110,6 +110,7 @@ void UiHarness::press_enter(app::FrameHost& host) {
 }
 
 AppFixture::AppFixture(Runtime* runtime, bool windowed) {
+    platform.time = {9, 5};
     auto recording = std::make_unique<RecordingPersistence>();
     persistence = recording.get();
     app::ExamAppDeps deps;

@@ -15,7 +15,7 @@
 
 #include "app/exam_app.h"
 #include "common/clock.h"
-#include "test_platform.h"
+#include "platform/fake/fake_platform.h"
 #include "ui/probe.h"
 
 namespace tavrosel::testing {
@@ -87,7 +87,7 @@ public:
 // recorded instead of started.
 struct AppFixture {
     ManualClock clock;
-    TestPlatform platform;
+    platform::FakePlatform platform;
     RecordingPersistence* persistence = nullptr; // owned by app
     std::vector<std::string> resolved;           // texts handed to the resolution
     std::unique_ptr<app::ExamApp> app;

@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/fake/fake_platform.h"
 #include "storage/activity_log.h"
 #include "testing/scoped_env.h"
 #include "updater/fake_exchange.h"
-#include "updater/recording_platform.h"
 #include "updater/sample_installer.h"
 #include "updater/update_install.h"
 
@@ -135,7 +135,7 @@ TEST_F(UpdateDownloadTest, VerifiedInstallerIsRenamedLoggedAndHandedToTheInstall
     EXPECT_EQ(fake.requests()[0].url, "https://unduh.sekolah.example/Setup.exe");
     EXPECT_EQ(fake.requests()[0].total_timeout, std::chrono::milliseconds(300'000));
 
-    testing::RecordingPlatform platform;
+    platform::FakePlatform platform;
     std::vector<std::string> steps;
     const InstallHooks hooks{
         [&] { steps.push_back("kiosk off"); },
@@ -143,19 +143,19 @@ TEST_F(UpdateDownloadTest, VerifiedInstallerIsRenamedLoggedAndHandedToTheInstall
         [&](int code) { steps.push_back("exit " + std::to_string(code)); },
     };
     ASSERT_TRUE(install_update(platform, *r, hooks).ok());
-    ASSERT_EQ(platform.spawns.size(), 1u);
-    EXPECT_EQ(platform.spawns[0].program, "cmd.exe");
+    ASSERT_EQ(platform.count_calls("spawn_detached"), 1);
+    EXPECT_EQ(platform.spawned_program, "cmd.exe");
     const std::string log = (temp_.path() / "tavrosel_zembra_update.log").string();
     const std::vector<std::string> args{
         "/c", "ping 127.0.0.1 -n 2 > nul & start \"\" \"" + files().installer +
                   "\" /VERYSILENT /SUPPRESSMSGBOXES /NORESTART /LOG=\"" + log + "\""};
-    EXPECT_EQ(platform.spawns[0].args, args);
+    EXPECT_EQ(platform.spawned_args, args);
     EXPECT_EQ(steps, (std::vector<std::string>{"kiosk off", "active session removed", "exit 0"}));
 }
 
 TEST_F(UpdateDownloadTest, InterpreterThatCannotStartKeepsTheClientAndTheInstaller) {
     std::ofstream(files().installer) << "verified";
-    testing::RecordingPlatform platform;
+    platform::FakePlatform platform;
     platform.spawn_result = Error{"No such file or directory"};
     bool any_hook = false;
     const InstallHooks hooks{[&] { any_hook = true; }, [&] { any_hook = true; },

@@ -32,6 +32,7 @@ struct DemoState {
 
     std::mutex mutex; // guards everything below; handlers run on the server's thread pool
     std::vector<nlohmann::ordered_json> reports;
+    std::vector<nlohmann::ordered_json> gform_responses; // {"fields": [[name, value], ...]}
     std::shared_ptr<CbtDemoSessions> cbt; // made by register_cbt_routes; survives a restart
 };
 
@@ -41,8 +42,11 @@ void send_json(httplib::Response& res, const nlohmann::ordered_json& body, int s
 // GET /api/report-error/ping, GET /api/students-directory, GET /api/check-update,
 // POST /api/report-error, GET /demo/reports (what was reported, for tests).
 void register_support_routes(httplib::Server& server, DemoState& state);
-// GET /api/active-tokens.
+// GET /api/active-tokens, /api/resolve-exam, /api/token/{code}, /hub/choose/{key}.
 void register_entry_routes(httplib::Server& server, DemoState& state);
+// GET /docs.google.com/forms/d/e/demo-form/viewform (a public form page), POST .../formResponse,
+// GET /demo/gform-responses (the recorded responses, for tests).
+void register_gform_routes(httplib::Server& server, DemoState& state);
 // GET /cbt/login (bank preview), POST /cbt/login, GET /cbt/exam/{token}, POST /cbt/submit,
 // GET /demo/cbt-submissions. Tokens "UTS-MTK-10" (JSON exam) and "UTS-IPA-10" (player page).
 void register_cbt_routes(httplib::Server& server, DemoState& state);

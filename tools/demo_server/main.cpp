@@ -59,6 +59,7 @@ int main(int argc, char** argv) {
     DemoState state;
     register_support_routes(server, state);
     register_entry_routes(server, state);
+    register_gform_routes(server, state);
     register_cbt_routes(server, state);
     server.set_exception_handler([](const httplib::Request&, httplib::Response& res,
                                     std::exception_ptr) {

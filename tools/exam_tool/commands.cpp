@@ -10,10 +10,12 @@ namespace {
 constexpr const char* PROGRAM = "tavrosel-exam-tool";
 
 // One row per command; a new command adds its row and its own *_command.cpp.
-constexpr std::array<Command, 2> COMMANDS = {{
+constexpr std::array<Command, 3> COMMANDS = {{
     {"entry", "TEKS", "jelaskan cara teks token/URL dibersihkan dan diklasifikasikan",
      &run_entry_command},
     {"qr", "FILE", "baca teks QR Code dari file gambar (PNG/JPG/BMP)", &run_qr_command},
+    {"form", "URL-atau-FILE [--final-url URL]",
+     "unduh atau baca halaman Google Form dan tampilkan hasil parse-nya", &run_form_command},
 }};
 
 void print_overview(std::ostream& err) {

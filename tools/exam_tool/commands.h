@@ -33,6 +33,10 @@ int run_entry_command(const std::vector<std::string>& args, std::ostream& out, s
 // qr FILE: the text of a QR picture as the QR dialog reads it; exit 1 with the dialog's message.
 int run_qr_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
+// form URL-or-FILE [--final-url URL]: the Google Form model as the client parses it; exit 1 with
+// the refusal sentence.
+int run_form_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
 // ---- dispatch ----
 
 [[nodiscard]] std::span<const Command> commands();

@@ -25,6 +25,23 @@ int FakePlatform::count_calls(const std::string& prefix) const {
     return n;
 }
 
+std::vector<std::string> FakePlatform::changes() const {
+    static const char* const QUERIES[] = {
+        "own_window_open", "window_minimized", "window_focused",          "monitor_count",
+        "battery_percent", "local_time",       "dispatch_keyboard_events"};
+    std::vector<std::string> out;
+    for (const auto& c : calls) {
+        bool query = false;
+        for (const char* q : QUERIES) {
+            query = query || c == q;
+        }
+        if (!query) {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
 bool FakePlatform::acquire_single_instance(const std::string& name) {
     calls.push_back("acquire_single_instance(" + name + ")");
     single_instance_name = name;
@@ -90,7 +107,7 @@ void FakePlatform::restore_window() {
 void FakePlatform::bring_to_front() {
     calls.emplace_back("bring_to_front");
     ++front_requests;
-    if (window_open) {
+    if (window_open && !refuse_foreground) {
         focused = true;
     }
 }
@@ -101,6 +118,7 @@ bool FakePlatform::install_keyboard_hook(KeyFilter filter) {
         return false;
     }
     hook_filter = std::move(filter);
+    ++hook_installs;
     return true;
 }
 

@@ -21,6 +21,7 @@ public:
     bool minimized = false;
     bool focused = true;
     bool hook_installable = true;
+    bool refuse_foreground = false; // bring_to_front is refused: the focus stays elsewhere
     bool alt = false;
     bool ctrl = false;
     int monitors = 1;
@@ -40,6 +41,7 @@ public:
     int front_requests = 0;
     int restore_requests = 0;
     KeyFilter hook_filter; // empty while no hook is installed
+    int hook_installs = 0; // successful installations
     std::string dialog_title;
     std::string spawned_program;
     std::vector<std::string> spawned_args;
@@ -49,6 +51,9 @@ public:
     bool press(const KeyEvent& event);
     // Number of recorded calls whose text begins with `prefix`.
     [[nodiscard]] int count_calls(const std::string& prefix) const;
+    // The recorded calls without the pure queries (window state, devices, event dispatch): what
+    // the caller changed, in order.
+    [[nodiscard]] std::vector<std::string> changes() const;
 
     bool acquire_single_instance(const std::string& name) override;
     bool raise_window_by_title(const std::string& title) override;

@@ -1,0 +1,193 @@
+#include "app/app_wiring.h"
+
+#include <exception>
+#include <utility>
+
+#include "api/server_requests.h"
+#include "app/cbt_flow.h"
+#include "app/entry_flow.h"
+#include "app/gform_flow.h"
+#include "common/text.h"
+#include "common/version.h"
+#include "entry/entry_records.h"
+#include "storage/json_store.h"
+#include "storage/retry_queue.h"
+
+namespace tavrosel::app {
+
+// ---- server probes ----
+
+asio::awaitable<void> ping_task(api::ApiClient api, TaskSender sender) {
+    PingFinished event;
+    try {
+        Result<api::HttpResponse> response = co_await api.get_json(api::server_requests::PING);
+        if (!response) {
+            event = {true, "Server tidak terjangkau: " + response.error().message};
+        } else if (auto ping = api::parse_ping_response(response.value().text()); !ping) {
+            event = {true, "Respons ping tidak valid: " + ping.error().message};
+        } else {
+            event = {false, api::ping_online_text(ping.value())};
+        }
+    } catch (const std::exception& e) {
+        event = {true, std::string("Server tidak terjangkau: ") + e.what()};
+    }
+    sender.send(std::move(event));
+}
+
+asio::awaitable<void> active_tokens_task(api::ApiClient api, TaskSender sender) {
+    std::optional<std::size_t> count;
+    try {
+        // A failure ("Gagal memuat token aktif", "JSON token aktif tidak valid") is dropped: the
+        // previous number stays.
+        Result<api::HttpResponse> response =
+            co_await api.get_json(api::server_requests::ACTIVE_TOKENS);
+        if (response) {
+            if (auto tokens = entry::parse_active_tokens(response.value().text()); tokens) {
+                count = tokens.value().tokens.size();
+            }
+        }
+    } catch (const std::exception&) {
+        count.reset();
+    }
+    if (count) {
+        sender.send(ActiveTokensFinished{*count});
+    }
+}
+
+asio::awaitable<void> students_directory_task(api::ApiClient api, TaskSender sender) {
+    StudentsDirectoryFinished event;
+    try {
+        Result<api::HttpResponse> response =
+            co_await api.get_json(api::server_requests::STUDENTS_DIRECTORY);
+        if (!response) {
+            event.result = Error{"Gagal memuat direktori siswa: " + response.error().message};
+        } else if (auto directory = api::parse_students_directory(response.value().text());
+                   !directory) {
+            event.result = Error{"JSON direktori siswa tidak valid: " + directory.error().message};
+        } else {
+            event.result = std::move(directory).value();
+        }
+    } catch (const std::exception& e) {
+        event.result = Error{std::string("Gagal memuat direktori siswa: ") + e.what()};
+    }
+    sender.send(std::move(event));
+}
+
+void ExamApp::refresh_server_info() {
+    if (!api_client || runtime_ == nullptr) {
+        return;
+    }
+    // Five probes, in this order, each with its own copy of the client.
+    runtime_->spawn(ping_task(*api_client, task_sender()));
+    if (hooks_.start_silent_update_check) {
+        hooks_.start_silent_update_check(*this);
+    }
+    runtime_->spawn(active_tokens_task(*api_client, task_sender()));
+    runtime_->spawn(students_directory_task(*api_client, task_sender()));
+    if (hooks_.start_agent_status) {
+        hooks_.start_agent_status(*this);
+    }
+}
+
+// ---- exit-lock poll ----
+
+Result<api::HttpClient> make_proctor_http_client(asio::io_context& context) {
+    api::HttpClientSettings settings;
+    settings.user_agent.clear();
+    settings.cookie_store = false;
+    settings.connect_timeout = lockdown::PROCTOR_CONNECT_TIMEOUT;
+    settings.total_timeout = lockdown::PROCTOR_TOTAL_TIMEOUT;
+    return api::HttpClient::create(context, std::move(settings));
+}
+
+namespace {
+
+// A free coroutine with its own copies: the fetch function may go before the request ends.
+asio::awaitable<Result<lockdown::ProctorReply>> fetch_from_proctor(api::HttpClient client,
+                                                                   std::string url) {
+    Result<api::HttpResponse> response =
+        co_await client.send(api::HttpRequest::get(std::move(url)));
+    if (!response) {
+        co_return Error{response.error().message};
+    }
+    co_return lockdown::ProctorReply{static_cast<int>(response.value().status),
+                                     std::move(response.value().body)};
+}
+
+} // namespace
+
+lockdown::ProctorFetch proctor_fetch(api::HttpClient client) {
+    return [client = std::move(client)](std::string url) {
+        return fetch_from_proctor(client, std::move(url));
+    };
+}
+
+// ---- start-up ----
+
+Result<api::ApiClient> build_api_client(asio::io_context& context, const std::string& base_url) {
+    if (auto api = api::ApiClient::create(context, base_url); api) {
+        return api;
+    }
+    if (auto api = api::ApiClient::create(context, storage::DEFAULT_BASE_URL); api) {
+        return api;
+    }
+    return Error{"ApiClient init"};
+}
+
+AppHooks client_hooks() {
+    AppHooks hooks;
+    // The lockdown hooks are the app's own guards (lockdown_flow.cpp); the entry, CBT, Google
+    // Form, updater and support flows add theirs here.
+    add_entry_flow_hooks(hooks);
+    install_cbt_hooks(hooks);
+    hooks.open_google_form = open_google_form;
+    return hooks;
+}
+
+Result<std::unique_ptr<ExamApp>> create_exam_app(AppStartup startup) {
+    // 1. The exam-server client.
+    Result<api::ApiClient> api =
+        build_api_client(startup.runtime->context(), startup.config.base_url);
+    if (!api) {
+        return api.error();
+    }
+
+    // 2. The exit-lock state and its poll, for the life of the program. Without an HTTP client
+    // of its own the poll is not started and the lock comes from the state file alone.
+    auto exit_lock = std::make_shared<lockdown::ExitLockState>();
+    if (auto proctor_client = make_proctor_http_client(startup.runtime->context());
+        proctor_client) {
+        lockdown::ExitLockPollSettings poll;
+        poll.state_path = startup.proctor_state_path;
+        startup.runtime->spawn(lockdown::run_exit_lock_poll(
+            exit_lock, proctor_fetch(std::move(proctor_client).value()), std::move(poll)));
+    }
+
+    // 3.-5. The task channel (made with the app), the queued submissions, the initial fields.
+    ExamAppDeps deps;
+    deps.config = std::move(startup.config);
+    deps.api_client = std::make_shared<const api::ApiClient>(std::move(api).value());
+    deps.runtime = startup.runtime;
+    deps.platform = startup.platform;
+    deps.clock = startup.clock;
+    deps.persistence = storage_persistence();
+    deps.windowed = startup.windowed;
+    deps.pending_submissions = storage::load_queue().size();
+    deps.exit_lock = std::move(exit_lock);
+    deps.hooks = client_hooks();
+    auto app = std::make_unique<ExamApp>(std::move(deps));
+
+    // 6. The first activity entry.
+    app->persistence().log_activity("APP_START", std::string("Tavrosel Exam Windows Zembra v") +
+                                                     APP_VERSION_NAME + "+" +
+                                                     std::to_string(APP_VERSION_CODE) + " dibuka");
+    // 7. The server probes.
+    app->refresh_server_info();
+    // 8. The start-up token, as if typed (the monitor gate comes first).
+    if (startup.token && !text::is_blank(*startup.token)) {
+        app->submit_entry_input(*startup.token);
+    }
+    return app;
+}
+
+} // namespace tavrosel::app

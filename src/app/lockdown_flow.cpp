@@ -1,0 +1,112 @@
+// ExamApp's side of the lockdown: the exam session, the guards behind the frame's lockdown hooks
+// and the two exit dialogs.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+#include <imgui.h>
+
+#include "app/exam_app.h"
+#include "lockdown/exit_dialog_screen.h"
+#include "lockdown/exit_dialogs.h"
+#include "lockdown/exit_lock.h"
+#include "lockdown/focus_guard.h"
+#include "lockdown/kiosk_guard.h"
+
+namespace tavrosel::app {
+
+ExamApp::~ExamApp() = default;
+
+void ExamApp::install_lockdown_hooks() {
+    if (!exit_lock_) {
+        exit_lock_ = std::make_shared<lockdown::ExitLockState>();
+    }
+    kiosk_ = std::make_unique<lockdown::KioskGuard>(*platform_, windowed,
+                                                    [clock = clock_] { return clock->unix_ms(); });
+    focus_ = std::make_unique<lockdown::FocusGuard>(*kiosk_, clock_->now());
+    // Startup (or a test) may have put its own hooks in; only the empty ones are filled.
+    if (!hooks_.kiosk_off) {
+        hooks_.kiosk_off = [](ExamApp& app) { app.kiosk_->kiosk_off(); };
+    }
+    if (!hooks_.hook_active) {
+        hooks_.hook_active = [this] { return kiosk_->hook_active(); };
+    }
+    if (!hooks_.focus_check) {
+        // The frame has already spaced the checks 0.7 s apart.
+        hooks_.focus_check = [](ExamApp& app) { (void)app.focus_->focus_check(app.clock_->now()); };
+    }
+    if (!hooks_.exit_lock_active) {
+        hooks_.exit_lock_active = [this] {
+            return lockdown::exit_lock_active(*exit_lock_, clock_->unix_ms(),
+                                              lockdown::proctor_state_path());
+        };
+    }
+    if (!hooks_.draw_exit_app_dialog) {
+        hooks_.draw_exit_app_dialog = [](ExamApp& app) { app.draw_exit_dialog(true); };
+    }
+    if (!hooks_.draw_exit_exam_dialog) {
+        hooks_.draw_exit_exam_dialog = [](ExamApp& app) { app.draw_exit_dialog(false); };
+    }
+}
+
+void ExamApp::start_exam_session(const std::string& label) {
+    kiosk_->start_exam_session(label, session_label);
+}
+
+std::uint32_t ExamApp::blocked_count() const { return kiosk_->blocked_count(); }
+
+void ExamApp::draw_exit_dialog(bool app_dialog) {
+    const bool locked = exit_lock_active();
+    const lockdown::ExitDialogView view = app_dialog ? lockdown::exit_app_dialog_view(locked)
+                                                     : lockdown::exit_exam_dialog_view(locked);
+    std::string& password = app_dialog ? exit_app_password : exit_exam_password;
+    std::string& error = app_dialog ? exit_app_error : exit_exam_error;
+    int& drawn_frame = app_dialog ? exit_app_drawn_frame_ : exit_exam_drawn_frame_;
+    const int this_frame = ImGui::GetFrameCount();
+    const bool just_opened = drawn_frame != this_frame - 1;
+    drawn_frame = this_frame;
+
+    const lockdown::ExitDialogButtons pressed =
+        lockdown::draw_exit_dialog(view, &password, error, just_opened);
+
+    std::vector<lockdown::ExitAction> actions;
+    if (pressed.confirm) {
+        const std::uint64_t now_ms = clock_->unix_ms();
+        actions = app_dialog
+                      ? lockdown::confirm_exit_app(locked, password, exit_password_hash, now_ms)
+                      : lockdown::confirm_exit_exam(locked, password, exit_password_hash, now_ms);
+    } else if (pressed.cancel) {
+        actions = lockdown::cancel_exit_dialog();
+    }
+
+    for (lockdown::ExitAction& action : actions) {
+        std::visit(
+            [&](auto&& a) {
+                using A = std::decay_t<decltype(a)>;
+                if constexpr (std::is_same_v<A, lockdown::CloseDialog>) {
+                    (app_dialog ? exit_app_dialog_open : exit_exam_dialog_open) = false;
+                    password.clear();
+                    error.clear();
+                } else if constexpr (std::is_same_v<A, lockdown::ShowError>) {
+                    error = std::move(a.text);
+                } else if constexpr (std::is_same_v<A, lockdown::WriteOverride>) {
+                    lockdown::write_override_until(a.reason, a.override_until_ms);
+                } else if constexpr (std::is_same_v<A, lockdown::KioskOff>) {
+                    hooks_.kiosk_off(*this);
+                } else if constexpr (std::is_same_v<A, lockdown::RemoveActiveSession>) {
+                    persistence_->remove_active_session();
+                } else if constexpr (std::is_same_v<A, lockdown::CloseWindow>) {
+                    close_window_ = true;
+                } else if constexpr (std::is_same_v<A, lockdown::ReturnHome>) {
+                    return_home(); // closes the exit-exam dialog and empties its texts
+                }
+            },
+            action);
+    }
+}
+
+} // namespace tavrosel::app

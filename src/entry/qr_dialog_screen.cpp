@@ -1,0 +1,38 @@
+#include "entry/qr_dialog_screen.h"
+
+#include <imgui.h>
+
+#include "entry/qr_decoder.h"
+#include "ui/widgets.h"
+
+namespace tavrosel::entry {
+
+QrDialogActions draw_qr_dialog(const std::string& message) {
+    QrDialogActions actions;
+    if (ui::begin_window(QR_DIALOG_TITLE, 440)) {
+        ui::BoxStyle box;
+        box.fill = ui::rgb(0x0f172a);
+        box.border_width = 0.0f;
+        box.rounding = 18.0f;
+        box.margin_x = 12.0f;
+        box.margin_y = 12.0f;
+        box.width = 400.0f;
+        ui::begin_box(box);
+        ui::space(22);
+        ui::text(QR_DIALOG_HEADING, 14.0f, ui::palette::WHITE);
+        ui::space(6);
+        ui::text_wrapped(message, 12.0f, ui::rgb(0xcbd5e1), 376.0f);
+        ui::end_box();
+        actions.type_token =
+            ui::filled_button("Ketik Token", ui::palette::NAVY, ui::palette::WHITE);
+        ImGui::SameLine();
+        actions.choose_file =
+            ui::filled_button("Pilih Gambar QR", ui::palette::BLUE, ui::palette::WHITE);
+        ImGui::SameLine();
+        actions.cancel = ui::button("Batal");
+    }
+    ui::end_window();
+    return actions;
+}
+
+} // namespace tavrosel::entry

@@ -1,0 +1,384 @@
+// The Google Form player screen.
+//
+// ---- sections ----
+// probe and card helpers, header card, item cards and controls, navigation and confirmation
+
+#include "gform/google_form_player_screen.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <string>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <imgui_stdlib.h>
+
+#include "ui/probe.h"
+#include "ui/style.h"
+#include "ui/widgets.h"
+
+namespace tavrosel::gform {
+namespace {
+
+using ui::px;
+using ui::rgb;
+
+constexpr ImU32 CARD_BORDER = rgb(0xe2e8f0);
+constexpr ImU32 HEADING = rgb(0x0f1e36);
+constexpr ImU32 BODY_TEXT = rgb(0x1e293b);
+constexpr ImU32 HELP_TEXT = rgb(0x607d8b);
+constexpr ImU32 AMBER = rgb(0xb45309);
+constexpr ImU32 STAR_RED = rgb(0xdc2626);
+constexpr ImU32 INDIGO = rgb(0x4f46e5);
+constexpr ImU32 GRID_FILL = rgb(0xf1f5f9);
+constexpr float CARD_ROUNDING = 14.0f;
+constexpr float CARD_MARGIN = 16.0f;   // item cards; also the column's side padding
+constexpr float HEADER_MARGIN = 18.0f; // the header card
+constexpr float STRIP_HEIGHT = 7.0f;
+constexpr const char* ANSWER_HINT = "Jawaban Anda...";
+
+// ---- probe and card helpers ----
+
+// The controls that the shared wrappers do not cover record themselves like the wrappers do.
+void record_last(ui::WidgetKind kind, std::string_view label, std::string_view detail) {
+    ui::Probe* p = ui::probe();
+    if (p == nullptr) {
+        return;
+    }
+    ui::ProbeItem item;
+    item.kind = kind;
+    item.label = std::string(label);
+    item.detail = std::string(detail);
+    const ImVec2 min = ImGui::GetItemRectMin();
+    const ImVec2 max = ImGui::GetItemRectMax();
+    item.rect = {min.x, min.y, max.x, max.y};
+    item.hovered = ImGui::IsItemHovered();
+    if (ImGuiWindow* w = ImGui::GetCurrentWindowRead()) {
+        item.window = w->Name;
+    }
+    p->items.push_back(std::move(item));
+}
+
+// A card spanning the column; its content sits in the column's content region, which the
+// column's side padding keeps `CARD_MARGIN` inside the card's edges. Backgrounds go on channel 0
+// (the card) and 1 (boxes inside it), content on channel 2.
+struct Card {
+    ImVec2 start;
+    float margin_y = 0;
+};
+
+Card begin_card(float margin_y) {
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    dl->ChannelsSplit(3);
+    dl->ChannelsSetCurrent(2);
+    Card card{ImGui::GetCursorScreenPos(), margin_y};
+    ImGui::Dummy(ImVec2(0, std::max(px(margin_y) - ImGui::GetStyle().ItemSpacing.y, 0.0f)));
+    ImGui::BeginGroup();
+    return card;
+}
+
+// Returns the card's rectangle.
+ImRect end_card(const Card& card) {
+    ImGui::EndGroup();
+    const ImVec2 content_max = ImGui::GetItemRectMax();
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const float left = window->Pos.x;
+    const float right = window->Pos.x + window->Size.x - window->ScrollbarSizes.x;
+    const ImRect rect(ImVec2(left, card.start.y), ImVec2(right, content_max.y + px(card.margin_y)));
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    dl->ChannelsSetCurrent(0);
+    // The card reaches into the column's side padding, which the content clip leaves out.
+    dl->PushClipRect(window->Rect().Min, window->Rect().Max, false);
+    dl->AddRectFilled(rect.Min, rect.Max, ui::palette::WHITE, px(CARD_ROUNDING));
+    dl->AddRect(rect.Min, rect.Max, CARD_BORDER, px(CARD_ROUNDING), 0, px(1.0f));
+    dl->PopClipRect();
+    dl->ChannelsMerge();
+    ImGui::SetCursorScreenPos(ImVec2(card.start.x, rect.Max.y));
+    ImGui::Dummy(ImVec2(0, 0));
+    return rect;
+}
+
+float content_width() { return std::max(ImGui::GetContentRegionAvail().x, px(60)); }
+
+// ---- header card ----
+
+void draw_header(const GoogleFormPlayerState& state) {
+    const GoogleFormModel& model = state.model;
+    const Card card = begin_card(HEADER_MARGIN);
+    ImGui::Indent(px(HEADER_MARGIN - CARD_MARGIN));
+    ui::text_wrapped(model.title, 20.0f, HEADING);
+    if (!model.description.empty()) {
+        ui::space(4);
+        ui::text_wrapped(model.description, 13.0f, BODY_TEXT);
+    }
+    if (auto badge = section_badge(state)) {
+        ui::space(8);
+        ui::badge(*badge, rgb(0xeef2ff), rgb(0xc7d2fe), INDIGO, false);
+    }
+    for (const std::string& warning : model.warnings) {
+        ui::space(4);
+        ui::text_wrapped("\u26a0 " + warning, ui::DEFAULT_TEXT_SIZE, AMBER);
+    }
+    if (!state.status_text.empty()) {
+        ui::space(6);
+        ui::text_wrapped(state.status_text, ui::DEFAULT_TEXT_SIZE, BODY_TEXT);
+    }
+    ImGui::Unindent(px(HEADER_MARGIN - CARD_MARGIN));
+    const ImRect rect = end_card(card);
+    // The indigo strip along the top edge, over the card's own rounded corners.
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    dl->PushClipRect(window->Rect().Min, window->Rect().Max, false);
+    dl->AddRectFilled(rect.Min, ImVec2(rect.Max.x, rect.Min.y + px(STRIP_HEIGHT)), INDIGO,
+                      px(CARD_ROUNDING), ImDrawFlags_RoundCornersTop);
+    dl->PopClipRect();
+}
+
+// ---- item cards and controls ----
+
+void draw_grid_heading(const std::string& heading) {
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const ImVec2 start = ImGui::GetCursorScreenPos();
+    const float width = content_width();
+    ImGui::Dummy(ImVec2(0, std::max(px(8) - ImGui::GetStyle().ItemSpacing.y, 0.0f)));
+    ImGui::Indent(px(10));
+    ui::text_wrapped(heading, 13.0f, BODY_TEXT, std::max(width / ui::zoom() - 20, 10.0f));
+    ImGui::Unindent(px(10));
+    const float bottom = ImGui::GetItemRectMax().y + px(8);
+    dl->ChannelsSetCurrent(1);
+    dl->AddRectFilled(start, ImVec2(start.x + width, bottom), GRID_FILL, px(8));
+    dl->AddRect(start, ImVec2(start.x + width, bottom), CARD_BORDER, px(8), 0, px(1.0f));
+    dl->ChannelsSetCurrent(2);
+    ImGui::SetCursorScreenPos(ImVec2(start.x, bottom));
+    ImGui::Dummy(ImVec2(0, 0));
+}
+
+void single_line_field(const GoogleFormItem& item, const GoogleFormAnswers& answers,
+                       GoogleFormPlayerActions& actions) {
+    std::string value = stored_text(answers, item.entry_name).value_or("");
+    const std::string before = value;
+    (void)ui::text_field(item.entry_name, &value, ANSWER_HINT);
+    if (value != before) {
+        actions.edits.push_back({item.entry_name, std::move(value), false});
+    }
+}
+
+void multi_line_field(const GoogleFormItem& item, const GoogleFormAnswers& answers,
+                      GoogleFormPlayerActions& actions) {
+    std::string value = stored_text(answers, item.entry_name).value_or("");
+    const std::string before = value;
+    ImGui::PushStyleColor(ImGuiCol_FrameBg, ui::palette::WHITE);
+    ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, ui::palette::WHITE);
+    ImGui::PushStyleColor(ImGuiCol_FrameBgActive, ui::palette::WHITE);
+    ImGui::PushFont(ui::font(ui::DEFAULT_TEXT_SIZE));
+    const std::string id = "##" + item.entry_name;
+    (void)ImGui::InputTextMultiline(id.c_str(), &value, ImVec2(-FLT_MIN, px(96)));
+    ImGui::PopFont();
+    ImGui::PopStyleColor(3);
+    const bool active = ImGui::IsItemActive();
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    dl->AddRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(),
+                active ? ui::palette::INDIGO : ui::palette::IDLE_BORDER,
+                ImGui::GetStyle().FrameRounding, 0, px(active ? 1.2f : 1.0f));
+    // The toolkit's multi-line field has no hint of its own.
+    if (value.empty() && !active) {
+        const ImVec2 pad = ImGui::GetStyle().FramePadding;
+        ImFont* f = ui::font(ui::DEFAULT_TEXT_SIZE);
+        const ImVec2 at(ImGui::GetItemRectMin().x + pad.x, ImGui::GetItemRectMin().y + pad.y);
+        dl->AddText(f, f->FontSize, at, ImGui::GetColorU32(ImGuiCol_TextDisabled), ANSWER_HINT);
+    }
+    record_last(ui::WidgetKind::TextField, ANSWER_HINT, value);
+    if (value != before) {
+        actions.edits.push_back({item.entry_name, std::move(value), false});
+    }
+}
+
+void dropdown(const GoogleFormItem& item, const GoogleFormAnswers& answers,
+              GoogleFormPlayerActions& actions) {
+    const std::string shown = dropdown_label(answers, item.entry_name);
+    const std::string id = "##" + item.entry_name;
+    ImGui::SetNextItemWidth(std::min(px(360), content_width()));
+    ImGui::PushStyleColor(ImGuiCol_FrameBg, ui::palette::WHITE);
+    ImGui::PushFont(ui::font(ui::DEFAULT_TEXT_SIZE));
+    const bool open = ImGui::BeginCombo(id.c_str(), shown.c_str());
+    ImGui::PopFont();
+    ImGui::PopStyleColor();
+    // Recorded under the text it shows, so that a test opens it by what the student sees.
+    record_last(ui::WidgetKind::Button, shown, "dropdown");
+    if (!open) {
+        return;
+    }
+    const auto stored = stored_text(answers, item.entry_name);
+    for (const std::string& option : item.options) {
+        const bool selected = stored && *stored == option;
+        if (ImGui::Selectable(option.c_str(), selected)) {
+            actions.edits.push_back({item.entry_name, option, false});
+        }
+        if (selected) {
+            ImGui::SetItemDefaultFocus();
+        }
+        record_last(ui::WidgetKind::Button, option, selected ? "selected" : "");
+    }
+    ImGui::EndCombo();
+}
+
+void option_rows(const GoogleFormItem& item, const GoogleFormAnswers& answers, bool ticks,
+                 GoogleFormPlayerActions& actions) {
+    const auto stored = stored_text(answers, item.entry_name);
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, px(6)));
+    for (size_t i = 0; i < item.options.size(); ++i) {
+        const std::string& option = item.options[i];
+        ImGui::PushID(static_cast<int>(i));
+        const bool selected =
+            ticks ? is_ticked(answers, item.entry_name, option) : (stored && *stored == option);
+        const char* marker =
+            ticks ? (selected ? "\u2713" : "\u2610") : (selected ? "\u25cf" : "\u25cb");
+        if (ui::option_row(marker, option, selected)) {
+            actions.edits.push_back({item.entry_name, option, ticks});
+        }
+        ImGui::PopID();
+    }
+    ImGui::PopStyleVar();
+}
+
+void draw_control(const GoogleFormItem& item, const GoogleFormAnswers& answers,
+                  GoogleFormPlayerActions& actions) {
+    std::visit(
+        [&](const auto& kind) {
+            using Kind = std::decay_t<decltype(kind)>;
+            if constexpr (std::is_same_v<Kind, ShortAnswer>) {
+                single_line_field(item, answers, actions);
+            } else if constexpr (std::is_same_v<Kind, Paragraph>) {
+                multi_line_field(item, answers, actions);
+            } else if constexpr (std::is_same_v<Kind, MultipleChoice> ||
+                                 std::is_same_v<Kind, LinearScale>) {
+                option_rows(item, answers, false, actions);
+            } else if constexpr (std::is_same_v<Kind, Dropdown>) {
+                dropdown(item, answers, actions);
+            } else if constexpr (std::is_same_v<Kind, Checkboxes>) {
+                option_rows(item, answers, true, actions);
+            } else {
+                ui::text_wrapped(unsupported_line(kind), ui::DEFAULT_TEXT_SIZE, AMBER);
+            }
+        },
+        item.kind);
+}
+
+void draw_item(const GoogleFormItem& item, const GoogleFormAnswers& answers,
+               GoogleFormPlayerActions& actions) {
+    const Card card = begin_card(CARD_MARGIN);
+    if (!item.grid_heading.empty()) {
+        draw_grid_heading(item.grid_heading);
+        ui::space(8);
+    }
+    ui::text_wrapped(item.title, 14.5f, HEADING);
+    if (item.required) {
+        ImGui::SameLine(0, px(4));
+        ui::text("*", 15.0f, STAR_RED);
+    }
+    if (!item.description.empty()) {
+        ui::text_wrapped(item.description, 12.0f, HELP_TEXT);
+    }
+    ui::space(8);
+    draw_control(item, answers, actions);
+    (void)end_card(card);
+}
+
+// ---- navigation and confirmation ----
+
+bool previous_button() {
+    const char* label = "\u2b05 Bagian Sebelumnya";
+    const ImVec2 ts = ui::measure_text(label, ui::DEFAULT_TEXT_SIZE);
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, px(10));
+    ImGui::PushFont(ui::font(ui::DEFAULT_TEXT_SIZE));
+    const bool clicked =
+        ImGui::Button(label, ImVec2(std::max(px(150), ts.x + px(24)), std::max(px(38), ts.y)));
+    ImGui::PopFont();
+    ImGui::PopStyleVar();
+    record_last(ui::WidgetKind::Button, label, "");
+    return clicked;
+}
+
+void draw_navigation(const GoogleFormPlayerState& state, GoogleFormPlayerActions& actions) {
+    ui::space(6);
+    const float left = ImGui::GetCursorPosX();
+    const float right_edge = left + ImGui::GetContentRegionAvail().x;
+    if (has_previous_section(state)) {
+        actions.previous_section = previous_button();
+        ImGui::SameLine();
+    }
+    const bool next = has_next_section(state);
+    const char* label = next ? "Bagian Berikutnya \u27a1" : "Kirim Jawaban";
+    const float width = ui::measure_text(label, 12.5f).x + px(24);
+    ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right_edge - width));
+    const bool pressed =
+        ui::filled_button(label, next ? ui::palette::NAVY : INDIGO, ui::palette::WHITE);
+    if (next) {
+        actions.next_section = pressed;
+    } else {
+        actions.submit = pressed;
+    }
+    ui::space(24);
+}
+
+void draw_confirmation(const GoogleFormPlayerState& state, GoogleFormPlayerActions& actions) {
+    if (ui::begin_window("Konfirmasi Kirim Jawaban", 340)) {
+        ui::text_wrapped("Kirim semua jawaban Google Form sekarang?", ui::DEFAULT_TEXT_SIZE,
+                         BODY_TEXT);
+        ui::space(12);
+        float width = ui::measure_text("Batal", ui::DEFAULT_TEXT_SIZE).x + px(24);
+        if (offers_confirm_button(state)) {
+            width +=
+                ui::measure_text("Ya, Kirim", 12.5f).x + px(24) + ImGui::GetStyle().ItemSpacing.x;
+        }
+        ImGui::SetCursorPosX(
+            std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - width));
+        if (offers_confirm_button(state)) {
+            actions.confirmed = ui::filled_button("Ya, Kirim", INDIGO, ui::palette::WHITE);
+            ImGui::SameLine();
+        }
+        actions.cancelled = ui::button("Batal");
+    }
+    ui::end_window();
+}
+
+} // namespace
+
+GoogleFormPlayerActions draw_google_form_player(const GoogleFormPlayerState& state) {
+    GoogleFormPlayerActions actions;
+    const float avail = ImGui::GetContentRegionAvail().x / ui::zoom();
+    // 360 to 740 points, but never closer than 16 points to either side.
+    const float column =
+        std::max(std::min(std::clamp(avail - 32, 360.0f, 740.0f), avail - 32), 120.0f);
+    ImGui::Dummy(ImVec2(0, px(16)));
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() +
+                         std::max(0.0f, (avail - column) / 2) * ui::zoom());
+
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(px(CARD_MARGIN), 0));
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
+    const bool shown =
+        ImGui::BeginChild("google_form_column",
+                          ImVec2(px(column), std::max(ImGui::GetContentRegionAvail().y, px(60))),
+                          false, ImGuiWindowFlags_AlwaysUseWindowPadding);
+    ImGui::PopStyleColor();
+    ImGui::PopStyleVar();
+    if (shown) {
+        draw_header(state);
+        ui::space(12);
+        for (size_t index : visible_items(state)) {
+            ImGui::PushID(static_cast<int>(index));
+            draw_item(state.model.items[index], state.answers, actions);
+            ImGui::PopID();
+            ui::space(10);
+        }
+        draw_navigation(state, actions);
+    }
+    ImGui::EndChild();
+
+    if (state.confirm_open) {
+        draw_confirmation(state, actions);
+    }
+    return actions;
+}
+
+} // namespace tavrosel::gform

@@ -1,0 +1,82 @@
+#include "gform/google_form_task.h"
+
+#include <exception>
+#include <utility>
+#include <variant>
+
+#include "gform/google_form_parser.h"
+
+namespace tavrosel::gform {
+
+asio::awaitable<Result<GoogleFormModel>> load_google_form(api::HttpClient http,
+                                                          std::string form_url) {
+    api::HttpRequest request = api::HttpRequest::get(form_url);
+    request.accept = GOOGLE_FORM_ACCEPT;
+    Result<api::HttpResponse> response = co_await http.send(std::move(request));
+    if (!response.ok()) {
+        co_return Error{"Gagal mengunduh Google Form: " + response.message()};
+    }
+    // A short link lands on the form itself; the final address decides the response address.
+    const api::HttpResponse& page = response.value();
+    const std::string final_url = page.final_url.empty() ? form_url : page.final_url;
+    co_return parse_google_form(page.text(), final_url);
+}
+
+asio::awaitable<Result<std::string>>
+submit_google_form(api::HttpClient http, std::string action_url, GoogleFormFields fields) {
+    Result<api::HttpResponse> response =
+        co_await http.send(api::HttpRequest::post_form(std::move(action_url), std::move(fields)));
+    if (!response.ok()) {
+        co_return Error{"Gagal mengirim Google Form: " + response.message()};
+    }
+    co_return classify_google_form_response(response.value().status, response.value().text());
+}
+
+asio::awaitable<Status> post_google_form_payload(api::HttpClient http,
+                                                 storage::RetryPayload::GoogleForm payload) {
+    Result<std::string> sent = co_await submit_google_form(
+        std::move(http), std::move(payload.action_url), std::move(payload.fields));
+    if (!sent.ok()) {
+        co_return Error{sent.message()};
+    }
+    co_return Ok{};
+}
+
+asio::awaitable<GoogleFormLoadFinished> google_form_load_task(api::HttpClient http,
+                                                              std::string form_url) {
+    GoogleFormLoadFinished done;
+    try {
+        done.result = co_await load_google_form(std::move(http), std::move(form_url));
+    } catch (const std::exception& e) {
+        // Out of memory or the like: still one answer for the UI, never an escaped exception.
+        done.result = Error{std::string("Gagal mengunduh Google Form: ") + e.what()};
+    }
+    co_return done;
+}
+
+// GCC 12 pairs asio's recycling frame allocator with the wrong delete for this coroutine frame
+// (its by-value item holds a variant of maps) and warns; the allocation and the release both go
+// through awaitable_frame_base, so the warning is a false positive here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+asio::awaitable<GoogleFormSubmitFinished>
+google_form_submit_task(api::HttpClient http, std::string draft_key,
+                        storage::RetrySubmissionItem item) {
+    GoogleFormSubmitFinished done;
+    done.draft_key = std::move(draft_key);
+    done.item = std::move(item);
+    std::string action_url;
+    GoogleFormFields fields;
+    if (const auto* form =
+            std::get_if<storage::RetryPayload::GoogleForm>(&done.item.payload.value)) {
+        done.title = form->title;
+        action_url = form->action_url;
+        fields = form->fields;
+    }
+    done.result =
+        co_await submit_google_form(std::move(http), std::move(action_url), std::move(fields));
+    co_return done;
+}
+#pragma GCC diagnostic pop
+
+} // namespace tavrosel::gform

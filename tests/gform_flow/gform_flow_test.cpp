@@ -1,0 +1,306 @@
+// The Google Form end to end: the demo form served in-process, the real frame driven by the UI
+// harness, the answers posted to the demo's response endpoint.
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
+
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <gtest/gtest.h>
+
+#include "api/api_client.h"
+#include "app/gform_flow.h"
+#include "demo_server.h"
+#include "gform/google_form_task.h"
+#include "storage/autosave_draft.h"
+#include "storage/retry_queue.h"
+#include "testing/scoped_env.h"
+#include "ui_harness.h"
+
+namespace tavrosel::testing {
+namespace {
+
+using FieldList = std::vector<std::pair<std::string, std::string>>;
+
+constexpr const char* FORM_PATH = "/docs.google.com/forms/d/e/demo-form/viewform";
+constexpr const char* HINT = "Jawaban Anda...";
+
+class DemoForm {
+public:
+    explicit DemoForm(int port = 0) {
+        demo::register_gform_routes(server_, state_);
+        // One request per connection, so that stopping does not wait out an idle keep-alive.
+        server_.set_keep_alive_max_count(1);
+        port_ = port == 0 ? server_.bind_to_any_port("127.0.0.1")
+                          : (server_.bind_to_port("127.0.0.1", port) ? port : -1);
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+    }
+    ~DemoForm() { stop(); }
+    void stop() {
+        if (thread_.joinable()) {
+            server_.stop();
+            thread_.join();
+        }
+    }
+    [[nodiscard]] int port() const { return port_; }
+    [[nodiscard]] std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::vector<FieldList> responses() {
+        std::lock_guard<std::mutex> lock(state_.mutex);
+        std::vector<FieldList> out;
+        for (const auto& r : state_.gform_responses) {
+            FieldList fields;
+            for (const auto& pair : r["fields"]) {
+                fields.emplace_back(pair[0].get<std::string>(), pair[1].get<std::string>());
+            }
+            out.push_back(std::move(fields));
+        }
+        return out;
+    }
+
+private:
+    httplib::Server server_;
+    demo::DemoState state_;
+    int port_ = -1;
+    std::thread thread_;
+};
+
+class GoogleFormFlowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        env_.set("LOCALAPPDATA", dir_.str());
+        auto rt = Runtime::start();
+        ASSERT_TRUE(rt.ok()) << rt.message();
+        runtime_ = std::move(rt).value();
+        ASSERT_GT(demo_.port(), 0);
+        auto client = api::ApiClient::create(runtime_->context(), demo_.origin());
+        ASSERT_TRUE(client.ok()) << client.message();
+        api_ = std::make_shared<const api::ApiClient>(std::move(client).value());
+        new_app();
+    }
+
+    // A fresh application state, as after a restart of the client.
+    void new_app() {
+        fixture_.reset();
+        fixture_ = std::make_unique<AppFixture>(runtime_.get());
+        fixture_->app->api_client = api_;
+        fixture_->app->hooks().open_google_form = app::open_google_form;
+    }
+    app::ExamApp& app() { return *fixture_->app; }
+
+    // Frames until `done` holds or a generous bound for the loopback reply passes.
+    template <typename Pred> bool pump_until(Pred done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            ui_.frame(app());
+            if (done()) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+    bool open_form() {
+        app().hooks().open_google_form(app(), demo_.origin() + FORM_PATH);
+        return pump_until(
+            [&] { return std::holds_alternative<app::GoogleFormExam>(app().screen); });
+    }
+    const gform::GoogleFormPlayerState& player() {
+        return std::get<app::GoogleFormExam>(app().screen).player;
+    }
+    // Clicks the n-th item drawn with `label` (several fields share the hint).
+    void click_nth(std::string_view label, size_t n) {
+        ui_.frame(app());
+        std::vector<const ui::ProbeItem*> found;
+        for (const auto& item : ui_.probe().items) {
+            if (item.label == label && item.kind != ui::WidgetKind::Text) {
+                found.push_back(&item);
+            }
+        }
+        ASSERT_LT(n, found.size()) << label;
+        const float x = found[n]->rect.cx();
+        const float y = found[n]->rect.cy();
+        ui_.hover([&] { ui_.frame(app()); }, x, y);
+        ui_.mouse_down(true);
+        ui_.frame(app());
+        ui_.mouse_down(false);
+        ui_.frame(app());
+    }
+    void click(std::string_view label) { ASSERT_TRUE(ui_.click(app(), label)) << label; }
+    void type_into(size_t field, std::string_view text) {
+        click_nth(HINT, field);
+        ui_.type(app(), text);
+    }
+    // Clicks somewhere empty so that no field keeps the keyboard.
+    void blur() {
+        ui_.hover([&] { ui_.frame(app()); }, 2, 700);
+        ui_.mouse_down(true);
+        ui_.frame(app());
+        ui_.mouse_down(false);
+        ui_.frame(app());
+    }
+    void submit() {
+        blur();
+        click("Kirim Jawaban");
+        ASSERT_TRUE(player().confirm_open);
+        // A new window is placed in its second frame.
+        ui_.frame(app());
+        click("Ya, Kirim");
+    }
+
+    TempDir dir_;
+    ScopedEnv env_;
+    std::unique_ptr<Runtime> runtime_;
+    DemoForm demo_;
+    std::shared_ptr<const api::ApiClient> api_;
+    std::unique_ptr<AppFixture> fixture_;
+    UiHarness ui_{ImVec2(1280, 1500)};
+};
+
+TEST_F(GoogleFormFlowTest, AnswersEveryKindAcrossSectionsAndSubmits) {
+    ASSERT_TRUE(open_form());
+    EXPECT_FALSE(app().busy_message);
+    EXPECT_EQ(app().session_label, "Survei Demo Tavrosel");
+    ui_.frame(app());
+    EXPECT_TRUE(ui_.shows("Bagian 1/3: Survei Demo Tavrosel"));
+    EXPECT_FALSE(ui_.shows("\u2b05 Bagian Sebelumnya"));
+    EXPECT_TRUE(ui_.shows(
+        "\u26a0 Pertanyaan 'Tanggal lahir' menggunakan tipe Google Form #9 yang belum didukung "
+        "penuh."));
+
+    // Section 1: short answer, paragraph, multiple choice.
+    type_into(0, "  Budi  ");
+    type_into(1, "Belajar pecahan");
+    click("Jakarta");
+
+    // A restart restores what was typed from the draft.
+    new_app();
+    ASSERT_TRUE(open_form());
+    ui_.frame(app());
+    const ui::ProbeItem* name = ui_.find(HINT, ui::WidgetKind::TextField);
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(player().answers.at("entry.1001"), "  Budi  ");
+    EXPECT_EQ(player().answers.at("entry.1002"), "Belajar pecahan");
+    EXPECT_EQ(player().answers.at("entry.1003"), "Jakarta");
+    EXPECT_NE(ui_.find("Jakarta", ui::WidgetKind::OptionRow)->detail, "");
+
+    click("Bagian Berikutnya \u27a1");
+    ui_.frame(app());
+    EXPECT_TRUE(ui_.shows("Bagian 2/3: Bagian Pilihan"));
+    EXPECT_TRUE(ui_.shows("\u2b05 Bagian Sebelumnya"));
+    // Drop-down, checkboxes ticked out of order, linear scale with its default 1 to 5.
+    click("-- Pilih --");
+    click("Kelas XI");
+    click("Sunda");
+    click("Inggris");
+    click("Jawa");
+    click("Jawa");
+    click("4");
+    EXPECT_EQ(player().answers.at("entry.1005"), json::Json::array({"Sunda", "Inggris"}));
+
+    click("Bagian Berikutnya \u27a1");
+    ui_.frame(app());
+    EXPECT_TRUE(ui_.shows("Bagian 3/3: Bagian 3"));
+    EXPECT_TRUE(ui_.shows("Penilaian pembelajaran\nPilih satu untuk setiap baris"));
+    EXPECT_TRUE(ui_.shows("Tipe 'Tipe #9' tidak didukung tanpa browser."));
+    click_nth("Setuju", 0);
+    click_nth("Ragu", 1);
+
+    // "Kota asal" is still empty: refused in place, nothing sent.
+    submit();
+    EXPECT_EQ(player().status_text, "Pertanyaan wajib belum diisi: Kota asal");
+    EXPECT_EQ(player().current_section, 2u);
+    EXPECT_TRUE(demo_.responses().empty());
+
+    type_into(0, "Bandung");
+    submit();
+    ASSERT_TRUE(
+        pump_until([&] { return std::holds_alternative<app::GoogleFormDone>(app().screen); }));
+    ui_.frame(app());
+    EXPECT_TRUE(ui_.shows("Survei Demo Tavrosel \u2014 Terkirim"));
+    EXPECT_TRUE(ui_.shows("Jawaban Google Form berhasil dikirim dan dicatat!"));
+    const FieldList expected = {
+        {"entry.1001", "Budi"},
+        {"entry.1002", "Belajar pecahan"},
+        {"entry.1003", "Jakarta"},
+        {"entry.1004", "Kelas XI"},
+        {"entry.1005", "Sunda"},
+        {"entry.1005", "Inggris"},
+        {"entry.1006", "4"},
+        {"entry.2001", "Setuju"},
+        {"entry.2002", "Ragu"},
+        {"entry.1008", "Bandung"},
+        {"fvv", "1"},
+        {"pageHistory", "0,1,2"},
+        {"submissionTimestamp", "-1"},
+        {"fbzx", "-5318008421337"},
+    };
+    ASSERT_EQ(demo_.responses().size(), 1u);
+    EXPECT_EQ(demo_.responses()[0], expected);
+    EXPECT_FALSE(storage::load_draft("gform_Survei Demo Tavrosel"));
+    EXPECT_EQ(fixture_->persistence->session_removals, 1);
+    EXPECT_EQ(app().pending_submissions, 0u);
+
+    click("Kembali ke Menu Utama");
+    EXPECT_TRUE(std::holds_alternative<app::Home>(app().screen));
+}
+
+TEST_F(GoogleFormFlowTest, ServerDownQueuesTheFieldsAndTheResendDeliversThem) {
+    // Answers from an earlier run of the client.
+    storage::AutosaveDraft draft;
+    draft.session_key = "gform_Survei Demo Tavrosel";
+    draft.answers = {{"entry.1001", "Sari"},
+                     {"entry.1003", "Bandung"},
+                     {"entry.2001", "Tidak setuju"},
+                     {"entry.1008", "Medan"}};
+    ASSERT_TRUE(storage::save_draft(draft).ok());
+    ASSERT_TRUE(open_form());
+    const int port = demo_.port();
+    demo_.stop();
+
+    click("Bagian Berikutnya \u27a1");
+    click("Bagian Berikutnya \u27a1");
+    submit();
+    ASSERT_TRUE(pump_until([&] { return !app().busy_message && !player().submitting; }));
+    const std::string status = player().status_text;
+    EXPECT_TRUE(status.starts_with("Gagal mengirim Google Form: ")) << status;
+    EXPECT_TRUE(status.ends_with(" \u2014 Jawaban juga disimpan di antrean kirim ulang otomatis."));
+    EXPECT_EQ(app().pending_submissions, 1u);
+    // Still on the form with its answers; the draft stays.
+    EXPECT_EQ(player().answers.at("entry.1001"), "Sari");
+    EXPECT_TRUE(storage::load_draft("gform_Survei Demo Tavrosel"));
+    ui_.frame(app());
+    click("Kirim Jawaban");
+    ui_.frame(app());
+    EXPECT_TRUE(ui_.shows("Ya, Kirim"));
+
+    const auto queue = storage::load_queue();
+    ASSERT_EQ(queue.size(), 1u);
+    EXPECT_EQ(queue[0].attempts, 1u);
+    EXPECT_EQ(queue[0].last_error +
+                  " \u2014 Jawaban juga disimpan di antrean kirim ulang otomatis.",
+              status);
+    const auto& payload = std::get<storage::RetryPayload::GoogleForm>(queue[0].payload.value);
+    EXPECT_EQ(payload.title, "Survei Demo Tavrosel");
+
+    // The server is back: the resend posts the stored list unchanged.
+    DemoForm back(port);
+    ASSERT_EQ(back.port(), port);
+    std::promise<Status> sent;
+    asio::co_spawn(
+        runtime_->context(),
+        [&]() -> asio::awaitable<void> {
+            sent.set_value(co_await gform::post_google_form_payload(api_->http(), payload));
+        },
+        asio::detached);
+    auto future = sent.get_future();
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    const Status result = future.get();
+    EXPECT_TRUE(result.ok()) << result.message();
+    ASSERT_EQ(back.responses().size(), 1u);
+    EXPECT_EQ(back.responses()[0], payload.fields);
+}
+
+} // namespace
+} // namespace tavrosel::testing

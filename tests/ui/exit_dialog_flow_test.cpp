@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "lockdown/exit_lock.h"
+#include "storage/json_store.h"
+#include "testing/scoped_env.h"
+#include "ui_harness.h"
+
+namespace tavrosel::testing {
+namespace {
+
+constexpr const char* PASSWORD = "Pengawas#2026";
+
+struct ExitDialogFlowTest : ::testing::Test {
+    IsolatedDirs dirs;
+    AppFixture fx;
+    UiHarness ui;
+    app::ExamApp& app = *fx.app;
+
+    void frame() { ui.frame(app); }
+    // The proctor answered "locked" just now.
+    void lock() {
+        app.exit_lock_state()->locked = true;
+        app.exit_lock_state()->last_answer_ms = fx.clock.unix_ms();
+    }
+    [[nodiscard]] const ui::ProbeItem* password_field() const {
+        return ui.find("Sandi darurat pengawas...", ui::WidgetKind::TextField);
+    }
+    // A running CBT exam whose server sent the hash of PASSWORD.
+    void start_exam() {
+        app.exit_password_hash = lockdown::sha256_hex(PASSWORD);
+        app.screen = app::CbtExam{};
+        app.start_exam_session("CBT-UTS-1357");
+        ASSERT_TRUE(storage::read_file(lockdown::active_session_path()).has_value());
+        ASSERT_TRUE(fx.platform.topmost);
+    }
+};
+
+TEST_F(ExitDialogFlowTest, CloseRequestIsRefusedOnlyWhileLocked) {
+    frame();
+    EXPECT_TRUE(app.on_close_requested());
+    EXPECT_FALSE(app.exit_app_dialog_open);
+
+    lock();
+    app.exit_app_password = "sisa";
+    EXPECT_FALSE(app.on_close_requested());
+    frame();
+    ASSERT_NE(ui.find("Akses Keluar Dikunci", ui::WidgetKind::Window), nullptr);
+    ASSERT_NE(password_field(), nullptr);
+    EXPECT_EQ(password_field()->detail, ""); // opened with empty texts
+    EXPECT_EQ(ui.find("Keluar Aplikasi", ui::WidgetKind::Window), nullptr);
+
+    // The lock lifts (the proctor answered "free"): the same dialog asks no password any more.
+    app.exit_lock_state()->locked = false;
+    frame();
+    EXPECT_NE(ui.find("Keluar Aplikasi", ui::WidgetKind::Window), nullptr);
+    EXPECT_EQ(password_field(), nullptr);
+}
+
+TEST_F(ExitDialogFlowTest, WrongPasswordIsToldAndTheTextStays) {
+    start_exam();
+    lock();
+    ASSERT_FALSE(app.on_close_requested());
+    frame();
+    frame();
+    ui.type(app, "tebakan");
+    ASSERT_TRUE(ui.click(app, "Keluar"));
+    frame();
+    EXPECT_TRUE(ui.shows("Sandi darurat salah."));
+    EXPECT_EQ(password_field()->detail, "*******"); // masked
+    EXPECT_EQ(app.exit_app_password, "tebakan");
+    EXPECT_TRUE(app.exit_app_dialog_open);
+    EXPECT_FALSE(app.should_close());
+    EXPECT_TRUE(fx.platform.topmost); // still locked down
+    EXPECT_FALSE(storage::read_file(lockdown::proctor_override_path()).has_value());
+}
+
+TEST_F(ExitDialogFlowTest, RightPasswordOnTheExamDialogWritesOverrideAndGoesHome) {
+    start_exam();
+    lock();
+    frame();
+    ASSERT_TRUE(ui.shows("Exit-Lock"));
+    ASSERT_TRUE(ui.click(app, "\u238b Keluar"));
+    ASSERT_TRUE(app.exit_exam_dialog_open);
+    ASSERT_TRUE(ui.shows("Mode Exit-Lock Proktor sedang AKTIF. Masukkan sandi darurat pengawas "
+                         "untuk kembali ke Menu Utama:"));
+    frame();
+    ui.type(app, std::string("  ") + PASSWORD + " ");
+    const std::uint64_t now = fx.clock.unix_ms();
+    ASSERT_TRUE(ui.click(app, "Kembali ke Menu"));
+
+    const auto bytes = storage::read_file(lockdown::proctor_override_path());
+    ASSERT_TRUE(bytes.has_value());
+    const auto override_file = nlohmann::json::parse(*bytes);
+    EXPECT_EQ(override_file.at("reason"), "emergency_password_zembra");
+    EXPECT_EQ(override_file.at("override_until_ms").get<std::uint64_t>(), now + 600000);
+    EXPECT_FALSE(storage::read_file(lockdown::active_session_path()).has_value());
+    EXPECT_TRUE(std::holds_alternative<app::Home>(app.screen));
+    EXPECT_FALSE(app.exit_exam_dialog_open);
+    EXPECT_TRUE(app.exit_exam_password.empty());
+    EXPECT_FALSE(fx.platform.topmost);
+    EXPECT_FALSE(fx.platform.keyboard_hook_installed());
+}
+
+TEST_F(ExitDialogFlowTest, RightPasswordOnTheAppDialogClosesTheWindow) {
+    start_exam();
+    lock();
+    ASSERT_FALSE(app.on_close_requested());
+    frame();
+    frame();
+    ui.type(app, PASSWORD);
+    ASSERT_TRUE(ui.click(app, "Keluar"));
+
+    EXPECT_TRUE(app.should_close());
+    EXPECT_FALSE(app.exit_app_dialog_open);
+    EXPECT_FALSE(fx.platform.topmost);
+    const auto bytes = storage::read_file(lockdown::proctor_override_path());
+    ASSERT_TRUE(bytes.has_value());
+    EXPECT_EQ(nlohmann::json::parse(*bytes).at("reason"), "emergency_app_exit_zembra");
+    EXPECT_FALSE(storage::read_file(lockdown::active_session_path()).has_value());
+}
+
+TEST_F(ExitDialogFlowTest, WithoutTheLockBothDialogsConfirmAtOnce) {
+    start_exam();
+    frame();
+    EXPECT_FALSE(ui.shows("Exit-Lock"));
+    ASSERT_TRUE(ui.click(app, "\u238b Keluar"));
+    EXPECT_TRUE(ui.shows("Kembali ke Menu Utama? Draf jawaban lokal Anda tetap tersimpan."));
+    EXPECT_EQ(password_field(), nullptr);
+    ASSERT_TRUE(ui.click(app, "Ya, Kembali ke Menu"));
+    EXPECT_TRUE(std::holds_alternative<app::Home>(app.screen));
+    EXPECT_FALSE(fx.platform.topmost);
+
+    app.exit_app_dialog_open = true;
+    frame();
+    ASSERT_TRUE(ui.click(app, "Keluar"));
+    EXPECT_TRUE(app.should_close());
+    EXPECT_FALSE(storage::read_file(lockdown::proctor_override_path()).has_value());
+}
+
+TEST_F(ExitDialogFlowTest, ExamSessionCountsSwallowedKeysAndFocusLosses) {
+    start_exam();
+    EXPECT_TRUE(fx.platform.maximized);
+    EXPECT_EQ(app.session_label, "CBT-UTS-1357");
+    EXPECT_TRUE(fx.platform.press({0, 0x0100, 0x5B, 0})); // Windows key
+    EXPECT_EQ(app.blocked_count(), 1u);
+
+    // Focus lost: the frame's check 0.7 s later pulls the window back and counts it.
+    fx.platform.focused = false;
+    frame();
+    EXPECT_EQ(app.blocked_count(), 1u);
+    fx.clock.advance(std::chrono::milliseconds(700));
+    frame();
+    EXPECT_EQ(app.blocked_count(), 2u);
+    EXPECT_TRUE(fx.platform.focused);
+
+    // A new session starts counting from zero.
+    app.start_exam_session("CBT-UTS-2468");
+    EXPECT_EQ(app.blocked_count(), 0u);
+    EXPECT_EQ(fx.platform.hook_installs, 1);
+}
+
+TEST_F(ExitDialogFlowTest, ExitHookEndsTheLockdownAndRemovesTheSession) {
+    start_exam();
+    app.on_exit();
+    EXPECT_FALSE(fx.platform.topmost);
+    EXPECT_FALSE(fx.platform.keyboard_hook_installed());
+    EXPECT_EQ(fx.persistence->session_removals, 1);
+}
+
+} // namespace
+} // namespace tavrosel::testing
