@@ -14,6 +14,7 @@
 #include "cbt/cbt_login_screen.h"
 #include "cbt/cbt_player_screen.h"
 #include "cbt/cbt_result_screen.h"
+#include "gform/google_form_task.h"
 
 // ---- sections ----
 // tasks, login, exam and submission, result, resend run
@@ -22,8 +23,6 @@ namespace tavrosel::app {
 namespace {
 
 constexpr const char* NO_SERVER_CLIENT = "Koneksi ke server ujian belum siap.";
-constexpr const char* GOOGLE_FORM_RESEND_MISSING =
-    "Pengiriman ulang Google Form belum tersedia di versi ini.";
 
 // ---- tasks ----
 // Each awaits one exchange and sends exactly one event; the protocol functions never throw.
@@ -57,21 +56,16 @@ asio::awaitable<void> flush_task(TaskSender sender,
     sender.send(RetryFlushFinished{result.remaining, std::move(result.message)});
 }
 
-using GoogleFormResend = std::function<asio::awaitable<Status>(storage::RetryPayload::GoogleForm)>;
-
-asio::awaitable<Status> resend_one(api::ApiClient client, GoogleFormResend google_form,
-                                   storage::RetryPayload payload) {
-    Status status = Error{GOOGLE_FORM_RESEND_MISSING};
+// One queued item, sent as its first attempt was: a CBT item through the CBT submission, a
+// Google Form item as the stored field list posted unchanged.
+asio::awaitable<Status> resend_one(api::ApiClient client, storage::RetryPayload payload) {
+    Status status = Error{"Pengiriman ulang gagal."};
     if (auto* cbt = std::get_if<storage::RetryPayload::Cbt>(&payload.value)) {
         auto sent = co_await api::submit_cbt(std::move(client), *cbt);
         status = sent ? Status(Ok{}) : Status(sent.error());
-    } else if (google_form) {
-        try {
-            status = co_await google_form(
-                std::get<storage::RetryPayload::GoogleForm>(std::move(payload.value)));
-        } catch (const std::exception& e) {
-            status = Error{e.what()};
-        }
+    } else {
+        status = co_await gform::post_google_form_payload(
+            client.http(), std::get<storage::RetryPayload::GoogleForm>(std::move(payload.value)));
     }
     co_return status;
 }
@@ -234,23 +228,14 @@ void draw_cbt_result_screen(ExamApp& app) {
 // ---- resend run ----
 
 void start_resend_run(ExamApp& app) {
-    std::optional<api::ApiClient> client;
-    if (app.api_client) {
-        client = *app.api_client;
-    }
-    const GoogleFormResend google_form = app.hooks().resend_google_form;
-    storage::RetryPoster poster;
-    if (client) {
-        poster = [client = *client, google_form](const storage::RetryPayload& payload) {
-            return resend_one(client, google_form, payload);
-        };
-    }
-    if (!client) {
+    if (!app.api_client) {
         // Nothing can be sent yet; the count still follows the file.
         app.pending_submissions = storage::load_queue().size();
         return;
     }
-    storage::RetryFlushStart start = storage::start_flush(std::move(poster));
+    const api::ApiClient client = *app.api_client;
+    storage::RetryFlushStart start = storage::start_flush(
+        [client](const storage::RetryPayload& payload) { return resend_one(client, payload); });
     app.pending_submissions = start.pending;
     if (start.run) {
         app.start_task(std::nullopt, flush_task(app.task_sender(), std::move(*start.run)));

@@ -19,8 +19,7 @@ void install_cbt_hooks(AppHooks& hooks);
 void open_cbt_login(ExamApp& app, const std::string& token);
 
 // One resend run of the retry queue, unless one is running: CBT items go through the CBT
-// submission, Google Form items through AppHooks::resend_google_form (without it they fail and
-// stay queued).
+// submission, Google Form items are posted again with their stored fields.
 void start_resend_run(ExamApp& app);
 
 // Frame step 10 for the three CBT screens.

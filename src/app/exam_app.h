@@ -136,8 +136,6 @@ struct AppHooks {
     std::function<void(ExamApp&)> draw_exit_app_dialog;
     std::function<void(ExamApp&)> draw_exit_exam_dialog;
     std::function<void(ExamApp&)> draw_diagnostics;
-    // Resends one queued Google Form answer on the runtime; success or the error to record.
-    std::function<asio::awaitable<Status>(storage::RetryPayload::GoogleForm)> resend_google_form;
 };
 
 // What startup hands to ExamApp.

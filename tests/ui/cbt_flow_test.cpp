@@ -34,6 +34,7 @@ public:
     void start(int port) {
         server_ = std::make_unique<httplib::Server>();
         demo::register_cbt_routes(*server_, state_);
+        demo::register_gform_routes(*server_, state_);
         port_ = port == 0 ? server_->bind_to_any_port("127.0.0.1")
                           : (server_->bind_to_port("127.0.0.1", port) ? port : -1);
         ASSERT_GT(port_, 0);
@@ -54,6 +55,10 @@ public:
         start(port_);
     }
     [[nodiscard]] std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    [[nodiscard]] size_t form_responses() {
+        std::lock_guard lock(state_.mutex);
+        return state_.gform_responses.size();
+    }
     [[nodiscard]] std::vector<nlohmann::ordered_json> submissions() {
         std::lock_guard lock(state_.mutex);
         return state_.cbt->submissions;
@@ -334,6 +339,37 @@ TEST_F(CbtFlowTest, SubmissionWhileTheServerIsDownIsQueuedAndResent) {
         << toast_text();
     EXPECT_FALSE(storage::load_draft(DRAFT_KEY).has_value());
     EXPECT_EQ(server.submissions().size(), 2u);
+}
+
+TEST_F(CbtFlowTest, KirimUlangSendsBothKindsAndKeepsWhatTheServerRefuses) {
+    // A CBT item whose session cookie this client never had, and a Google Form response.
+    storage::RetryPayload::Cbt cbt;
+    cbt.token = TOKEN;
+    cbt.nisn = NISN;
+    cbt.answers["101"] = "B";
+    ASSERT_TRUE(storage::enqueue_submission(storage::make_cbt_retry_item(cbt, 1)).ok());
+    storage::RetryPayload::GoogleForm form;
+    form.action_url = server.origin() + "/docs.google.com/forms/d/e/demo-form/formResponse";
+    form.title = "Angket";
+    form.fields = {{"entry.1001", "Adi"},
+                   {"entry.1003", "Jakarta"},
+                   {"entry.2001", "Setuju"},
+                   {"entry.1008", "Bandung"},
+                   {"fvv", "1"},
+                   {"fbzx", "-5318008421337"}};
+    auto queued = storage::enqueue_submission(storage::make_gform_retry_item(form, 2));
+    ASSERT_TRUE(queued.ok());
+    app().pending_submissions = queued.value();
+    frame();
+    ASSERT_TRUE(ui.shows("2 jawaban offline menunggu dikirim ke server."));
+    click("Kirim Ulang", ui::WidgetKind::FilledButton);
+    ASSERT_TRUE(pump_until([&] { return app().pending_submissions == 1; }));
+    EXPECT_EQ(toast_text(), "1 kiriman offline berhasil tersinkron ke server.");
+    EXPECT_EQ(server.form_responses(), 1u);
+    const auto left = storage::load_queue();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].attempts, 2u);
+    EXPECT_EQ(left[0].last_error, "Sesi CBT tidak ditemukan. Silakan login ulang.");
 }
 
 TEST_F(CbtFlowTest, LoginChecksAndRefusals) {
