@@ -10,7 +10,7 @@
 
 #include "app/exam_app.h"
 #include "common/clock.h"
-#include "ui/test_platform.h"
+#include "platform/fake/fake_platform.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ void BM_HomeFrame(benchmark::State& state) {
     io.DeltaTime = 1.0f / 60.0f;
 
     ManualClock clock;
-    testing::TestPlatform platform;
+    platform::FakePlatform platform;
     app::ExamAppDeps deps;
     deps.config.zoom_scale = 1.05f;
     deps.platform = &platform;

@@ -2,7 +2,8 @@
 # Builds the client and the demo exam server (build/demo), starts the server on a free loopback
 # port and the client in windowed mode against it, with its per-user and machine-wide files kept
 # in demo-data/ of the repository. The server stops when the client ends.
-# Extra arguments go to the client (for example --token MTK10A).
+# Extra arguments go to the client (for example --token MTK10A); DEMO_SERVER_ARGS go to the
+# server (for example DEMO_SERVER_ARGS="--offer-update --slow-download").
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
@@ -17,7 +18,7 @@ DATA_DIR="$PWD/demo-data"
 mkdir -p "$DATA_DIR/localappdata" "$DATA_DIR/programdata"
 SERVER_LOG="$DATA_DIR/demo-server.log"
 
-"$BUILD_DIR/tools/demo_server/tavrosel-demo-server" --port 0 >"$SERVER_LOG" 2>&1 &
+"$BUILD_DIR/tools/demo_server/tavrosel-demo-server" --port 0 ${DEMO_SERVER_ARGS:-} >"$SERVER_LOG" 2>&1 &
 SERVER_PID=$!
 stop_server() {
     if kill -0 "$SERVER_PID" 2>/dev/null; then

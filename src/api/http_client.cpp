@@ -4,7 +4,9 @@
 #include <mutex>
 #include <new>
 #include <unordered_map>
+#include <vector>
 
+#include <asio/execution_context.hpp>
 #include <asio/posix/stream_descriptor.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/strand.hpp>
@@ -21,7 +23,8 @@ extern "C" const unsigned char tavrosel_ca_bundle_end[];
 namespace tavrosel::api {
 
 // ---- index ----
-// requests and responses, settings, the engine (curl multi-socket driven by Asio), the client.
+// requests and responses, settings, the engine (curl multi-socket driven by Asio), the engines
+// of one io_context, the client.
 
 namespace {
 
@@ -155,11 +158,12 @@ int report_progress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t
 class Engine : public std::enable_shared_from_this<Engine> {
 public:
     Engine(asio::io_context& context, HttpClientSettings settings)
-        : context_(context), strand_(asio::make_strand(context.get_executor())), timer_(strand_),
-          settings_(std::move(settings)) {}
+        : executor_(context.get_executor()), strand_(asio::make_strand(executor_)),
+          timer_(std::in_place, *strand_), settings_(std::move(settings)) {}
 
     ~Engine() {
-        // No transfer is attached here: each one keeps the engine alive until it completes.
+        // No transfer is attached here: each one keeps the engine alive until it completes or
+        // until the io_context shuts down (abandon()).
         if (multi_ != nullptr) {
             curl_multi_cleanup(multi_);
         }
@@ -216,13 +220,61 @@ public:
     }
 
     const HttpClientSettings& settings() const { return settings_; }
-    asio::io_context::executor_type executor() const { return context_.get_executor(); }
+    asio::io_context::executor_type executor() const { return executor_; }
 
     void start(HttpRequest request, std::unique_ptr<Completion> completion) {
-        asio::post(strand_, [self = shared_from_this(), req = std::move(request),
-                             done = std::move(completion)]() mutable {
+        std::unique_lock lock(stop_mutex_);
+        if (stopped_) {
+            lock.unlock();
+            completion->complete(Error{"HTTP client sudah dihentikan"});
+            return;
+        }
+        asio::post(*strand_, [self = shared_from_this(), req = std::move(request),
+                              done = std::move(completion)]() mutable {
             self->start_on_strand(std::move(req), std::move(done));
         });
+    }
+
+    // Called once from the io_context's shutdown, when no thread runs it any more and before it
+    // destroys the handlers still queued. Every pending transfer is taken out of curl and its
+    // completion dropped without running: destroying the awaiting coroutine's handler lets the
+    // context destroy that coroutine, which breaks the engine -> transfer -> coroutine frame ->
+    // engine cycle. The watchers, the timer and the strand go too, because a handle may outlive
+    // the context and must not reach into it when it is destroyed.
+    void abandon() {
+        {
+            const std::lock_guard lock(stop_mutex_);
+            stopped_ = true;
+        }
+        if (multi_ != nullptr) {
+            // From here on curl must not call back into watchers and a timer that are going away.
+            curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION,
+                              static_cast<curl_socket_callback>(nullptr));
+            curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION,
+                              static_cast<curl_multi_timer_callback>(nullptr));
+            for (auto& [easy, t] : transfers_) {
+                curl_multi_remove_handle(multi_, easy);
+            }
+        }
+        transfers_.clear();
+        // Released before curl closes the pooled connections, while the numbers still belong to
+        // curl's sockets.
+        for (auto& [fd, watch] : sockets_) {
+            release(*watch);
+        }
+        sockets_.clear();
+        if (multi_ != nullptr) {
+            curl_multi_cleanup(multi_);
+            multi_ = nullptr;
+        }
+        if (share_ != nullptr) {
+            curl_share_cleanup(share_);
+            share_ = nullptr;
+        }
+        timer_.reset();
+        strand_.reset();
+        // The caller holds its own reference, so this never destroys the engine in here.
+        keep_alive_.reset();
     }
 
 private:
@@ -442,7 +494,7 @@ private:
         }
         if (it == sockets_.end()) {
             asio::error_code ec;
-            asio::posix::stream_descriptor d(strand_);
+            asio::posix::stream_descriptor d(*strand_);
             d.assign(fd, ec);
             if (ec) {
                 return; // curl then times the transfer out with its own message
@@ -505,11 +557,11 @@ private:
 
     void arm_timer(long timeout_ms) {
         if (timeout_ms < 0) {
-            timer_.cancel();
+            timer_->cancel();
             return;
         }
-        timer_.expires_after(std::chrono::milliseconds(timeout_ms));
-        timer_.async_wait([weak = weak_from_this()](const asio::error_code& ec) {
+        timer_->expires_after(std::chrono::milliseconds(timeout_ms));
+        timer_->async_wait([weak = weak_from_this()](const asio::error_code& ec) {
             if (ec == asio::error::operation_aborted) {
                 return;
             }
@@ -521,9 +573,12 @@ private:
         });
     }
 
-    asio::io_context& context_;
-    asio::strand<asio::io_context::executor_type> strand_;
-    asio::steady_timer timer_;
+    asio::io_context::executor_type executor_;
+    // Present until the io_context shuts down; only used on the strand, which no longer runs then.
+    std::optional<asio::strand<asio::io_context::executor_type>> strand_;
+    std::optional<asio::steady_timer> timer_;
+    std::mutex stop_mutex_; // orders start() against abandon()
+    bool stopped_ = false;
     HttpClientSettings settings_;
     ProxySettings proxy_;
     std::string ca_pem_;
@@ -534,6 +589,52 @@ private:
     // Held while transfers run, so that a request finishes even when every handle is gone.
     std::shared_ptr<Engine> keep_alive_;
 };
+
+// ---- the engines of one io_context ----
+
+namespace {
+
+// An Asio service on the io_context that tells every live engine to abandon its transfers when
+// the context shuts down. The context shuts its services down before it destroys the handlers
+// still queued, so the coroutines whose completions are dropped here are destroyed with it.
+class EngineRegistry final : public asio::execution_context::service {
+public:
+    static asio::execution_context::id id;
+
+    explicit EngineRegistry(asio::execution_context& context) : service(context) {}
+
+    void add(const std::shared_ptr<Engine>& engine) {
+        const std::lock_guard lock(mutex_);
+        std::erase_if(engines_, [](const std::weak_ptr<Engine>& e) { return e.expired(); });
+        engines_.push_back(engine);
+    }
+
+private:
+    void shutdown() override {
+        std::vector<std::shared_ptr<Engine>> live;
+        {
+            const std::lock_guard lock(mutex_);
+            for (const auto& weak : engines_) {
+                if (auto engine = weak.lock()) {
+                    live.push_back(std::move(engine));
+                }
+            }
+            engines_.clear();
+        }
+        // An engine without transfers may go right here, when `live` is its last holder; its
+        // destructor then finds nothing left to release.
+        for (const auto& engine : live) {
+            engine->abandon();
+        }
+    }
+
+    std::mutex mutex_;
+    std::vector<std::weak_ptr<Engine>> engines_;
+};
+
+asio::execution_context::id EngineRegistry::id;
+
+} // namespace
 
 void start_transfer(const std::shared_ptr<Engine>& engine, HttpRequest request,
                     std::unique_ptr<Completion> completion) {
@@ -563,6 +664,10 @@ Result<HttpClient> HttpClient::create(asio::io_context& context, HttpClientSetti
     if (!failure.empty()) {
         return Error{std::string(INIT_PREFIX) + failure};
     }
+    // Registered after the engine has made its strand and timer, so that the io_context shuts
+    // this service down before the ones those rely on.
+    asio::use_service<detail::EngineRegistry>(static_cast<asio::execution_context&>(context))
+        .add(engine);
     return HttpClient(std::move(engine));
 }
 

@@ -167,7 +167,10 @@ inline asio::awaitable<Result<HttpResponse>> send_on(std::shared_ptr<Engine> eng
 
 // One HTTP/1.1 client: a connection pool, an optional cookie store and fixed settings. Copies are
 // cheap and share all of it; a client built anew starts empty. Safe to use from any thread: every
-// transfer runs on the client's strand of the given io_context, which must outlive every copy.
+// transfer runs on the client's strand of the given io_context. When that context is destroyed,
+// the transfers still pending are abandoned: their coroutines are destroyed without being
+// resumed. A copy may outlive the context; a request sent on it then fails with
+// "HTTP client sudah dihentikan".
 class HttpClient {
 public:
     // Fails with "Gagal inisialisasi HTTP client: {error}".

@@ -7,6 +7,7 @@
 #include "app/cbt_flow.h"
 #include "app/entry_flow.h"
 #include "app/gform_flow.h"
+#include "app/support_flow.h"
 #include "common/text.h"
 #include "common/version.h"
 #include "entry/entry_records.h"
@@ -136,6 +137,7 @@ Result<api::ApiClient> build_api_client(asio::io_context& context, const std::st
 
 AppHooks client_hooks() {
     AppHooks hooks;
+    install_support_hooks(hooks);
     // The lockdown hooks are the app's own guards (lockdown_flow.cpp); the entry, CBT, Google
     // Form, updater and support flows add theirs here.
     add_entry_flow_hooks(hooks);

@@ -30,7 +30,10 @@
 #include "gform/google_form_player.h"
 #include "storage/json_store.h"
 #include "storage/retry_queue.h"
+#include "support/lab_agent.h"
 #include "ui/widgets.h"
+#include "updater/download_progress.h"
+#include "updater/update_check.h"
 
 namespace tavrosel::api {
 class ApiClient; // held behind a shared pointer; tasks copy the pointer (api/api_client.h)
@@ -127,6 +130,8 @@ struct AppHooks {
     std::function<bool()> hook_active;
     std::function<void(ExamApp&)> focus_check;
     std::function<bool()> exit_lock_active;
+    // Ends the process at once after the update installer was started; empty: std::_Exit.
+    std::function<void(int exit_code)> exit_process;
     // Server probes that belong to other modules (refresh_server_info starts them in order).
     std::function<void(ExamApp&)> start_silent_update_check;
     std::function<void(ExamApp&)> start_agent_status;
@@ -160,11 +165,8 @@ struct Toast {
     Clock::Instant shown_at;
 };
 
-// The update that the update check found (the fields the home screen shows).
-struct UpdateInfo {
-    std::string latest_version_name;
-    std::string file_size;
-};
+// The update that the update check found: the whole reply, which the download needs.
+using UpdateInfo = updater::UpdateCheckResponse;
 
 inline constexpr auto TOAST_DURATION = std::chrono::seconds(5);
 inline constexpr auto DEVICE_REFRESH_INTERVAL = std::chrono::milliseconds(2500);
@@ -226,6 +228,8 @@ public:
     [[nodiscard]] platform::Platform& platform() { return *platform_; }
     [[nodiscard]] Persistence& persistence() { return *persistence_; }
     [[nodiscard]] AppHooks& hooks() { return hooks_; }
+    // Null when no task can start (tests without a runtime).
+    [[nodiscard]] Runtime* runtime() const { return runtime_; }
 
     // ---- services ----
     storage::AppConfig config;
@@ -239,6 +243,9 @@ public:
     std::size_t active_token_count = 0;
     std::optional<UpdateInfo> update_info;
     bool update_downloading = false;
+    // Written by the running download, read by the frame for the busy text.
+    std::shared_ptr<updater::DownloadProgress> update_progress;
+    support::AgentStatus agent_status;
     std::size_t pending_submissions = 0;
 
     // ---- device status ----

@@ -12,6 +12,7 @@
 #include "app/entry_flow.h"
 #include "app/exam_app.h"
 #include "app/gform_flow.h"
+#include "app/support_flow.h"
 #include "common/text.h"
 #include "entry/home_screen.h"
 #include "platform/platform.h"
@@ -69,6 +70,7 @@ void ExamApp::frame() {
     drain_events();
     // 4.-7. Periodic checks and toast expiry.
     run_timers();
+    show_download_progress(*this);
 
     const ImVec2 display = ImGui::GetIO().DisplaySize;
     // 8. Top bar, except on the home screen.

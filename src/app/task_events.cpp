@@ -4,6 +4,7 @@
 #include "app/entry_flow.h"
 #include "app/exam_app.h"
 #include "app/gform_flow.h"
+#include "app/support_flow.h"
 
 namespace tavrosel::app {
 namespace {
@@ -53,6 +54,32 @@ void apply(ExamApp& app, GoogleFormSubmitFinished&& e) {
 void apply(ExamApp& app, ResolveFinished&& e) { apply_resolve_finished(app, std::move(e)); }
 
 void apply(ExamApp& app, HubChooseFinished&& e) { apply_hub_choose_finished(app, std::move(e)); }
+void apply(ExamApp& app, UpdateCheckFinished&& e) {
+    updater::UpdateCheckFeedback f = updater::update_check_feedback(e.result, e.manual);
+    if (f.clear_busy) {
+        app.busy_message.reset();
+    }
+    if (f.toast) {
+        app.show_toast(std::move(*f.toast), f.toast_is_error);
+    }
+    // A negative check never removes a known update.
+    if (f.store) {
+        app.update_info = std::move(f.store);
+    }
+}
+
+void apply(ExamApp& app, UpdateDownloadFinished&& e) {
+    app.update_downloading = false;
+    app.update_progress.reset();
+    app.busy_message.reset();
+    if (!e.result.ok()) {
+        app.show_toast(e.result.error().message, true);
+        return;
+    }
+    install_downloaded_update(app, e.result.value());
+}
+
+void apply(ExamApp& app, AgentStatusFinished&& e) { app.agent_status = std::move(e.status); }
 
 void apply(ExamApp& app, CbtIndexFinished&& e) { apply_cbt_index(app, std::move(e)); }
 void apply(ExamApp& app, CbtLoginFinished&& e) { apply_cbt_login(app, std::move(e)); }

@@ -23,6 +23,8 @@
 #include "entry/entry_records.h"
 #include "entry/hub_records.h"
 #include "gform/google_form_task.h"
+#include "support/lab_agent.h"
+#include "updater/update_check.h"
 
 namespace tavrosel::app {
 
@@ -68,6 +70,23 @@ struct HubChooseFinished {
 using gform::GoogleFormLoadFinished;
 using gform::GoogleFormSubmitFinished;
 
+// An update check: the reply with its effective verdict, or the error; `manual` when the user
+// started it from the home screen (silent checks show nothing).
+struct UpdateCheckFinished {
+    Result<updater::UpdateCheckResponse> result = Error{""};
+    bool manual = false;
+};
+
+// The update download: the verified installer's path, or the error.
+struct UpdateDownloadFinished {
+    Result<std::string> result = Error{""};
+};
+
+// The lab agent's status; failures already count as not active.
+struct AgentStatusFinished {
+    support::AgentStatus status;
+};
+
 // The bank preview for the CBT login (none when the server knows the token not), or the error.
 struct CbtIndexFinished {
     Result<std::optional<api::CbtBankPreview>> result = Error{""};
@@ -92,8 +111,9 @@ struct CbtSubmitFinished {
 using TaskEvent =
     std::variant<PingFinished, ActiveTokensFinished, RetryFlushFinished, ReportFinished,
                  StudentsDirectoryFinished, ResolveFinished, HubChooseFinished,
-                 GoogleFormLoadFinished, GoogleFormSubmitFinished, CbtIndexFinished,
-                 CbtLoginFinished, CbtExamLoadFinished, CbtSubmitFinished>;
+                 GoogleFormLoadFinished, GoogleFormSubmitFinished, UpdateCheckFinished,
+                 UpdateDownloadFinished, AgentStatusFinished, CbtIndexFinished, CbtLoginFinished,
+                 CbtExamLoadFinished, CbtSubmitFinished>;
 using TaskSender = EventSender<TaskEvent>;
 
 } // namespace tavrosel::app

@@ -2,7 +2,11 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string_view>
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
@@ -14,6 +18,35 @@
 namespace tavrosel::app {
 
 namespace {
+
+// Set when the window system asks for the picture again (exposed, resized, restored).
+bool g_window_damaged = true;
+
+void hash_bytes(std::size_t& seed, const void* data, std::size_t size) {
+    const std::string_view bytes(static_cast<const char*>(data), size);
+    seed ^= std::hash<std::string_view>{}(bytes) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+}
+
+// A fingerprint of everything the renderer would draw this frame.
+std::size_t draw_data_hash(const ImDrawData& data, int fb_width, int fb_height) {
+    std::size_t seed = 0;
+    const int size[2] = {fb_width, fb_height};
+    hash_bytes(seed, size, sizeof size);
+    for (int n = 0; n < data.CmdListsCount; ++n) {
+        const ImDrawList* list = data.CmdLists[n];
+        hash_bytes(seed, list->VtxBuffer.Data, static_cast<std::size_t>(list->VtxBuffer.Size) * sizeof(ImDrawVert));
+        hash_bytes(seed, list->IdxBuffer.Data, static_cast<std::size_t>(list->IdxBuffer.Size) * sizeof(ImDrawIdx));
+        for (const ImDrawCmd& cmd : list->CmdBuffer) {
+            const float clip[4] = {cmd.ClipRect.x, cmd.ClipRect.y, cmd.ClipRect.z, cmd.ClipRect.w};
+            hash_bytes(seed, clip, sizeof clip);
+            const std::uintptr_t texture = reinterpret_cast<std::uintptr_t>(cmd.TextureId);
+            const unsigned counts[3] = {cmd.ElemCount, cmd.IdxOffset, cmd.VtxOffset};
+            hash_bytes(seed, &texture, sizeof texture);
+            hash_bytes(seed, counts, sizeof counts);
+        }
+    }
+    return seed;
+}
 
 // Idle frames wait this long for input, so an idle window costs almost no CPU while timers in
 // the frame (clock, focus check, toasts) still run at least four times a second.
@@ -63,6 +96,21 @@ struct ShellSession {
         }
     }
 };
+
+// Measurement aid for bench/run: when TAVROSEL_FIRST_FRAME_FILE is set, the reading of the
+// monotonic clock (steady_clock, CLOCK_MONOTONIC on Linux) in milliseconds at the first presented
+// frame goes into that file as "monotonic_ms=<n>". The runner subtracts its own reading of the
+// same clock taken just before it started the process. Unset, nothing is written.
+void note_first_frame() {
+    const char* path = std::getenv("TAVROSEL_FIRST_FRAME_FILE");
+    if (path == nullptr || *path == '\0') {
+        return;
+    }
+    const std::chrono::duration<double, std::milli> now =
+        std::chrono::steady_clock::now().time_since_epoch();
+    std::ofstream out(path, std::ios::trunc);
+    out << "monotonic_ms=" << std::fixed << now.count() << "\n";
+}
 
 int scaled(int logical, float scale) {
     return static_cast<int>(
@@ -128,7 +176,11 @@ Status run_window_shell(const WindowOptions& options, platform::LinuxPlatform& p
         return {};
     }
 
+    glfwSetWindowRefreshCallback(window, [](GLFWwindow*) { g_window_damaged = true; });
+
     int frames_without_wait = 1;
+    bool first_frame = true;
+    std::size_t presented_hash = 0;
     while (true) {
         if (frames_without_wait > 0) {
             --frames_without_wait;
@@ -156,6 +208,9 @@ Status run_window_shell(const WindowOptions& options, platform::LinuxPlatform& p
             ImGui_ImplOpenGL3_CreateFontsTexture();
         }
         ImGui_ImplOpenGL3_NewFrame();
+        // The font pixels now live in the GL texture; the CPU copies (alpha and RGBA) would keep
+        // tens of megabytes for nothing. A zoom change bakes them anew.
+        ImGui::GetIO().Fonts->ClearTexData();
         ImGui_ImplGlfw_NewFrame();
         ImGui::NewFrame();
         host->frame();
@@ -164,11 +219,27 @@ Status run_window_shell(const WindowOptions& options, platform::LinuxPlatform& p
         int fb_width = 0;
         int fb_height = 0;
         glfwGetFramebufferSize(window, &fb_width, &fb_height);
+        // Most idle frames draw exactly what is on screen already; presenting them again would
+        // only burn CPU (a software renderer redraws the whole window). The frame logic above
+        // still runs every time; only the unchanged picture is not sent again.
+        const std::size_t hash = draw_data_hash(*ImGui::GetDrawData(), fb_width, fb_height);
+        if (!first_frame && !g_window_damaged && hash == presented_hash) {
+            if (host->should_close()) {
+                break;
+            }
+            continue;
+        }
+        presented_hash = hash;
+        g_window_damaged = false;
         glViewport(0, 0, fb_width, fb_height);
         glClearColor(0.06f, 0.09f, 0.16f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
         glfwSwapBuffers(window);
+        if (first_frame) {
+            first_frame = false;
+            note_first_frame();
+        }
         if (host->should_close()) {
             break; // the exit was confirmed in the frame (also past an exit lock)
         }

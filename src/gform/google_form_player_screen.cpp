@@ -199,13 +199,15 @@ void dropdown(const GoogleFormItem& item, const GoogleFormAnswers& answers,
     const std::string id = "##" + item.entry_name;
     ImGui::SetNextItemWidth(std::min(px(360), content_width()));
     ImGui::PushStyleColor(ImGuiCol_FrameBg, ui::palette::WHITE);
+    // The font stays pushed until the list has ended: popping it while the list's popup window is
+    // current would pop the font texture from the popup's draw list.
     ImGui::PushFont(ui::font(ui::DEFAULT_TEXT_SIZE));
     const bool open = ImGui::BeginCombo(id.c_str(), shown.c_str());
-    ImGui::PopFont();
     ImGui::PopStyleColor();
     // Recorded under the text it shows, so that a test opens it by what the student sees.
     record_last(ui::WidgetKind::Button, shown, "dropdown");
     if (!open) {
+        ImGui::PopFont();
         return;
     }
     const auto stored = stored_text(answers, item.entry_name);
@@ -220,6 +222,7 @@ void dropdown(const GoogleFormItem& item, const GoogleFormAnswers& answers,
         record_last(ui::WidgetKind::Button, option, selected ? "selected" : "");
     }
     ImGui::EndCombo();
+    ImGui::PopFont();
 }
 
 void option_rows(const GoogleFormItem& item, const GoogleFormAnswers& answers, bool ticks,

@@ -3,11 +3,11 @@
 #include <exception>
 #include <utility>
 
+#include "common/http_status.h"
 #include "common/strict_json.h"
 #include "common/text.h"
 #include "platform/environment.h"
 #include "updater/app_identity.h"
-#include "updater/status_text.h"
 
 namespace tavrosel::support {
 
@@ -22,8 +22,8 @@ std::string problem_report_body(std::string_view note, std::string_view activity
     // The JSON writer refuses broken UTF-8, so every text goes through the lossy decoder first.
     body["device_model"] = text::decode_utf8_lossy(device);
     body["os_version"] = "Windows x64 (Zero-WebView Zembra)";
-    body["app_version"] = std::string(updater::APP_VERSION_NAME) + "+" +
-                          std::to_string(updater::APP_VERSION_CODE) + " (Windows Zembra)";
+    body["app_version"] = std::string(APP_VERSION_NAME) + "+" + std::to_string(APP_VERSION_CODE) +
+                          " (Windows Zembra)";
     body["error_type"] = "TAVROSEL_ZEMBRA_REPORT";
     body["error_message"] =
         trimmed.empty() ? std::string(BLANK_NOTE_MESSAGE) : text::decode_utf8_lossy(trimmed);
@@ -37,8 +37,8 @@ ReportOutcome judge_report_reply(const Result<updater::ExchangeResponse>& exchan
         return {false, "Gagal kirim laporan kendala: " + exchanged.error().message};
     }
     if (exchanged->status < 200 || exchanged->status > 299) {
-        return {false, "Server menolak laporan (HTTP " +
-                           updater::http_status_text(exchanged->status) + ")."};
+        return {false,
+                "Server menolak laporan (HTTP " + http_status_text(exchanged->status) + ")."};
     }
     return {true, "Laporan kendala berhasil dikirim ke server."};
 }

@@ -25,6 +25,8 @@ enum class WidgetKind {
     PrimaryButton,
     TextField,
     Window,
+    Slider,   // detail: the value as "%.2f"
+    TextArea, // a multi-line field; label: its id, detail: its text
 };
 
 struct ProbeRect {

@@ -278,16 +278,20 @@ bool begin_window(std::string_view title, float default_width) {
         flags |= ImGuiWindowFlags_AlwaysAutoResize;
     }
     const std::string name(title);
+    // The font stays pushed until end_window: popping it right after Begin would pop the texture
+    // that Begin pushed onto the new window's draw list, and its texts would lose the atlas.
     ImGui::PushFont(font(DEFAULT_TEXT_SIZE));
     const bool shown = ImGui::Begin(name.c_str(), nullptr, flags);
-    ImGui::PopFont();
     const ImVec2 pos = ImGui::GetWindowPos();
     const ImVec2 size = ImGui::GetWindowSize();
     record(WidgetKind::Window, title, pos, ImVec2(pos.x + size.x, pos.y + size.y));
     return shown;
 }
 
-void end_window() { ImGui::End(); }
+void end_window() {
+    ImGui::End();
+    ImGui::PopFont();
+}
 
 void begin_box(const BoxStyle& style) {
     IM_ASSERT(!g_box.open && "begin_box: boxes do not nest");

@@ -1,14 +1,11 @@
 #pragma once
 
-#include <cstdint>
+#include "common/version.h"
 
 namespace tavrosel::updater {
 
-// Identity of the running build, as the update check and the support texts name it. The user
-// agent carries the same version name and code.
-inline constexpr const char* APP_VERSION_NAME = "1.0.1";
-inline constexpr std::uint32_t APP_VERSION_CODE = 101;
-// Sent as `app` in the update check and expected back in the reply.
+// Sent as `app` in the update check and expected back in the reply. The version name and code
+// come from common/version.h, which the user agent shares.
 inline constexpr const char* APP_KEY = "windows_zembra";
 
 } // namespace tavrosel::updater

@@ -13,10 +13,10 @@
 
 #include <openssl/evp.h>
 
+#include "common/http_status.h"
 #include "common/text.h"
 #include "platform/files.h"
 #include "storage/activity_log.h"
-#include "updater/status_text.h"
 
 namespace tavrosel::updater {
 

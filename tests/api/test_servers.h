@@ -1,9 +1,10 @@
 #pragma once
 
 // Loopback servers for the HTTP tests and benchmarks: a cpp-httplib server on an ephemeral port,
-// servers that never answer or never accept, a test certificate authority, and a way to wait for
-// a coroutine from a plain thread.
+// servers that never answer, never accept or stall mid-response, a test certificate authority,
+// and a way to wait for a coroutine from a plain thread.
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -15,6 +16,10 @@
 #include <asio/detached.hpp>
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
+#include <asio/read_until.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/streambuf.hpp>
+#include <asio/write.hpp>
 #include <httplib.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -121,6 +126,105 @@ public:
 private:
     std::vector<std::unique_ptr<asio::ip::tcp::socket>> fillers_;
     bool full_ = false;
+};
+
+// Accepts every connection and reads the request, then either never answers (`Silent`) or sends
+// the head of a long response and trickles its body, one byte every 20 ms (`Trickle`). Serves on
+// its own thread until destroyed; the connections are closed then.
+class StallingServer {
+public:
+    enum class Mode { Silent, Trickle };
+
+    explicit StallingServer(Mode mode) : mode_(mode), acceptor_(io_) {
+        const asio::ip::tcp::endpoint ep(asio::ip::make_address("127.0.0.1"), 0);
+        acceptor_.open(ep.protocol());
+        acceptor_.bind(ep);
+        acceptor_.listen();
+        accept_next();
+        thread_ = std::thread([this] { io_.run(); });
+    }
+    ~StallingServer() {
+        io_.stop();
+        thread_.join();
+    }
+    StallingServer(const StallingServer&) = delete;
+    StallingServer& operator=(const StallingServer&) = delete;
+
+    [[nodiscard]] int port() const { return acceptor_.local_endpoint().port(); }
+    [[nodiscard]] std::string origin() const {
+        return "http://127.0.0.1:" + std::to_string(port());
+    }
+    // Waits (up to 20 s) until `n` requests have been read and, when trickling, each of them has
+    // had a few body bytes; false when that never happened.
+    [[nodiscard]] bool wait_until_stalled(int n) const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
+            const bool body_flows = mode_ == Mode::Silent || body_bytes_.load() >= 3 * n;
+            if (requests_.load() >= n && body_flows) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
+
+private:
+    struct Connection {
+        explicit Connection(asio::io_context& io) : socket(io), timer(io) {}
+        asio::ip::tcp::socket socket;
+        asio::steady_timer timer;
+        asio::streambuf request;
+    };
+
+    void accept_next() {
+        auto c = std::make_shared<Connection>(io_);
+        acceptor_.async_accept(c->socket, [this, c](const asio::error_code& ec) {
+            if (ec) {
+                return;
+            }
+            connections_.push_back(c);
+            asio::async_read_until(c->socket, c->request, "\r\n\r\n",
+                                   [this, c](const asio::error_code& read_ec, std::size_t) {
+                                       if (!read_ec) {
+                                           on_request(c);
+                                       }
+                                   });
+            accept_next();
+        });
+    }
+
+    void on_request(const std::shared_ptr<Connection>& c) {
+        ++requests_;
+        if (mode_ == Mode::Trickle) {
+            static const std::string head =
+                "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 1000000\r\n\r\n";
+            asio::error_code ec;
+            asio::write(c->socket, asio::buffer(head), ec);
+            trickle(c);
+        }
+    }
+
+    void trickle(const std::shared_ptr<Connection>& c) {
+        asio::error_code ec;
+        if (asio::write(c->socket, asio::buffer("x", 1), ec) != 1) {
+            return;
+        }
+        ++body_bytes_;
+        c->timer.expires_after(std::chrono::milliseconds(20));
+        c->timer.async_wait([this, c](const asio::error_code& wait_ec) {
+            if (!wait_ec) {
+                trickle(c);
+            }
+        });
+    }
+
+    Mode mode_;
+    asio::io_context io_;
+    asio::ip::tcp::acceptor acceptor_;
+    std::vector<std::shared_ptr<Connection>> connections_; // server thread only
+    std::atomic<int> requests_{0};
+    std::atomic<int> body_bytes_{0};
+    std::thread thread_;
 };
 
 // A throw-away certificate authority and a server certificate for 127.0.0.1 signed by it.

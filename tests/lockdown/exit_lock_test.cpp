@@ -6,6 +6,9 @@
 #include <asio/io_context.hpp>
 #include <gtest/gtest.h>
 
+#include "api/http_client.h"
+#include "api/test_servers.h"
+#include "common/runtime.h"
 #include "lockdown/exit_lock.h"
 #include "storage/json_store.h"
 #include "testing/scoped_env.h"
@@ -307,6 +310,65 @@ TEST(ExitLockPollLoopTest, RoundsRepeatUntilStoppedAndNoClientEndsAtOnce) {
     asio::co_spawn(idle, run_exit_lock_poll(state, nullptr, settings), asio::detached);
     idle.run(); // returns only once the task has ended
     EXPECT_TRUE(idle.stopped());
+}
+
+// The proctor asked over a real HTTP client, as the program does it.
+asio::awaitable<Result<ProctorReply>> fetch_over_http(api::HttpClient client, std::string url) {
+    auto response = co_await client.send(api::HttpRequest::get(std::move(url)));
+    if (!response) {
+        co_return Error{response.error().message};
+    }
+    co_return ProctorReply{static_cast<int>(response.value().status),
+                           std::move(response.value().body)};
+}
+
+// The program closes while the poll waits, either for a proctor that does not answer or for its
+// next round; the task, its fetch function and its HTTP client must all be released.
+TEST(ExitLockPollLoopTest, RuntimeGoingAwayReleasesThePollWhileItWaits) {
+    for (const bool proctor_answers : {false, true}) {
+        SCOPED_TRACE(proctor_answers ? "waiting for the next round" : "waiting for the proctor");
+        testing::IsolatedDirs dirs;
+        ASSERT_TRUE(storage::write_atomic(proctor_state_path(), R"({"proctor_ip":"127.0.0.1"})"));
+        testing::StallingServer silent(testing::StallingServer::Mode::Silent);
+        testing::LocalServer<> answering;
+        answering.server().Get("/exit-lock", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(R"({"exit_lock":true})", "application/json");
+        });
+        answering.start();
+
+        auto started = Runtime::start();
+        ASSERT_TRUE(started) << started.message();
+        std::unique_ptr<Runtime> runtime = std::move(started).value();
+        api::HttpClientSettings http;
+        http.proxy = api::ProxySettings{};
+        auto client = api::HttpClient::create(runtime->context(), http);
+        ASSERT_TRUE(client) << client.message();
+
+        auto state = std::make_shared<ExitLockState>();
+        auto held_by_fetch = std::make_shared<int>(0);
+        ProctorFetch fetch = [c = client.value(), held_by_fetch](std::string url) {
+            return fetch_over_http(c, std::move(url));
+        };
+        ExitLockPollSettings settings;
+        settings.port =
+            static_cast<std::uint16_t>(proctor_answers ? answering.port() : silent.port());
+        settings.pause = std::chrono::hours(1);
+        runtime->spawn(run_exit_lock_poll(state, std::move(fetch), settings));
+
+        if (proctor_answers) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!state->reachable && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            ASSERT_TRUE(state->reachable);
+            EXPECT_TRUE(state->locked);
+        } else {
+            ASSERT_TRUE(silent.wait_until_stalled(1));
+        }
+        runtime.reset();
+        EXPECT_EQ(held_by_fetch.use_count(), 1);
+        EXPECT_EQ(state.use_count(), 1);
+    }
 }
 
 TEST(ExitLockFilesTest, OverrideRemovesSessionFileAndWritesReasonTenMinutesAhead) {

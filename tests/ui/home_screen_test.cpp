@@ -172,7 +172,9 @@ TEST_F(HomeTest, CardsFollowTheStateAndDownloadStartsOnce) {
 
     int downloads = 0;
     app.hooks().update_download = [&](app::ExamApp&) { ++downloads; };
-    app.update_info = app::UpdateInfo{"1.0.2", "38 MB"};
+    app.update_info = app::UpdateInfo{};
+    app.update_info->latest_version_name = "1.0.2";
+    app.update_info->file_size = "38 MB";
     app.pending_submissions = 1;
     frame();
     EXPECT_TRUE(ui.shows("Pembaruan tersedia: v1.0.2 (38 MB)"));

@@ -1,5 +1,7 @@
 #include "ui_harness.h"
 
+#include <cstdint>
+
 #include "ui/fonts.h"
 
 namespace tavrosel::testing {
@@ -37,6 +39,9 @@ UiHarness::~UiHarness() {
 void UiHarness::frame(app::FrameHost& host) {
     ImGui::SetCurrentContext(context_);
     host.before_new_frame();
+    // A texture id as the renderer would set it: with the default null id ImGui cannot notice a
+    // draw list that lost its font texture, which aborts the real client.
+    ImGui::GetIO().Fonts->SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(1)));
     probe_.clear();
     ImGui::NewFrame();
     host.frame();

@@ -33,15 +33,20 @@ struct DemoState {
     std::mutex mutex; // guards everything below; handlers run on the server's thread pool
     std::vector<nlohmann::ordered_json> reports;
     std::vector<nlohmann::ordered_json> gform_responses; // {"fields": [[name, value], ...]}
+    bool offer_update = false;            // /api/check-update offers the test installer
+    bool slow_download = false;           // the installer arrives in small, paced pieces
     std::shared_ptr<CbtDemoSessions> cbt; // made by register_cbt_routes; survives a restart
 };
 
 // Sends `body` as JSON with the given status.
 void send_json(httplib::Response& res, const nlohmann::ordered_json& body, int status = 200);
 
-// GET /api/report-error/ping, GET /api/students-directory, GET /api/check-update,
-// POST /api/report-error, GET /demo/reports (what was reported, for tests).
+// GET /api/report-error/ping, GET /api/students-directory, POST /api/report-error,
+// GET /agent_cleaner.ps1, GET /demo/reports (what was reported, for tests).
 void register_support_routes(httplib::Server& server, DemoState& state);
+// GET /api/check-update, GET of the offered installer, POST /demo/update?offer=&slow= (with a
+// body, even an empty one: `curl -X POST -d '' ...`).
+void register_update_routes(httplib::Server& server, DemoState& state);
 // GET /api/active-tokens, /api/resolve-exam, /api/token/{code}, /hub/choose/{key}.
 void register_entry_routes(httplib::Server& server, DemoState& state);
 // GET /docs.google.com/forms/d/e/demo-form/viewform (a public form page), POST .../formResponse,

@@ -1,4 +1,5 @@
-// tavrosel-demo-server [--port N]: serves the demo school on 127.0.0.1 until SIGINT/SIGTERM.
+// tavrosel-demo-server [--port N] [--offer-update] [--slow-download]: serves the demo school on
+// 127.0.0.1 until SIGINT/SIGTERM.
 // Prints "PORT=<n>" and "ORIGIN=http://127.0.0.1:<n>" on stdout once it listens.
 
 #include <cstdlib>
@@ -13,8 +14,10 @@
 namespace {
 
 void print_usage() {
-    std::cout << "Pemakaian: tavrosel-demo-server [--port N]\n"
-                 "  --port N  port di 127.0.0.1 (0 = port bebas mana saja; bawaan 0)\n";
+    std::cout << "Pemakaian: tavrosel-demo-server [--port N] [--offer-update] [--slow-download]\n"
+                 "  --port N           port di 127.0.0.1 (0 = port bebas mana saja; bawaan 0)\n"
+                 "  --offer-update     /api/check-update menawarkan installer uji v1.0.2\n"
+                 "  --slow-download    installer dikirim perlahan agar progres terlihat\n";
 }
 
 } // namespace
@@ -22,11 +25,23 @@ void print_usage() {
 int main(int argc, char** argv) {
     using namespace tavrosel::demo;
     int port = 0;
+    struct {
+        bool offer_update = false;
+        bool slow_download = false;
+    } state_options;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             print_usage();
             return 0;
+        }
+        if (arg == "--offer-update") {
+            state_options.offer_update = true;
+            continue;
+        }
+        if (arg == "--slow-download") {
+            state_options.slow_download = true;
+            continue;
         }
         std::string value;
         if (arg == "--port" && i + 1 < argc) {
@@ -57,9 +72,12 @@ int main(int argc, char** argv) {
     httplib::Server server;
     server.set_payload_max_length(8 * 1024 * 1024);
     DemoState state;
+    state.offer_update = state_options.offer_update;
+    state.slow_download = state_options.slow_download;
     register_support_routes(server, state);
     register_entry_routes(server, state);
     register_gform_routes(server, state);
+    register_update_routes(server, state);
     register_cbt_routes(server, state);
     server.set_exception_handler([](const httplib::Request&, httplib::Response& res,
                                     std::exception_ptr) {

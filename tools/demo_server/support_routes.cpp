@@ -10,9 +10,12 @@ namespace {
 
 using nlohmann::ordered_json;
 
-constexpr const char* APP_KEY = "windows_zembra";
-constexpr const char* CURRENT_VERSION_NAME = "1.0.1";
-constexpr unsigned CURRENT_VERSION_CODE = 101;
+// What GET /agent_cleaner.ps1 serves. The client runs a downloaded script only when its
+// Authenticode signature is valid, so this unsigned demo script is fetched and then refused.
+constexpr const char* AGENT_CLEANER_SCRIPT =
+    "# Tavrosel Exam demo: perbaikan Korvane Agent (contoh, tidak bertanda tangan).\r\n"
+    "param([Parameter(Mandatory = $true)][string]$ServerBaseUrl)\r\n"
+    "Write-Output \"Korvane Agent demo: server $ServerBaseUrl\"\r\n";
 
 std::string clock_text() {
     const std::time_t now = std::time(nullptr);
@@ -63,28 +66,6 @@ void register_support_routes(httplib::Server& server, DemoState& state) {
         send_json(res, body);
     });
 
-    // The demo always runs the newest build: the answer names no download.
-    server.Get("/api/check-update", [](const httplib::Request& req, httplib::Response& res) {
-        unsigned code = CURRENT_VERSION_CODE;
-        const std::string asked = req.get_param_value("version_code");
-        if (!asked.empty() && asked.size() < 10 &&
-            asked.find_first_not_of("0123456789") == std::string::npos) {
-            code = static_cast<unsigned>(std::stoul(asked));
-        }
-        send_json(res, ordered_json{{"success", true},
-                                    {"app", APP_KEY},
-                                    {"latest_version_code", code},
-                                    {"latest_version_name", CURRENT_VERSION_NAME},
-                                    {"has_update", false},
-                                    {"download_url", ""},
-                                    {"fallback_zip_url", nullptr},
-                                    {"file_size", ""},
-                                    {"file_bytes", 0},
-                                    {"sha256", nullptr},
-                                    {"release_notes", "Tidak ada pembaruan."},
-                                    {"released_at", ""}});
-    });
-
     server.Post("/api/report-error", [&state](const httplib::Request& req, httplib::Response& res) {
         ordered_json report = ordered_json::parse(req.body, nullptr, false);
         if (report.is_discarded() || !report.is_object()) {
@@ -105,6 +86,10 @@ void register_support_routes(httplib::Server& server, DemoState& state) {
         send_json(res, ordered_json{{"success", true},
                                     {"message", "Laporan kendala diterima."},
                                     {"report_id", id}});
+    });
+
+    server.Get("/agent_cleaner.ps1", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(AGENT_CLEANER_SCRIPT, "text/plain; charset=utf-8");
     });
 
     server.Get("/demo/reports", [&state](const httplib::Request&, httplib::Response& res) {

@@ -1,0 +1,230 @@
+#include "app/support_flow.h"
+
+#include <cstdlib>
+#include <memory>
+#include <utility>
+
+#include "api/api_client.h"
+#include "app/exam_app.h"
+#include "lockdown/exit_dialogs.h"
+#include "lockdown/exit_lock.h"
+#include "platform/environment.h"
+#include "storage/activity_log.h"
+#include "support/diagnostics_screen.h"
+#include "support/lab_agent_client.h"
+#include "support/problem_report.h"
+#include "updater/http_exchange_client.h"
+#include "updater/update_install.h"
+
+namespace tavrosel::app {
+namespace {
+
+// ---- tasks: each owns its copies and sends exactly one event ----
+
+asio::awaitable<void> update_check_task(api::ApiClient client, TaskSender sender, bool manual) {
+    auto result = co_await updater::check_for_update(updater::http_exchange_of(client.http()),
+                                                     client.base_url());
+    sender.send(UpdateCheckFinished{std::move(result), manual});
+}
+
+asio::awaitable<void> update_download_task(api::ApiClient client, TaskSender sender,
+                                           updater::UpdateCheckResponse update,
+                                           std::string temp_dir,
+                                           std::shared_ptr<updater::DownloadProgress> progress) {
+    updater::ProgressCallback report = [progress](std::uint64_t received,
+                                                  std::optional<std::uint64_t> total) {
+        progress->report(received, total);
+    };
+    auto result = co_await updater::download_update(updater::http_exchange_of(client.http()),
+                                                    std::move(update), std::move(temp_dir),
+                                                    std::move(report));
+    sender.send(UpdateDownloadFinished{std::move(result)});
+}
+
+asio::awaitable<void> agent_status_task(support::LabAgent agent, TaskSender sender) {
+    support::AgentStatus status = co_await agent.query_status();
+    sender.send(AgentStatusFinished{std::move(status)});
+}
+
+asio::awaitable<void> report_task(api::ApiClient client, TaskSender sender, std::string body) {
+    const support::ReportOutcome outcome = co_await support::post_problem_report(
+        updater::http_exchange_of(client.http()), client.base_url(), std::move(body));
+    ReportFinished event;
+    if (outcome.success) {
+        event.result = outcome.message;
+    } else {
+        event.result = Error{outcome.message};
+    }
+    sender.send(std::move(event));
+}
+
+void start_update_check(ExamApp& app, bool manual) {
+    if (!app.api_client || app.runtime() == nullptr) {
+        if (manual) {
+            app.busy_message.reset();
+            app.show_toast("Gagal cek update: HTTP client belum tersedia.", true);
+        }
+        return;
+    }
+    std::optional<std::string> busy;
+    if (manual) {
+        busy = updater::UPDATE_CHECK_BUSY_TEXT;
+    }
+    app.start_task(std::move(busy), update_check_task(*app.api_client, app.task_sender(), manual));
+}
+
+} // namespace
+
+void install_support_hooks(AppHooks& hooks) {
+    hooks.manual_update_check = start_manual_update_check;
+    hooks.update_download = start_update_download;
+    hooks.draw_diagnostics = draw_diagnostics_window;
+    hooks.start_silent_update_check = start_silent_update_check;
+    hooks.start_agent_status = [](ExamApp& app) { start_agent_status(app); };
+}
+
+// ---- server probes ----
+
+void start_silent_update_check(ExamApp& app) { start_update_check(app, false); }
+
+void start_agent_status(ExamApp& app, const support::LabAgentSettings& settings) {
+    Runtime* runtime = app.runtime();
+    if (runtime == nullptr) {
+        return;
+    }
+    support::LabAgent agent(settings, support::agent_client_factory(runtime->context()));
+    app.start_task(std::nullopt, agent_status_task(std::move(agent), app.task_sender()));
+}
+
+// ---- updates ----
+
+void start_manual_update_check(ExamApp& app) { start_update_check(app, true); }
+
+void start_update_download(ExamApp& app) {
+    if (!app.update_info || (app.update_downloading && app.update_progress)) {
+        return;
+    }
+    if (!app.api_client || app.runtime() == nullptr) {
+        app.update_downloading = false;
+        app.busy_message.reset();
+        app.show_toast("Gagal mengunduh pembaruan: HTTP client belum tersedia.", true);
+        return;
+    }
+    app.update_downloading = true;
+    app.update_progress = std::make_shared<updater::DownloadProgress>();
+    app.start_task(updater::DOWNLOAD_BUSY_TEXT,
+                   update_download_task(*app.api_client, app.task_sender(), *app.update_info,
+                                        platform::temp_dir(), app.update_progress));
+}
+
+void show_download_progress(ExamApp& app) {
+    if (!app.update_downloading || !app.update_progress) {
+        return;
+    }
+    const std::uint64_t received = app.update_progress->received();
+    const std::optional<std::uint64_t> total = app.update_progress->total();
+    // Until the first bytes arrive the plain text says enough.
+    if (received == 0 && !total) {
+        return;
+    }
+    app.busy_message = updater::download_busy_text(received, total);
+}
+
+void install_downloaded_update(ExamApp& app, const std::string& installer_path) {
+    updater::InstallHooks hooks;
+    hooks.release_kiosk = [&app] {
+        if (app.hooks().kiosk_off) {
+            app.hooks().kiosk_off(app);
+        }
+    };
+    hooks.remove_active_session = [&app] { app.persistence().remove_active_session(); };
+    hooks.exit_process = [&app](int code) {
+        if (app.hooks().exit_process) {
+            app.hooks().exit_process(code);
+            return;
+        }
+        // The installer replaces the running program: nothing is saved and no frame follows.
+        std::_Exit(code);
+    };
+    const Status started = updater::install_update(app.platform(), installer_path, hooks);
+    if (!started) {
+        app.show_toast(started.error().message, true);
+    }
+}
+
+// ---- diagnostics window ----
+
+void draw_diagnostics_window(ExamApp& app) {
+    support::DiagnosticsState state;
+    state.server_status_text = app.server_status_text;
+    state.server_online = app.server_online;
+    state.active_token_count = app.active_token_count;
+    const bool reachable = app.exit_lock_state() && app.exit_lock_state()->reachable.load();
+    state.proctor_line = lockdown::proctor_status_line(app.exit_lock_active(), reachable);
+    const support::AgentRow row = support::LabAgent({}, {}).diagnostics_row(app.agent_status);
+    state.agent_text = row.text;
+    state.offers_repair = row.offers_repair;
+
+    // Rebuilt from the file in every frame; what is typed into the box is dropped.
+    std::string activity = storage::activity_report_text();
+    support::DiagnosticsFields fields;
+    fields.address_draft = &app.settings_origin_text;
+    fields.note = &app.report_text;
+    fields.zoom_scale = &app.config.zoom_scale;
+    fields.activity_text = &activity;
+    const std::string shown_activity = activity;
+
+    const support::DiagnosticsActions a = support::draw_diagnostics(state, fields);
+    if (a.zoom_changed) {
+        // A failed save is ignored: the scale still applies for this session.
+        (void)app.persistence().save_config(app.config);
+    }
+    if (a.repair_agent) {
+        repair_lab_agent(app);
+    }
+    if (a.save_address) {
+        save_server_address(app);
+    }
+    if (a.send_report) {
+        const std::string note = app.report_text;
+        send_problem_report(app, note, shown_activity);
+    } else if (a.close) {
+        app.diagnostics_open = false;
+    }
+}
+
+void save_server_address(ExamApp& app) {
+    // The draft stays as typed.
+    app.config.base_url = storage::normalize_base_url(app.settings_origin_text);
+    if (Runtime* runtime = app.runtime()) {
+        const api::HttpClientSettings settings =
+            app.api_client ? app.api_client->http().settings() : api::HttpClientSettings{};
+        auto client = api::ApiClient::create(runtime->context(), app.config.base_url, settings);
+        // A client that cannot be built leaves the old one in use, without a message.
+        if (client) {
+            app.api_client = std::make_shared<const api::ApiClient>(std::move(client).value());
+        }
+    }
+    (void)app.persistence().save_config(app.config);
+    app.refresh_server_info();
+    app.show_toast("Pengaturan server disimpan.", false);
+}
+
+void send_problem_report(ExamApp& app, const std::string& note, const std::string& activity_text) {
+    app.diagnostics_open = false;
+    if (!app.api_client || app.runtime() == nullptr) {
+        app.show_toast("Gagal kirim laporan kendala: HTTP client belum tersedia.", true);
+        return;
+    }
+    std::string body = support::problem_report_body(note, activity_text, support::device_model());
+    app.start_task(support::REPORT_BUSY_TEXT,
+                   report_task(*app.api_client, app.task_sender(), std::move(body)));
+}
+
+void repair_lab_agent(ExamApp& app) {
+    const std::string origin = app.api_client ? app.api_client->base_url() : app.config.base_url;
+    const support::RepairOutcome outcome = support::repair_agent(app.platform(), origin);
+    app.show_toast(outcome.toast, !outcome.started);
+}
+
+} // namespace tavrosel::app

@@ -1,0 +1,45 @@
+#pragma once
+
+// ExamApp glue of the updater and the support tools: the update check and download tasks, the
+// installer hand-over, the lab-agent status, the problem report and the diagnostics window.
+// Everything here runs on the UI thread; the tasks it starts copy what they need.
+
+#include <string>
+
+#include "support/lab_agent.h"
+
+namespace tavrosel::app {
+
+class ExamApp;
+struct AppHooks;
+
+// Fills manual_update_check, update_download, draw_diagnostics and the two server probes
+// start_silent_update_check and start_agent_status.
+void install_support_hooks(AppHooks& hooks);
+
+// ---- server probes (two of the five of refresh_server_info) ----
+// Sends UpdateCheckFinished with `manual` off; shows nothing.
+void start_silent_update_check(ExamApp& app);
+// Sends AgentStatusFinished; `settings` name the agent's program file and port.
+void start_agent_status(ExamApp& app, const support::LabAgentSettings& settings = {});
+
+// ---- updates ----
+// The home screen's update buttons: busy "Memeriksa pembaruan aplikasi...".
+void start_manual_update_check(ExamApp& app);
+// "Unduh & Pasang" with the known update; does nothing while a download runs or none is known.
+void start_update_download(ExamApp& app);
+// Every frame while the download runs: the busy text with what has arrived.
+void show_download_progress(ExamApp& app);
+// Starts the verified installer and ends the process, or shows why it could not start.
+void install_downloaded_update(ExamApp& app, const std::string& installer_path);
+
+// ---- diagnostics window ----
+void draw_diagnostics_window(ExamApp& app);
+// "Simpan URL": normalise the draft into base_url, rebuild the ApiClient, save, probe again.
+void save_server_address(ExamApp& app);
+// "Kirim Laporan ke Server": closes the dialog and starts the report task.
+void send_problem_report(ExamApp& app, const std::string& note, const std::string& activity_text);
+// "Pasang/Perbaiki Agent".
+void repair_lab_agent(ExamApp& app);
+
+} // namespace tavrosel::app

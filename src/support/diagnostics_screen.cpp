@@ -1,0 +1,72 @@
+#include "support/diagnostics_screen.h"
+
+#include <imgui.h>
+
+#include "common/version.h"
+#include "ui/form_widgets.h"
+#include "ui/style.h"
+#include "ui/widgets.h"
+
+namespace tavrosel::support {
+namespace {
+
+constexpr ImU32 ONLINE_GREEN = ui::rgb(0x16a34a);
+constexpr ImU32 OFFLINE_RED = ui::rgb(0xdc2626);
+constexpr ImU32 DARK_SLATE = ui::rgb(0x1e293b);
+constexpr float ACTIVITY_BOX_HEIGHT = 140.0f;
+constexpr float NOTE_BOX_HEIGHT = 64.0f;
+
+} // namespace
+
+std::string build_line() {
+    return std::string("Tavrosel Exam Windows Zembra v") + APP_VERSION_NAME + "+" +
+           std::to_string(APP_VERSION_CODE) + " (Zero-WebView)";
+}
+
+std::string server_line(const std::string& status, std::size_t token_count) {
+    return "Server: " + status + " \u2022 " + std::to_string(token_count) + " token terdaftar";
+}
+
+DiagnosticsActions draw_diagnostics(const DiagnosticsState& state,
+                                    const DiagnosticsFields& fields) {
+    DiagnosticsActions a;
+    if (ui::begin_window(DIAGNOSTICS_TITLE, DIAGNOSTICS_WIDTH)) {
+        ui::text(build_line(), 13.5f, DARK_SLATE);
+        ui::text_wrapped(server_line(state.server_status_text, state.active_token_count),
+                         ui::DEFAULT_TEXT_SIZE, state.server_online ? ONLINE_GREEN : OFFLINE_RED);
+        ui::text(state.proctor_line);
+        ui::text(state.agent_text);
+        if (state.offers_repair) {
+            ImGui::SameLine();
+            a.repair_agent = ui::button("Pasang/Perbaiki Agent");
+        }
+
+        ui::separator();
+        ui::text("Base URL Server:");
+        ui::TextFieldOptions address;
+        address.width = 360;
+        (void)ui::text_field("settings_origin_text", fields.address_draft,
+                             "https://ujian.sekolah.sch.id", address);
+        ImGui::SameLine();
+        a.save_address = ui::button("Simpan URL");
+
+        ui::separator();
+        ui::text("Skala Tampilan");
+        a.zoom_changed =
+            ui::slider("Skala Tampilan", fields.zoom_scale, ZOOM_SLIDER_MIN, ZOOM_SLIDER_MAX);
+
+        ui::separator();
+        ui::text("Catatan kendala untuk dikirim ke server (opsional):");
+        (void)ui::text_area("report_note", fields.note, NOTE_BOX_HEIGHT);
+        (void)ui::text_area("activity_report", fields.activity_text, ACTIVITY_BOX_HEIGHT);
+
+        a.send_report =
+            ui::filled_button("Kirim Laporan ke Server", ui::palette::BLUE, ui::palette::WHITE);
+        ImGui::SameLine();
+        a.close = ui::button("Tutup");
+    }
+    ui::end_window();
+    return a;
+}
+
+} // namespace tavrosel::support

@@ -1,0 +1,478 @@
+// The updater, problem report, lab agent and diagnostics window driven through the real frame,
+// against in-process servers on 127.0.0.1.
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "api/api_client.h"
+#include "api/test_servers.h"
+#include "app/support_flow.h"
+#include "lockdown/exit_lock.h"
+#include "platform/fake/fake_platform.h"
+#include "storage/activity_log.h"
+#include "storage/json_store.h"
+#include "testing/scoped_env.h"
+#include "ui_harness.h"
+#include "updater/sample_installer.h"
+
+namespace tavrosel::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* DIALOG = "Diagnostik, Pengaturan & Lapor Kendala";
+constexpr const char* ADDRESS_HINT = "https://ujian.sekolah.sch.id";
+
+struct SupportFlowTest : ::testing::Test {
+    IsolatedDirs dirs;
+    ScopedEnv env;
+    LocalServer<> server;
+    std::unique_ptr<Runtime> runtime;
+    ManualClock clock;
+    platform::FakePlatform platform;
+    std::vector<std::string> refreshed_from; // origin of the ApiClient at each probe run
+    std::vector<int> exits;
+    std::unique_ptr<app::ExamApp> app_ptr;
+    UiHarness ui;
+
+    SupportFlowTest() {
+        std::filesystem::create_directories(dirs.root().file("tmp"));
+        env.set("TMPDIR", dirs.root().file("tmp"));
+    }
+    ~SupportFlowTest() override {
+        app_ptr.reset();
+        runtime.reset();
+    }
+
+    // Starts the server with the routes set so far and builds the client for `origin` (the
+    // server's own when empty).
+    void start(std::string origin = "") {
+        server.start();
+        auto rt = Runtime::start();
+        ASSERT_TRUE(rt.ok());
+        runtime = std::move(rt).value();
+        if (origin.empty()) {
+            origin = server.origin();
+        }
+        app::ExamAppDeps deps;
+        deps.config.base_url = origin;
+        deps.config.zoom_scale = 1.0f;
+        auto client = api::ApiClient::create(runtime->context(), origin);
+        ASSERT_TRUE(client.ok());
+        deps.api_client = std::make_shared<const api::ApiClient>(std::move(client).value());
+        deps.runtime = runtime.get();
+        deps.platform = &platform;
+        deps.clock = &clock;
+        deps.persistence = app::storage_persistence();
+        deps.windowed = true;
+        app::install_support_hooks(deps.hooks);
+        // The probes that start after a saved address, seen by the client they were given.
+        deps.hooks.start_silent_update_check = [this](app::ExamApp& a) {
+            refreshed_from.push_back(a.api_client->base_url());
+        };
+        deps.hooks.start_agent_status = [](app::ExamApp&) {};
+        deps.hooks.exit_process = [this](int code) { exits.push_back(code); };
+        app_ptr = std::make_unique<app::ExamApp>(std::move(deps));
+    }
+    app::ExamApp& app() { return *app_ptr; }
+    void frame() { ui.frame(app()); }
+    bool click(std::string_view label) { return ui.click(app(), label); }
+
+    // Draws frames until `done` holds; false after a generous bound for a loopback reply.
+    bool pump_until(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            frame();
+            if (done()) {
+                return true;
+            }
+            std::this_thread::sleep_for(2ms);
+        }
+        return false;
+    }
+    [[nodiscard]] std::string toast_text() const {
+        return app_ptr->toast ? app_ptr->toast->text : std::string();
+    }
+    [[nodiscard]] bool toast_is_error() const { return app_ptr->toast && app_ptr->toast->is_error; }
+    void open_dialog() {
+        frame();
+        ASSERT_TRUE(click("Lapor Kendala / Debugger"));
+        ASSERT_TRUE(app().diagnostics_open);
+        frame();
+    }
+    [[nodiscard]] std::string config_on_disk() const {
+        return storage::read_file(storage::data_dir() + "/config.json").value_or("");
+    }
+};
+
+// A loopback port that was free a moment ago and has no listener now.
+int unused_port() {
+    asio::io_context io;
+    asio::ip::tcp::acceptor acceptor(io, {asio::ip::make_address("127.0.0.1"), 0});
+    return acceptor.local_endpoint().port();
+}
+
+// ---- update check and download ----
+
+TEST_F(SupportFlowTest, ManualCheckThenDownloadInstallsTheVerifiedFile) {
+    const std::string installer = sample_installer_body();
+    server.server().Get("/api/check-update", [this](const httplib::Request& req,
+                                                    httplib::Response& res) {
+        EXPECT_EQ(req.get_param_value("app"), "windows_zembra");
+        EXPECT_EQ(req.get_param_value("version_code"), "101");
+        res.set_content(sample_update_reply(server.origin() + "/setup.exe"), "application/json");
+    });
+    // Small paced pieces with a Content-Length, so the frame sees the download under way.
+    server.server().Get(
+        "/setup.exe", [&installer](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(
+                installer.size(), "application/octet-stream",
+                [&installer](size_t offset, size_t length, httplib::DataSink& sink) {
+                    std::this_thread::sleep_for(15ms);
+                    return sink.write(installer.data() + offset, std::min<size_t>(length, 4096));
+                });
+        });
+    start();
+
+    frame();
+    ASSERT_TRUE(click("Cek Pembaruan Aplikasi"));
+    EXPECT_EQ(app().busy_message, "Memeriksa pembaruan aplikasi...");
+    ASSERT_TRUE(pump_until([&] { return ui.shows("Unduh & Pasang"); }));
+    EXPECT_FALSE(app().busy_message);
+    EXPECT_TRUE(ui.shows("Pembaruan tersedia: v1.0.2 (68 KB)"));
+
+    ASSERT_TRUE(click("Unduh & Pasang"));
+    std::vector<std::string> banners;
+    ASSERT_TRUE(pump_until([&] {
+        for (const ui::ProbeItem* item : ui.probe().containing("Mengunduh & memverifikasi")) {
+            banners.push_back(item->label);
+        }
+        return !platform.spawned_program.empty();
+    }));
+    // A banner in the middle of the download names a share and the megabytes.
+    bool partway = false;
+    for (const std::string& b : banners) {
+        partway =
+            partway || (b.find("%") != std::string::npos && b.find(" 100%") == std::string::npos);
+    }
+    EXPECT_TRUE(partway) << "no progress banner before the end among " << banners.size();
+
+    const std::string tmp = dirs.root().file("tmp");
+    const std::string path = tmp + "/Tavrosel_Exam_Windows_Zembra_Setup_v102.exe";
+    EXPECT_EQ(platform.spawned_program, "cmd.exe");
+    EXPECT_EQ(
+        platform.spawned_args,
+        (std::vector<std::string>{"/c", "ping 127.0.0.1 -n 2 > nul & start \"\" \"" + path +
+                                            "\" /VERYSILENT /SUPPRESSMSGBOXES /NORESTART /LOG=\"" +
+                                            tmp + "/tavrosel_zembra_update.log\""}));
+    EXPECT_EQ(exits, std::vector<int>{0});
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_FALSE(std::filesystem::exists(tmp + "/tavrosel_exam_zembra_v102.part"));
+    EXPECT_NE(
+        storage::activity_report_text().find("Pembaruan v1.0.2 (102) terverifikasi di " + path),
+        std::string::npos);
+    EXPECT_NE(storage::activity_report_text().find("UPDATE"), std::string::npos);
+    EXPECT_FALSE(app().update_downloading);
+}
+
+TEST_F(SupportFlowTest, DownloadFailuresAreToastsAndTheUpdateStaysOffered) {
+    server.server().Get("/missing.exe", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 404;
+        res.set_content("tidak ada", "text/plain");
+    });
+    server.server().Get("/setup.exe", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(sample_installer_body(), "application/octet-stream");
+    });
+    start();
+
+    struct Case {
+        const char* name;
+        const char* path;
+        bool spawn_fails;
+        std::string toast;
+    };
+    const Case cases[] = {
+        {"404", "/missing.exe", false, "Unduhan pembaruan gagal (HTTP 404 Not Found)."},
+        {"installer cannot start", "/setup.exe", true,
+         "Gagal menjalankan installer pembaruan: cmd.exe tidak ada di sistem ini"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform.spawn_result =
+            c.spawn_fails ? Status(Error{"cmd.exe tidak ada di sistem ini"}) : Status{};
+        platform.spawned_program.clear();
+        auto reply =
+            updater::parse_update_check_response(sample_update_reply(server.origin() + c.path));
+        ASSERT_TRUE(reply.ok());
+        app().update_info = *reply;
+        frame();
+        ASSERT_TRUE(click("Unduh & Pasang"));
+        ASSERT_TRUE(pump_until([&] { return !app().update_downloading; }));
+        EXPECT_EQ(toast_text(), c.toast);
+        EXPECT_TRUE(toast_is_error());
+        EXPECT_FALSE(app().busy_message);
+        EXPECT_TRUE(exits.empty());
+        frame();
+        EXPECT_TRUE(ui.shows("Unduh & Pasang"));
+    }
+    // The verified installer stays for the next attempt.
+    EXPECT_TRUE(std::filesystem::exists(dirs.root().file("tmp") +
+                                        "/Tavrosel_Exam_Windows_Zembra_Setup_v102.exe"));
+}
+
+TEST_F(SupportFlowTest, SilentCheckStoresAnUpdateAndManualCheckToastsTheCurrentVersion) {
+    std::mutex m;
+    std::string answer;
+    server.server().Get("/api/check-update", [&](const httplib::Request&, httplib::Response& res) {
+        std::lock_guard lock(m);
+        res.status = 404; // the status is not looked at
+        res.set_content(answer, "application/json");
+    });
+    start();
+    {
+        std::lock_guard lock(m);
+        answer = sample_update_reply(server.origin() + "/setup.exe");
+    }
+    app::start_silent_update_check(app());
+    EXPECT_FALSE(app().busy_message);
+    ASSERT_TRUE(pump_until([&] { return app().update_info.has_value(); }));
+    EXPECT_FALSE(app().toast);
+
+    {
+        std::lock_guard lock(m);
+        answer = "{}";
+    }
+    frame();
+    ASSERT_TRUE(click("Cek Update (v1.0.1)"));
+    ASSERT_TRUE(pump_until([&] { return !app().busy_message; }));
+    EXPECT_EQ(toast_text(), "Tavrosel Exam sudah versi terbaru (v1.0.1).");
+    EXPECT_FALSE(toast_is_error());
+    EXPECT_TRUE(app().update_info.has_value()) << "a negative check keeps the known update";
+}
+
+// ---- problem report ----
+
+TEST_F(SupportFlowTest, ReportSendsNoteAndActivityAndKeepsTheNoteOnRefusal) {
+    std::mutex m;
+    int status = 500;
+    std::vector<std::string> bodies;
+    server.server().Post("/api/report-error",
+                         [&](const httplib::Request& req, httplib::Response& res) {
+                             std::lock_guard lock(m);
+                             bodies.push_back(req.body);
+                             res.status = status;
+                             res.set_content(R"({"success":false})", "application/json");
+                         });
+    start();
+    storage::log_activity("EXAM_START", "Ujian dimulai");
+
+    open_dialog();
+    ASSERT_TRUE(click("report_note"));
+    ui.type(app(), "Layar beku");
+    EXPECT_EQ(app().report_text, "Layar beku");
+    ASSERT_TRUE(click("Kirim Laporan ke Server"));
+    EXPECT_FALSE(app().diagnostics_open);
+    EXPECT_EQ(app().busy_message, "Mengirim laporan...");
+    ASSERT_TRUE(pump_until([&] { return !app().busy_message; }));
+    EXPECT_EQ(toast_text(), "Server menolak laporan (HTTP 500 Internal Server Error).");
+    EXPECT_TRUE(toast_is_error());
+    EXPECT_EQ(app().report_text, "Layar beku");
+
+    {
+        std::lock_guard lock(m);
+        status = 201;
+        ASSERT_EQ(bodies.size(), 1u);
+        const auto sent = nlohmann::json::parse(bodies[0]);
+        EXPECT_EQ(sent["error_message"], "Layar beku");
+        EXPECT_TRUE(sent["stack_trace"].is_null());
+        EXPECT_NE(sent["additional_info"].get<std::string>().find("Ujian dimulai"),
+                  std::string::npos);
+    }
+    open_dialog();
+    EXPECT_EQ(ui.find("report_note")->detail, "Layar beku");
+    ASSERT_TRUE(click("Kirim Laporan ke Server"));
+    ASSERT_TRUE(pump_until([&] { return !app().busy_message; }));
+    EXPECT_EQ(toast_text(), "Laporan kendala berhasil dikirim ke server.");
+    EXPECT_FALSE(toast_is_error());
+    EXPECT_EQ(app().report_text, "");
+}
+
+// ---- settings ----
+
+TEST_F(SupportFlowTest, SavingAnAddressNormalisesRebuildsSavesAndProbesAgain) {
+    start();
+    open_dialog();
+    EXPECT_EQ(ui.find(ADDRESS_HINT)->detail, server.origin());
+    // Without scheme, with a trailing slash: stored as https://. Nothing listens on that port, so
+    // the new ping is refused at once; its Offline result shows that it went out.
+    const int closed_port = unused_port();
+    const std::string typed = "  127.0.0.1:" + std::to_string(closed_port) + "/ ";
+    const std::string stored = "https://127.0.0.1:" + std::to_string(closed_port);
+    app().settings_origin_text = typed;
+    frame();
+    ASSERT_TRUE(click("Simpan URL"));
+    EXPECT_EQ(app().config.base_url, stored);
+    EXPECT_EQ(app().api_client->base_url(), stored);
+    EXPECT_EQ(refreshed_from, std::vector<std::string>{stored});
+    EXPECT_EQ(app().settings_origin_text, typed);
+    EXPECT_EQ(toast_text(), "Pengaturan server disimpan.");
+    EXPECT_NE(config_on_disk().find("\"base_url\": \"" + stored + "\""), std::string::npos)
+        << config_on_disk();
+    ASSERT_TRUE(
+        pump_until([&] { return app().server_status_text != "Memeriksa koneksi server..."; }));
+    EXPECT_FALSE(app().server_online);
+    EXPECT_EQ(app().server_status_text.rfind("Offline (", 0), 0u) << app().server_status_text;
+}
+
+TEST_F(SupportFlowTest, ReopeningShowsTheSavedAddressNotTheUnsavedTyping) {
+    start();
+    open_dialog();
+    ASSERT_TRUE(click(ADDRESS_HINT));
+    ui.type(app(), "/coba");
+    EXPECT_NE(app().settings_origin_text, server.origin());
+    ASSERT_TRUE(click("Tutup"));
+    EXPECT_FALSE(app().diagnostics_open);
+    open_dialog();
+    EXPECT_EQ(ui.find(ADDRESS_HINT)->detail, server.origin());
+}
+
+TEST_F(SupportFlowTest, DraggingTheScaleWritesConfigWhileDragging) {
+    start();
+    open_dialog();
+    const ui::ProbeItem* slider = ui.find("Skala Tampilan", ui::WidgetKind::Slider);
+    ASSERT_NE(slider, nullptr);
+    const ui::ProbeRect r = slider->rect;
+    const auto run = [this] { frame(); };
+    ui.hover(run, r.x0 + r.width() * 0.1f, r.cy()); // about 0.90
+    ui.mouse_down(true);
+    frame();
+    frame();
+    const float first = app().config.zoom_scale;
+    EXPECT_GT(first, 0.85f);
+    EXPECT_LT(first, 0.95f);
+    const std::string saved_first = config_on_disk();
+    EXPECT_NE(saved_first.find("zoom_scale"), std::string::npos);
+    EXPECT_EQ(storage::load_config(std::nullopt).zoom_scale, first);
+
+    ui.hover(run, r.x1 + 50, r.cy()); // past the end: clamped to the maximum
+    frame();
+    EXPECT_FLOAT_EQ(app().config.zoom_scale, 1.35f);
+    EXPECT_FLOAT_EQ(storage::load_config(std::nullopt).zoom_scale, 1.35f) << "still dragging";
+    ui.mouse_down(false);
+    frame();
+}
+
+// ---- dialog lines: server, proctor, agent ----
+
+TEST_F(SupportFlowTest, StatusLinesFollowServerProctorAndAgent) {
+    start("http://127.0.0.1:9");
+    bool locked = false;
+    app().hooks().exit_lock_active = [&] { return locked; };
+    ASSERT_NE(app().exit_lock_state(), nullptr);
+    app().server_status_text = "Online \u2022 SMKN 1 Pelandra";
+    app().server_online = true;
+    app().active_token_count = 3;
+    open_dialog();
+    EXPECT_TRUE(ui.shows("Tavrosel Exam Windows Zembra v1.0.1+101 (Zero-WebView)"));
+    const ui::ProbeItem* line =
+        ui.find("Server: Online \u2022 SMKN 1 Pelandra \u2022 3 token terdaftar");
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->colour, ui::rgb(0x16a34a));
+    app().server_online = false;
+    frame();
+    EXPECT_EQ(ui.find("Server: Online \u2022 SMKN 1 Pelandra \u2022 3 token terdaftar")->colour,
+              ui::rgb(0xdc2626));
+
+    struct Proctor {
+        bool locked, reachable;
+        const char* line;
+    };
+    for (const Proctor& p : {Proctor{true, false, "Proctor Exit-Lock: TERKUNCI"},
+                             Proctor{true, true, "Proctor Exit-Lock: TERKUNCI"},
+                             Proctor{false, true, "Proctor Admin: Terhubung (Bebas Keluar)"},
+                             Proctor{false, false, "Proctor Admin: Tidak aktif"}}) {
+        SCOPED_TRACE(p.line);
+        locked = p.locked;
+        app().exit_lock_state()->reachable = p.reachable;
+        frame();
+        EXPECT_TRUE(ui.shows(p.line));
+    }
+
+    struct Agent {
+        support::AgentStatus status;
+        const char* row;
+        bool repair;
+    };
+    const Agent agents[] = {
+        {{false, false, "", ""}, "KorvaneAgent: Belum terpasang (opsional)", true},
+        {{true, false, "", ""}, "KorvaneAgent: Terpasang (tidak merespons di :48889)", true},
+        {{true, true, "2.4.0", "LAB-A-07"}, "KorvaneAgent: Aktif v2.4.0 (LAB-A-07)", false},
+    };
+    for (const Agent& a : agents) {
+        SCOPED_TRACE(a.row);
+        app().agent_status = a.status;
+        frame();
+        EXPECT_TRUE(ui.shows(a.row));
+        EXPECT_EQ(ui.find("Pasang/Perbaiki Agent") != nullptr, a.repair);
+    }
+}
+
+TEST_F(SupportFlowTest, AgentStatusFromTheLoopbackAnswer) {
+    std::mutex m;
+    std::string body = "{}";
+    server.server().Get("/status", [&](const httplib::Request&, httplib::Response& res) {
+        std::lock_guard lock(m);
+        res.set_content(body, "application/json");
+    });
+    start();
+    support::LabAgentSettings settings;
+    settings.port = static_cast<std::uint16_t>(server.port());
+    settings.program_path = dirs.root().file("KorvaneAgent.exe"); // absent
+
+    app::start_agent_status(app(), settings);
+    ASSERT_TRUE(pump_until([&] { return app().agent_status.active; }));
+    open_dialog();
+    EXPECT_TRUE(ui.shows("KorvaneAgent: Aktif v- (-)"));
+    EXPECT_EQ(ui.find("Pasang/Perbaiki Agent"), nullptr);
+
+    {
+        std::lock_guard lock(m);
+        body = "bukan json";
+    }
+    app::start_agent_status(app(), settings);
+    ASSERT_TRUE(pump_until([&] { return !app().agent_status.active; }));
+    EXPECT_TRUE(ui.shows("KorvaneAgent: Belum terpasang (opsional)"));
+    EXPECT_NE(ui.find("Pasang/Perbaiki Agent"), nullptr);
+}
+
+TEST_F(SupportFlowTest, RepairStartsPowerShellOnlyForAnHttpsOrigin) {
+    start();
+    open_dialog();
+    ASSERT_TRUE(click("Pasang/Perbaiki Agent"));
+    EXPECT_TRUE(platform.spawned_program.empty());
+    EXPECT_TRUE(toast_is_error());
+    EXPECT_EQ(toast_text().rfind("Gagal menjalankan agent_cleaner.ps1: ", 0), 0u) << toast_text();
+
+    app().api_client = std::make_shared<const api::ApiClient>("https://ujian.sekolah.example/",
+                                                              app().api_client->http());
+    ASSERT_TRUE(click("Pasang/Perbaiki Agent"));
+    EXPECT_EQ(platform.spawned_program, "powershell.exe");
+    ASSERT_FALSE(platform.spawned_args.empty());
+    EXPECT_NE(
+        platform.spawned_args.back().find("'https://ujian.sekolah.example/agent_cleaner.ps1'"),
+        std::string::npos);
+    EXPECT_EQ(toast_text(), "Korvane Agent cleaner dijalankan di latar belakang (non-blocking).");
+    EXPECT_FALSE(toast_is_error());
+}
+
+} // namespace
+} // namespace tavrosel::testing

@@ -1,0 +1,150 @@
+// The update endpoints of the demo school: the check (no update unless one is offered with
+// --offer-update or POST /demo/update?offer=1) and the download of a small test installer.
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include <openssl/evp.h>
+
+#include "demo_server.h"
+
+namespace tavrosel::demo {
+
+namespace {
+
+using nlohmann::ordered_json;
+
+constexpr const char* APP_KEY = "windows_zembra";
+constexpr const char* CURRENT_VERSION_NAME = "1.0.1";
+constexpr unsigned CURRENT_VERSION_CODE = 101;
+constexpr const char* OFFERED_VERSION_NAME = "1.0.2";
+constexpr unsigned OFFERED_VERSION_CODE = 102;
+constexpr const char* INSTALLER_PATH = "/downloads/Tavrosel_Exam_Windows_Zembra_Setup_v102.exe";
+// Above the client's minimum of 65 536 bytes.
+constexpr std::size_t INSTALLER_BYTES = 80 * 1024;
+// A slow download sends this much per step.
+constexpr std::size_t SLOW_CHUNK_BYTES = 4 * 1024;
+constexpr auto SLOW_CHUNK_PAUSE = std::chrono::milliseconds(100);
+
+// A test installer: the "MZ" of a Windows executable, then bytes that only fill it up. It is not
+// a program; the client verifies it and hands it to cmd.exe, which exists only on Windows.
+const std::string& installer_bytes() {
+    static const std::string bytes = [] {
+        std::string b = "MZ";
+        const std::string note = "Tavrosel Exam demo installer v1.0.2 - bukan program sungguhan.\n";
+        while (b.size() < INSTALLER_BYTES) {
+            b += note;
+        }
+        b.resize(INSTALLER_BYTES);
+        return b;
+    }();
+    return bytes;
+}
+
+std::string sha256_hex(const std::string& bytes) {
+    std::array<unsigned char, EVP_MAX_MD_SIZE> md{};
+    unsigned len = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), md.data(), &len, EVP_sha256(), nullptr) != 1) {
+        return {};
+    }
+    static constexpr char DIGITS[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned i = 0; i < len; ++i) {
+        out += DIGITS[md[i] >> 4];
+        out += DIGITS[md[i] & 0x0f];
+    }
+    return out;
+}
+
+ordered_json no_update_answer(unsigned code) {
+    return ordered_json{{"success", true},
+                        {"app", APP_KEY},
+                        {"latest_version_code", code},
+                        {"latest_version_name", CURRENT_VERSION_NAME},
+                        {"has_update", false},
+                        {"download_url", ""},
+                        {"fallback_zip_url", nullptr},
+                        {"file_size", ""},
+                        {"file_bytes", 0},
+                        {"sha256", nullptr},
+                        {"release_notes", "Tidak ada pembaruan."},
+                        {"released_at", ""}};
+}
+
+ordered_json offered_update_answer(const std::string& origin) {
+    return ordered_json{{"success", true},
+                        {"app", APP_KEY},
+                        {"latest_version_code", OFFERED_VERSION_CODE},
+                        {"latest_version_name", OFFERED_VERSION_NAME},
+                        {"has_update", true},
+                        {"download_url", origin + INSTALLER_PATH},
+                        {"fallback_zip_url", nullptr},
+                        {"file_size", "80 KB"},
+                        {"file_bytes", INSTALLER_BYTES},
+                        {"sha256", sha256_hex(installer_bytes())},
+                        {"release_notes", "Versi demo untuk mencoba pembaruan."},
+                        {"released_at", "2026-01-05"}};
+}
+
+bool flag_param(const httplib::Request& req, const char* name, bool current) {
+    if (!req.has_param(name)) {
+        return current;
+    }
+    return req.get_param_value(name) == "1";
+}
+
+} // namespace
+
+void register_update_routes(httplib::Server& server, DemoState& state) {
+    server.Get("/api/check-update", [&state](const httplib::Request& req, httplib::Response& res) {
+        bool offer = false;
+        {
+            std::lock_guard lock(state.mutex);
+            offer = state.offer_update;
+        }
+        if (offer) {
+            send_json(res, offered_update_answer(state.origin));
+            return;
+        }
+        unsigned code = CURRENT_VERSION_CODE;
+        const std::string asked = req.get_param_value("version_code");
+        if (!asked.empty() && asked.size() < 10 &&
+            asked.find_first_not_of("0123456789") == std::string::npos) {
+            code = static_cast<unsigned>(std::stoul(asked));
+        }
+        send_json(res, no_update_answer(code));
+    });
+
+    server.Get(INSTALLER_PATH, [&state](const httplib::Request&, httplib::Response& res) {
+        bool slow = false;
+        {
+            std::lock_guard lock(state.mutex);
+            slow = state.slow_download;
+        }
+        const std::string& bytes = installer_bytes();
+        // With a known length httplib sends Content-Length, so the client can show a percentage.
+        res.set_content_provider(
+            bytes.size(), "application/vnd.microsoft.portable-executable",
+            [slow, &bytes](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                const std::size_t n = slow ? std::min(length, SLOW_CHUNK_BYTES) : length;
+                if (slow) {
+                    std::this_thread::sleep_for(SLOW_CHUNK_PAUSE);
+                }
+                return sink.write(bytes.data() + offset, n);
+            });
+    });
+
+    // POST /demo/update?offer=1&slow=1: switches the offered update and the slow download.
+    server.Post("/demo/update", [&state](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard lock(state.mutex);
+        state.offer_update = flag_param(req, "offer", state.offer_update);
+        state.slow_download = flag_param(req, "slow", state.slow_download);
+        send_json(res, ordered_json{{"offer_update", state.offer_update},
+                                    {"slow_download", state.slow_download}});
+    });
+}
+
+} // namespace tavrosel::demo
