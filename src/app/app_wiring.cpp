@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "api/server_requests.h"
+#include "app/cbt_flow.h"
 #include "app/entry_flow.h"
 #include "app/gform_flow.h"
 #include "app/support_flow.h"
@@ -140,6 +141,7 @@ AppHooks client_hooks() {
     // The lockdown hooks are the app's own guards (lockdown_flow.cpp); the entry, CBT, Google
     // Form, updater and support flows add theirs here.
     add_entry_flow_hooks(hooks);
+    install_cbt_hooks(hooks);
     hooks.open_google_form = open_google_form;
     return hooks;
 }

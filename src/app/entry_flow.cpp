@@ -136,7 +136,7 @@ void ExamApp::open_cbt_login(std::string_view token) {
         hooks_.open_cbt_login(*this, t);
         return;
     }
-    screen = CbtLogin{t};
+    screen = CbtLogin{cbt::initial_login_state(t)};
 }
 
 // ---- task results ----

@@ -17,15 +17,19 @@
 
 #include <asio/awaitable.hpp>
 
+#include "api/cbt_records.h"
 #include "api/server_info.h"
 #include "app/frame_host.h"
 #include "app/task_events.h"
+#include "cbt/cbt_login.h"
+#include "cbt/cbt_session.h"
 #include "common/clock.h"
 #include "common/event_queue.h"
 #include "common/runtime.h"
 #include "entry/hub_records.h"
 #include "gform/google_form_player.h"
 #include "storage/json_store.h"
+#include "storage/retry_queue.h"
 #include "support/lab_agent.h"
 #include "ui/widgets.h"
 #include "updater/download_progress.h"
@@ -52,11 +56,16 @@ struct Home {};
 struct Hub {
     entry::HubChooseResponse session;
 };
-struct CbtLogin {
-    std::string token; // upper case; empty: the login opens without a preview
+// The login form: `token` (upper case; empty: the login opens without a preview) and the other
+// fields of cbt::CbtLoginState.
+struct CbtLogin : cbt::CbtLoginState {};
+// Empty only when built without an exam (nothing is drawn then).
+struct CbtExam {
+    std::optional<cbt::CbtSession> session;
 };
-struct CbtExam {};
-struct CbtResult {};
+struct CbtResult {
+    api::CbtSubmitResult result;
+};
 // The Google Form player (gform/google_form_player.h).
 struct GoogleFormExam {
     gform::GoogleFormPlayerState player;

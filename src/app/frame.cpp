@@ -8,6 +8,7 @@
 
 #include <imgui.h>
 
+#include "app/cbt_flow.h"
 #include "app/entry_flow.h"
 #include "app/exam_app.h"
 #include "app/gform_flow.h"
@@ -263,6 +264,12 @@ void ExamApp::draw_central_panel(float top, float bottom) {
         } else if (std::holds_alternative<GoogleFormExam>(screen) ||
                    std::holds_alternative<GoogleFormDone>(screen)) {
             draw_google_form_screens(*this);
+        } else if (std::holds_alternative<CbtLogin>(screen)) {
+            draw_cbt_login_screen(*this);
+        } else if (std::holds_alternative<CbtExam>(screen)) {
+            draw_cbt_exam_screen(*this);
+        } else if (std::holds_alternative<CbtResult>(screen)) {
+            draw_cbt_result_screen(*this);
         }
         // The other screens are drawn by their modules as they arrive.
     }

@@ -1,5 +1,6 @@
 #include "app/task_events.h"
 
+#include "app/cbt_flow.h"
 #include "app/entry_flow.h"
 #include "app/exam_app.h"
 #include "app/gform_flow.h"
@@ -79,6 +80,11 @@ void apply(ExamApp& app, UpdateDownloadFinished&& e) {
 }
 
 void apply(ExamApp& app, AgentStatusFinished&& e) { app.agent_status = std::move(e.status); }
+
+void apply(ExamApp& app, CbtIndexFinished&& e) { apply_cbt_index(app, std::move(e)); }
+void apply(ExamApp& app, CbtLoginFinished&& e) { apply_cbt_login(app, std::move(e)); }
+void apply(ExamApp& app, CbtExamLoadFinished&& e) { apply_cbt_exam_load(app, std::move(e)); }
+void apply(ExamApp& app, CbtSubmitFinished&& e) { apply_cbt_submit(app, std::move(e)); }
 
 } // namespace
 

@@ -15,7 +15,9 @@
 #include <string>
 #include <variant>
 
+#include "api/cbt_records.h"
 #include "api/server_info.h"
+#include "cbt/cbt_session.h"
 #include "common/event_queue.h"
 #include "common/result.h"
 #include "entry/entry_records.h"
@@ -85,10 +87,33 @@ struct AgentStatusFinished {
     support::AgentStatus status;
 };
 
-using TaskEvent = std::variant<PingFinished, ActiveTokensFinished, RetryFlushFinished,
-                               ReportFinished, StudentsDirectoryFinished, ResolveFinished,
-                               HubChooseFinished, GoogleFormLoadFinished, GoogleFormSubmitFinished,
-                               UpdateCheckFinished, UpdateDownloadFinished, AgentStatusFinished>;
+// The bank preview for the CBT login (none when the server knows the token not), or the error.
+struct CbtIndexFinished {
+    Result<std::optional<api::CbtBankPreview>> result = Error{""};
+};
+
+// The CBT login, with the token that was sent (the exam is loaded with it).
+struct CbtLoginFinished {
+    std::string token;
+    Status result;
+};
+
+struct CbtExamLoadFinished {
+    Result<api::CbtExamPayload> result = Error{""};
+};
+
+// A CBT submission: what was sent (to queue on failure) and the server's answer.
+struct CbtSubmitFinished {
+    cbt::CbtSubmission submission;
+    Result<api::CbtSubmitResult> result = Error{""};
+};
+
+using TaskEvent =
+    std::variant<PingFinished, ActiveTokensFinished, RetryFlushFinished, ReportFinished,
+                 StudentsDirectoryFinished, ResolveFinished, HubChooseFinished,
+                 GoogleFormLoadFinished, GoogleFormSubmitFinished, UpdateCheckFinished,
+                 UpdateDownloadFinished, AgentStatusFinished, CbtIndexFinished, CbtLoginFinished,
+                 CbtExamLoadFinished, CbtSubmitFinished>;
 using TaskSender = EventSender<TaskEvent>;
 
 } // namespace tavrosel::app

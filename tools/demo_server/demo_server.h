@@ -4,6 +4,8 @@
 // area adds its own <area>_routes.cpp with register_<area>_routes and one line in main.cpp.
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -13,14 +15,27 @@
 
 namespace tavrosel::demo {
 
+// A participant logged in to a CBT exam, by session cookie (cbt_routes.cpp).
+struct CbtDemoSession {
+    std::string token;
+    std::string nama;
+    std::string kelas;
+    std::string nisn;
+};
+struct CbtDemoSessions {
+    std::map<std::string, CbtDemoSession> sessions;
+    std::vector<nlohmann::ordered_json> submissions;
+};
+
 struct DemoState {
     std::string origin; // http://127.0.0.1:<port>, known once the port is bound
 
     std::mutex mutex; // guards everything below; handlers run on the server's thread pool
     std::vector<nlohmann::ordered_json> reports;
     std::vector<nlohmann::ordered_json> gform_responses; // {"fields": [[name, value], ...]}
-    bool offer_update = false;  // /api/check-update offers the test installer
-    bool slow_download = false; // the installer arrives in small, paced pieces
+    bool offer_update = false;            // /api/check-update offers the test installer
+    bool slow_download = false;           // the installer arrives in small, paced pieces
+    std::shared_ptr<CbtDemoSessions> cbt; // made by register_cbt_routes; survives a restart
 };
 
 // Sends `body` as JSON with the given status.
@@ -37,5 +52,8 @@ void register_entry_routes(httplib::Server& server, DemoState& state);
 // GET /docs.google.com/forms/d/e/demo-form/viewform (a public form page), POST .../formResponse,
 // GET /demo/gform-responses (the recorded responses, for tests).
 void register_gform_routes(httplib::Server& server, DemoState& state);
+// GET /cbt/login (bank preview), POST /cbt/login, GET /cbt/exam/{token}, POST /cbt/submit,
+// GET /demo/cbt-submissions. Tokens "UTS-MTK-10" (JSON exam) and "UTS-IPA-10" (player page).
+void register_cbt_routes(httplib::Server& server, DemoState& state);
 
 } // namespace tavrosel::demo

@@ -78,6 +78,7 @@ int main(int argc, char** argv) {
     register_entry_routes(server, state);
     register_gform_routes(server, state);
     register_update_routes(server, state);
+    register_cbt_routes(server, state);
     server.set_exception_handler([](const httplib::Request&, httplib::Response& res,
                                     std::exception_ptr) {
         send_json(res, {{"success", false}, {"message", "Kesalahan internal server demo."}}, 500);

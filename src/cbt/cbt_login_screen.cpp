@@ -1,0 +1,169 @@
+#include "cbt/cbt_login_screen.h"
+
+#include <algorithm>
+
+#include <imgui.h>
+
+#include "cbt/cbt_controls.h"
+#include "common/text.h"
+#include "ui/widgets.h"
+
+namespace tavrosel::cbt {
+namespace {
+
+using ui::px;
+using ui::rgb;
+
+constexpr ImU32 DARK = rgb(0x0f1e36);
+constexpr ImU32 MUTED = rgb(0x607d8b);
+constexpr ImU32 INDIGO_BORDER = rgb(0xc7d2fe);
+constexpr ImU32 RED_TINT = rgb(0xfee2e2);
+constexpr ImU32 RED_BORDER = rgb(0xfecaca);
+
+void preview_card(const api::CbtBankPreview& p) {
+    controls::CardStyle card;
+    card.fill = ui::palette::INDIGO_TINT;
+    card.border = INDIGO_BORDER;
+    card.rounding = 12;
+    card.margin_x = 14;
+    card.margin_y = 10;
+    controls::begin_card(card);
+    ui::text_wrapped(p.title, 14.5f, DARK);
+    ui::text_wrapped("Token: " + p.code + " \u2022 " + std::to_string(p.question_count) +
+                         " soal \u2022 Durasi " + std::to_string(p.duration_minutes) + " menit",
+                     12.0f, ui::palette::INDIGO);
+    controls::end_card();
+}
+
+void error_box(const std::string& error) {
+    controls::CardStyle box;
+    box.fill = RED_TINT;
+    box.border = RED_BORDER;
+    box.rounding = 10;
+    box.margin_x = 12;
+    box.margin_y = 8;
+    controls::begin_card(box);
+    ui::text_wrapped(error, 12.0f, ui::palette::RED);
+    controls::end_card();
+}
+
+void class_field(CbtLoginState& state, const std::vector<std::string>& classes, float width) {
+    ui::text("Kelas", 12.0f);
+    if (classes.empty()) {
+        ui::TextFieldOptions opts;
+        opts.width = width;
+        (void)ui::text_field("cbt_class_text", &state.student_class, "", opts);
+        return;
+    }
+    std::vector<std::string> entries;
+    entries.reserve(classes.size() + 1);
+    entries.emplace_back("-- Semua Kelas --");
+    int current = state.student_class.empty() ? 0 : -1;
+    for (size_t i = 0; i < classes.size(); ++i) {
+        entries.push_back(classes[i]);
+        if (classes[i] == state.student_class) {
+            current = static_cast<int>(i) + 1;
+        }
+    }
+    const std::string preview =
+        state.student_class.empty() ? "-- Pilih Kelas --" : state.student_class;
+    int chosen = -1;
+    if (controls::combo("cbt_class_combo", preview, entries, current, &chosen, width)) {
+        state.student_class =
+            chosen <= 0 ? std::string() : classes[static_cast<size_t>(chosen - 1)];
+    }
+}
+
+void autocomplete(CbtLoginState& state, const std::vector<api::StudentRecord>& students,
+                  float width) {
+    ui::text("Cari Nama / NISN Siswa (Autocomplete)", 12.0f);
+    ui::TextFieldOptions opts;
+    opts.width = width;
+    (void)ui::text_field("cbt_search", &state.search, "Ketik sebagian nama atau NISN...", opts);
+    if (text::is_blank(state.search) && state.student_class.empty()) {
+        return;
+    }
+    const auto kept = suggestions(students, state.student_class, state.search);
+    if (kept.empty()) {
+        return;
+    }
+    controls::CardStyle list;
+    list.fill = ui::palette::FAINT;
+    list.rounding = 10;
+    list.margin_x = 6;
+    list.margin_y = 6;
+    list.width = width;
+    controls::begin_card(list);
+    const api::StudentRecord* taken = nullptr;
+    controls::ButtonLook look;
+    look.fill = ui::palette::FAINT;
+    look.text_points = 12.0f;
+    for (const api::StudentRecord* s : kept) {
+        const std::string label = suggestion_label(*s);
+        if (controls::look_button("sugg|" + label, label, look, ImVec2(width - 12, 28))) {
+            taken = s;
+        }
+    }
+    controls::end_card();
+    if (taken != nullptr) {
+        take_suggestion(state, *taken);
+    }
+}
+
+} // namespace
+
+CbtLoginActions draw_cbt_login(CbtLoginState& state, const std::vector<std::string>& classes,
+                               const std::vector<api::StudentRecord>& students) {
+    CbtLoginActions actions;
+    const ImVec2 avail = ImGui::GetContentRegionAvail();
+    ImGui::BeginChild("cbt_login_scroll", avail, false);
+    const float column = std::clamp(avail.x / ui::zoom() - 32.0f, 360.0f, 540.0f);
+    const float left = std::max((ImGui::GetContentRegionAvail().x - px(column)) / 2, 0.0f);
+    ui::space(20);
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + left);
+    ImGui::BeginGroup();
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + px(column));
+
+    ui::text("Portal Ujian CBT Internal", 19.0f, DARK);
+    ui::text_wrapped("SMKN 1 Pelandra \u2022 Lengkapi identitas peserta sebelum memulai", 12.0f,
+                     MUTED);
+    ui::space(6);
+    if (state.preview) {
+        preview_card(*state.preview);
+        ui::space(6);
+    }
+    if (!state.error.empty()) {
+        error_box(state.error);
+        ui::space(6);
+    }
+
+    controls::CardStyle form;
+    form.margin_x = 22;
+    form.margin_y = 22;
+    form.width = column;
+    controls::begin_card(form);
+    const float inner = column - 44;
+    ui::TextFieldOptions opts;
+    opts.width = inner;
+    ui::text("Kode Token CBT", 12.0f);
+    (void)ui::text_field("cbt_token", &state.token, "", opts);
+    class_field(state, classes, inner);
+    if (!students.empty()) {
+        autocomplete(state, students, inner);
+    }
+    ui::text("Nama Lengkap Peserta", 12.0f);
+    (void)ui::text_field("cbt_name", &state.name, "", opts);
+    ui::text("NISN / Nomor Peserta", 12.0f);
+    (void)ui::text_field("cbt_nisn", &state.nisn, "", opts);
+    ui::space(8);
+    actions.start = ui::primary_button(inner, "MULAI MENGERJAKAN UJIAN", false);
+    controls::end_card();
+
+    ImGui::PopTextWrapPos();
+    ImGui::EndGroup();
+    ui::space(20);
+    ImGui::EndChild();
+    return actions;
+}
+
+} // namespace tavrosel::cbt

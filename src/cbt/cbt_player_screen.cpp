@@ -1,0 +1,443 @@
+#include "cbt/cbt_player_screen.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <imgui.h>
+
+#include "cbt/cbt_controls.h"
+#include "cbt/cbt_view.h"
+#include "ui/widgets.h"
+
+// ---- sections ----
+// top panel, navigation panel, question card (answer areas by type), confirmation dialog
+
+namespace tavrosel::cbt {
+namespace {
+
+using ui::px;
+using ui::rgb;
+
+constexpr ImU32 DARK = rgb(0x0f1e36);
+constexpr ImU32 MUTED = rgb(0x607d8b);
+constexpr ImU32 GREY = rgb(0x78909c);
+constexpr ImU32 SLATE = rgb(0x1e293b);
+constexpr ImU32 INDIGO_BORDER = rgb(0xc7d2fe);
+constexpr ImU32 AMBER = rgb(0xfbbf24);
+constexpr ImU32 AMBER_LIGHT = rgb(0xfcd34d);
+constexpr ImU32 RED_TINT = rgb(0xfee2e2);
+constexpr ImU32 RED_BORDER = rgb(0xfecaca);
+constexpr ImU32 CODE_FILL = rgb(0x0f172a);
+constexpr ImU32 CODE_TEXT = rgb(0x6ee7b7);
+constexpr ImU32 TOGGLE_BORDER = rgb(0xcfd8dc);
+constexpr float NAV_WIDTH = 272.0f;
+constexpr float GRID_MAX_HEIGHT = 340.0f;
+constexpr float GRID_SPACING = 6.0f;
+constexpr int GRID_COLUMNS = 5;
+
+float badge_width(const std::string& s, ui::Face face) {
+    return ui::measure_text(s, 12.0f, face).x + px(20);
+}
+
+// ---- top panel ----
+
+void top_panel(const CbtSession& session) {
+    const api::CbtExamPayload& p = session.payload();
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, ui::palette::WHITE);
+    ImGui::PushStyleColor(ImGuiCol_Border, ui::palette::BORDER_GREY);
+    ImGui::BeginChild("cbt_top_panel", ImVec2(0, px(62)), true, ImGuiWindowFlags_NoScrollbar);
+    ImGui::BeginGroup();
+    ui::text(p.bank.title, 14.5f, DARK);
+    ui::text(p.nama + " \u2022 " + p.kelas + " \u2022 " + p.nisn, 11.5f, MUTED);
+    ImGui::EndGroup();
+
+    const std::uint64_t left = session.remaining_seconds();
+    const bool urgent = timer_urgent(left);
+    const std::string timer = "\u23f1 " + timer_text(left);
+    const std::string count = "\u2713 " + std::to_string(session.answered_count()) + " / " +
+                              std::to_string(session.total_questions());
+    const float right = ImGui::GetWindowContentRegionMax().x;
+    const float timer_w = badge_width(timer, ui::Face::Mono);
+    const float count_w = badge_width(count, ui::Face::Proportional);
+    ImGui::SameLine(std::max(right - timer_w - px(8) - count_w, 0.0f));
+    ImGui::SetCursorPosY(ImGui::GetCursorPosY() + px(6));
+    ui::badge(count, ui::palette::LIGHT_FILL, ui::palette::BORDER_GREY, SLATE, false);
+    ImGui::SameLine(0, px(8));
+    ui::badge(timer, urgent ? RED_TINT : ui::palette::INDIGO_TINT,
+              urgent ? RED_BORDER : INDIGO_BORDER, urgent ? ui::palette::RED : ui::palette::INDIGO,
+              true);
+    ImGui::EndChild();
+    ImGui::PopStyleColor(2);
+}
+
+// ---- navigation panel ----
+
+bool navigation_panel(CbtSession& session, std::uint32_t violations, float height) {
+    bool open_confirm = false;
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, ui::palette::WHITE);
+    ImGui::PushStyleColor(ImGuiCol_Border, ui::palette::BORDER_GREY);
+    ImGui::BeginChild("cbt_nav_panel", ImVec2(px(NAV_WIDTH), height), true);
+    ui::text("Navigasi Nomor Soal", 13.5f, DARK);
+    ui::text_wrapped(session.status_text(), 11.0f, GREY);
+    ui::space(10);
+
+    const auto& questions = session.payload().questions;
+    const float inner = ImGui::GetContentRegionAvail().x;
+    const float cell =
+        std::max(px(38), (inner - px(GRID_SPACING) * (GRID_COLUMNS - 1) - px(14)) / GRID_COLUMNS);
+    const size_t rows = (questions.size() + GRID_COLUMNS - 1) / GRID_COLUMNS;
+    const float grid_h = std::min(px(GRID_MAX_HEIGHT),
+                                  static_cast<float>(rows) * (px(34) + px(GRID_SPACING)) + px(4));
+    ImGui::BeginChild("cbt_num_grid", ImVec2(0, std::max(grid_h, 1.0f)), false);
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(px(GRID_SPACING), px(GRID_SPACING)));
+    std::optional<size_t> selected;
+    for (size_t i = 0; i < questions.size(); ++i) {
+        const api::CbtQuestion& q = questions[i];
+        const std::string key = question_key(q.id);
+        const bool answered = session.is_answered(q);
+        const bool doubtful = session.is_doubtful(key);
+        controls::ButtonLook look;
+        switch (nav_fill(answered, doubtful)) {
+        case NavFill::Doubtful:
+            look.fill = AMBER;
+            break;
+        case NavFill::Answered:
+            look.fill = ui::palette::GREEN;
+            break;
+        case NavFill::Open:
+            look.fill = ui::palette::LIGHT_FILL;
+            break;
+        }
+        look.text = answered && !doubtful ? ui::palette::WHITE : DARK;
+        const bool current = i == session.current_index();
+        look.border = current ? ui::palette::INDIGO : ui::palette::BORDER_GREY;
+        look.border_width = current ? 2.2f : 1.0f;
+        look.rounding = 8;
+        look.text_points = 12.5f;
+        if (i % GRID_COLUMNS != 0) {
+            ImGui::SameLine();
+        }
+        if (controls::look_button("nav|" + std::to_string(i), std::to_string(q.number), look,
+                                  ImVec2(cell / ui::zoom(), 34))) {
+            selected = i;
+        }
+    }
+    ImGui::PopStyleVar();
+    ImGui::EndChild();
+    if (selected) {
+        session.select_question(*selected);
+    }
+
+    ui::space(10);
+    if (violations != 0) {
+        ui::text("\u26a0 Pelanggaran fokus/tombol: " + std::to_string(violations) + "x", 11.5f,
+                 ui::palette::RED);
+        ui::space(6);
+    }
+    controls::ButtonLook send;
+    send.fill = DARK;
+    send.text = ui::palette::WHITE;
+    send.rounding = 10;
+    open_confirm = controls::look_button("send", "Kumpulkan Jawaban Ujian", send,
+                                         ImVec2(ImGui::GetContentRegionAvail().x / ui::zoom(), 38));
+    ImGui::EndChild();
+    ImGui::PopStyleColor(2);
+    return open_confirm;
+}
+
+// ---- question card ----
+
+void choice_area(CbtSession& session, const api::CbtQuestion& q, bool multi) {
+    const std::string key = question_key(q.id);
+    const json::Json* stored = session.answer(key);
+    if (multi) {
+        ui::text("Pilih semua jawaban yang benar (boleh lebih dari satu):", 12.0f, MUTED);
+    }
+    const std::optional<std::string> single = stored_text(stored);
+    const std::vector<std::string> chosen = stored_keys(stored);
+    std::optional<std::string> clicked;
+    for (const api::CbtChoice& c : api::cbt_choices(q.options.choices)) {
+        const bool selected = multi ? std::find(chosen.begin(), chosen.end(), c.key) != chosen.end()
+                                    : single == c.key;
+        const std::string marker = multi && selected ? "\u2713" : c.key;
+        if (ui::option_row(marker, c.text, selected)) {
+            clicked = c.key;
+        }
+    }
+    if (clicked) {
+        if (multi) {
+            session.toggle_multi(q, *clicked);
+        } else {
+            session.choose_single(q, *clicked);
+        }
+    }
+}
+
+void statement_rows(CbtSession& session, const api::CbtQuestion& q, float inner_right) {
+    const std::string key = question_key(q.id);
+    const std::string yes = q.options.col_true.empty() ? "Benar" : q.options.col_true;
+    const std::string no = q.options.col_false.empty() ? "Salah" : q.options.col_false;
+    const float labels_w = ui::measure_text(yes, 12.5f).x + ui::measure_text(no, 12.5f).x + px(40);
+    std::optional<std::pair<std::string, bool>> decided;
+    for (const api::CbtStatement& st : q.options.statements) {
+        const std::optional<std::string> value = stored_member(session.answer(key), st.id);
+        controls::CardStyle row;
+        row.fill = ui::palette::FAINT;
+        row.rounding = 10;
+        row.margin_x = 12;
+        row.margin_y = 8;
+        controls::begin_card(row);
+        const float row_left = ImGui::GetCursorPosX();
+        const float labels_x = std::max(inner_right - px(12) - labels_w, row_left + px(60));
+        ImGui::PushTextWrapPos(labels_x - px(10));
+        ui::text_wrapped(st.text, 13.0f, SLATE);
+        ImGui::PopTextWrapPos();
+        ImGui::SameLine(labels_x);
+        const std::string id = "kat_" + key + "_" + st.id;
+        if (controls::selectable_label(id + "_T", yes, value == "T", 12.5f)) {
+            decided = std::make_pair(st.id, true);
+        }
+        ImGui::SameLine(0, px(14));
+        if (controls::selectable_label(id + "_F", no, value == "F", 12.5f)) {
+            decided = std::make_pair(st.id, false);
+        }
+        controls::end_card();
+        ui::space(4);
+    }
+    // Written back only in a frame in which a column was clicked.
+    if (decided) {
+        session.decide_statement(q, decided->first, decided->second);
+    }
+}
+
+void matching_rows(CbtSession& session, const api::CbtQuestion& q, float inner_right) {
+    const std::string key = question_key(q.id);
+    const std::vector<api::CbtPairOption> options = api::cbt_pair_options(q.options.choices);
+    std::vector<std::string> texts;
+    texts.reserve(options.size());
+    for (const api::CbtPairOption& o : options) {
+        texts.push_back(o.text);
+    }
+    constexpr float COMBO_WIDTH = 230.0f;
+    std::optional<std::pair<std::string, std::string>> paired;
+    for (const api::CbtStatement& premise : q.options.premises) {
+        const std::optional<std::string> stored = stored_member(session.answer(key), premise.id);
+        int current = -1;
+        for (size_t i = 0; i < options.size(); ++i) {
+            if (stored == options[i].id) {
+                current = static_cast<int>(i);
+                break;
+            }
+        }
+        const std::string preview =
+            current >= 0 ? options[static_cast<size_t>(current)].text : "-- Pilih Pasangan --";
+        controls::CardStyle row;
+        row.fill = ui::palette::FAINT;
+        row.rounding = 10;
+        row.margin_x = 12;
+        row.margin_y = 8;
+        controls::begin_card(row);
+        const float combo_x =
+            std::max(inner_right - px(12) - px(COMBO_WIDTH), ImGui::GetCursorPosX() + px(60));
+        ImGui::PushTextWrapPos(combo_x - px(10));
+        ui::text_wrapped(premise.text, 13.0f, SLATE);
+        ImGui::PopTextWrapPos();
+        ImGui::SameLine(combo_x);
+        int chosen = -1;
+        if (controls::combo("match_" + std::to_string(q.id) + "_" + premise.id, preview, texts,
+                            current, &chosen, COMBO_WIDTH)) {
+            paired = std::make_pair(premise.id, options[static_cast<size_t>(chosen)].id);
+        }
+        controls::end_card();
+        ui::space(4);
+    }
+    if (paired) {
+        session.pair_premise(q, paired->first, paired->second);
+    }
+}
+
+void text_area(CbtSession& session, const api::CbtQuestion& q, bool short_text) {
+    const std::string key = question_key(q.id);
+    std::string typed = stored_text(session.answer(key)).value_or("");
+    const std::string before = typed;
+    const std::string id = (short_text ? "isian_" : "esai_") + key;
+    if (short_text) {
+        (void)ui::text_field(id, &typed, "Ketik jawaban singkat Anda...");
+    } else {
+        (void)controls::multiline_field(id, &typed, "Tulis jawaban uraian Anda...", ImVec2(0, 140));
+    }
+    if (typed != before) {
+        session.type_text(q, typed);
+    }
+    if (short_text && !q.options.unit_hint.empty()) {
+        ui::text("Format: " + q.options.unit_hint, 11.5f, MUTED);
+    }
+}
+
+void doubt_toggle(CbtSession& session, const std::string& key, float inner_right) {
+    const bool doubtful = session.is_doubtful(key);
+    const std::string label = doubtful ? "\u2691 Ditandai Ragu-Ragu" : "\u2690 Tandai Ragu-Ragu";
+    controls::ButtonLook look;
+    look.fill = doubtful ? AMBER : ui::palette::WHITE;
+    look.text = doubtful ? DARK : MUTED;
+    look.border = TOGGLE_BORDER;
+    look.border_width = 1.0f;
+    look.rounding = 8;
+    look.text_points = 11.5f;
+    const float w = ui::measure_text(label, 11.5f).x + px(24);
+    ImGui::SameLine(std::max(inner_right - w, ImGui::GetCursorPosX()));
+    if (controls::look_button("doubt|" + key, label, look)) {
+        session.toggle_doubt(key);
+    }
+}
+
+void question_card(CbtSession& session, const api::CbtQuestion& q, float inner_right) {
+    const std::string key = question_key(q.id);
+    ui::badge("SOAL NO. " + std::to_string(q.number), DARK, DARK, AMBER_LIGHT, true);
+    ImGui::SameLine(0, px(8));
+    ui::badge(api::cbt_type_label(q.question_type), ui::palette::INDIGO_TINT, INDIGO_BORDER,
+              ui::palette::INDIGO, false);
+    doubt_toggle(session, key, inner_right);
+    ui::space(10);
+    ImGui::Separator();
+    ui::space(12);
+
+    if (!q.stimulus_text.empty()) {
+        controls::CardStyle passage;
+        passage.fill = q.stimulus_is_code ? CODE_FILL : ui::palette::FAINT;
+        passage.border_width = q.stimulus_is_code ? 0.0f : 1.0f;
+        passage.rounding = 12;
+        passage.margin_x = 14;
+        passage.margin_y = 12;
+        controls::begin_card(passage);
+        if (q.stimulus_is_code) {
+            controls::mono_text_wrapped(q.stimulus_text, 13.0f, CODE_TEXT);
+        } else {
+            ui::text_wrapped(q.stimulus_text, 13.5f, SLATE);
+        }
+        controls::end_card();
+        ui::space(12);
+    }
+    if (!q.image_url.empty()) {
+        ui::text_wrapped("Lampiran gambar: " + q.image_url, 11.5f, GREY);
+        ui::space(6);
+    }
+    ui::text_wrapped(q.question_text, 15.0f, DARK);
+    ui::space(14);
+
+    switch (api::cbt_answer_form(q.question_type)) {
+    case api::CbtAnswerForm::SingleChoice:
+        choice_area(session, q, false);
+        break;
+    case api::CbtAnswerForm::MultiChoice:
+        choice_area(session, q, true);
+        break;
+    case api::CbtAnswerForm::TrueFalse:
+        statement_rows(session, q, inner_right);
+        break;
+    case api::CbtAnswerForm::Matching:
+        matching_rows(session, q, inner_right);
+        break;
+    case api::CbtAnswerForm::ShortText:
+        text_area(session, q, true);
+        break;
+    case api::CbtAnswerForm::LongText:
+        text_area(session, q, false);
+        break;
+    }
+
+    ui::space(18);
+    ImGui::Separator();
+    ui::space(12);
+    const size_t index = session.current_index();
+    const bool last = index + 1 >= session.total_questions();
+    controls::ButtonLook back;
+    back.fill = ui::palette::LIGHT_FILL;
+    back.text = DARK;
+    back.border = ui::palette::BORDER_GREY;
+    back.border_width = 1.0f;
+    back.rounding = 10;
+    const bool previous =
+        controls::look_button("prev", "\u2b05 Sebelumnya", back, ImVec2(126, 36), index > 0);
+    const std::string forward = last ? "\u2713 Selesai & Kirim" : "Soal Berikutnya \u27a1";
+    const float w = ui::measure_text(forward, 12.5f).x + px(24);
+    ImGui::SameLine(std::max(inner_right - w, ImGui::GetCursorPosX()));
+    const bool pressed =
+        ui::filled_button(forward, last ? ui::palette::GREEN : DARK, ui::palette::WHITE);
+    if (previous) {
+        session.previous_question();
+    } else if (pressed && last) {
+        session.open_confirm();
+    } else if (pressed) {
+        session.next_question();
+    }
+}
+
+// ---- confirmation dialog ----
+
+bool confirmation_dialog(CbtSession& session) {
+    bool confirmed = false;
+    bool close = false;
+    if (ui::begin_window("Konfirmasi Kirim Ujian", 360)) {
+        const size_t answered = session.answered_count();
+        const size_t total = session.total_questions();
+        ui::text("Anda telah menjawab " + std::to_string(answered) + " dari " +
+                     std::to_string(total) + " soal.",
+                 13.0f, SLATE);
+        if (answered < total) {
+            ui::space(4);
+            ui::text("Masih ada soal yang belum dijawab!", 13.0f, ui::palette::RED);
+        }
+        ui::space(12);
+        const float check_w = ui::measure_text("Periksa Lagi", ui::DEFAULT_TEXT_SIZE).x + px(24);
+        const float send_w = ui::measure_text("Ya, Kirim Sekarang", 12.5f).x + px(24);
+        const float right = ImGui::GetWindowContentRegionMax().x;
+        const float row_w = session.submitting() ? check_w : send_w + px(8) + check_w;
+        ImGui::SetCursorPosX(std::max(right - row_w, ImGui::GetCursorPosX()));
+        if (!session.submitting()) {
+            confirmed =
+                ui::filled_button("Ya, Kirim Sekarang", ui::palette::GREEN, ui::palette::WHITE);
+            ImGui::SameLine(0, px(8));
+        }
+        close = ui::button("Periksa Lagi");
+    }
+    ui::end_window();
+    if (close) {
+        session.close_confirm();
+    }
+    return confirmed;
+}
+
+} // namespace
+
+CbtPlayerActions draw_cbt_player(CbtSession& session, std::uint32_t violations) {
+    CbtPlayerActions actions;
+    top_panel(session);
+    const ImVec2 avail = ImGui::GetContentRegionAvail();
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    const float centre_w = std::max(avail.x - px(NAV_WIDTH) - spacing, px(120));
+
+    ImGui::BeginChild("cbt_question_area", ImVec2(centre_w, avail.y), false);
+    if (const api::CbtQuestion* q = session.current_question()) {
+        controls::CardStyle card;
+        card.margin_x = 20;
+        card.margin_y = 20;
+        const float inner_right =
+            ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x - px(card.margin_x);
+        controls::begin_card(card);
+        question_card(session, *q, inner_right);
+        controls::end_card();
+    }
+    ImGui::EndChild();
+    ImGui::SameLine();
+    if (navigation_panel(session, violations, avail.y)) {
+        session.open_confirm();
+    }
+    if (session.confirm_open()) {
+        actions.confirmed = confirmation_dialog(session);
+    }
+    return actions;
+}
+
+} // namespace tavrosel::cbt

@@ -1,0 +1,60 @@
+#include "cbt/cbt_result_screen.h"
+
+#include <algorithm>
+
+#include <imgui.h>
+
+#include "cbt/cbt_controls.h"
+#include "cbt/cbt_view.h"
+#include "ui/widgets.h"
+
+namespace tavrosel::cbt {
+namespace {
+
+using ui::px;
+using ui::rgb;
+
+constexpr ImU32 DARK = rgb(0x0f1e36);
+constexpr ImU32 SLATE = rgb(0x1e293b);
+constexpr ImU32 GREEN_TINT = rgb(0xdcfce7);
+constexpr ImU32 INDIGO_BORDER = rgb(0xc7d2fe);
+
+} // namespace
+
+CbtResultActions draw_cbt_result(const api::CbtSubmitResult& result) {
+    CbtResultActions actions;
+    const ResultCard card = result_card(result);
+    const float avail = ImGui::GetContentRegionAvail().x / ui::zoom();
+    const float width = std::clamp(avail - 32.0f, 340.0f, 500.0f);
+    ui::space(44);
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(px(avail - width) / 2, 0.0f));
+    controls::CardStyle style;
+    style.margin_x = 24;
+    style.margin_y = 24;
+    style.width = width;
+    controls::begin_card(style);
+
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const float inner = px(width - 48);
+    const ImVec2 centre(at.x + inner / 2, at.y + px(28));
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    dl->AddCircleFilled(centre, px(28), GREEN_TINT, 32);
+    ui::paint_text_centered(dl, centre, "\u2713", 22.0f, ui::palette::GREEN);
+    ImGui::Dummy(ImVec2(inner, px(56)));
+    ui::space(10);
+    ui::text("Ujian CBT Selesai!", 19.0f, DARK);
+    ui::space(6);
+    for (const std::string& line : card.lines) {
+        ui::text_wrapped(line, 13.0f, SLATE);
+    }
+    if (card.score) {
+        ui::space(10);
+        ui::badge(*card.score, ui::palette::INDIGO_TINT, INDIGO_BORDER, ui::palette::INDIGO, false);
+    }
+    ui::space(18);
+    actions.home = ui::filled_button("Kembali ke Menu Utama", DARK, ui::palette::WHITE);
+    controls::end_card();
+    return actions;
+}
+
+} // namespace tavrosel::cbt

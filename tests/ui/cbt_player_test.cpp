@@ -1,0 +1,242 @@
+// The CBT player and its rules on the headless harness: the screen alone for the drawing rules,
+// the application frame for the countdown's submission.
+
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "api/api_client.h"
+#include "api/test_servers.h"
+#include "app/cbt_flow.h"
+#include "cbt/cbt_player_screen.h"
+#include "storage/retry_queue.h"
+#include "testing/scoped_env.h"
+#include "ui_harness.h"
+
+namespace tavrosel::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+api::CbtQuestion question(std::int64_t id, const char* type) {
+    api::CbtQuestion q;
+    q.id = id;
+    q.number = static_cast<std::uint64_t>(id);
+    q.question_type = type;
+    q.question_text = "Soal nomor " + std::to_string(id);
+    q.options.choices = {json::Json{{"key", "A"}, {"text", "Pilihan A"}},
+                         json::Json{{"key", "B"}, {"text", "Pilihan B"}}};
+    return q;
+}
+
+api::CbtExamPayload payload(std::vector<api::CbtQuestion> questions, std::uint64_t seconds) {
+    api::CbtExamPayload p;
+    p.success = true;
+    p.bank.title = "Ujian Coba";
+    p.token = "COBA-1";
+    p.nama = "Adi";
+    p.kelas = "X TKJ 1";
+    p.nisn = "0091";
+    p.questions = std::move(questions);
+    p.remaining_seconds = seconds;
+    return p;
+}
+
+struct CbtPlayerTest : ::testing::Test {
+    TempDir data;
+    ScopedEnv env;
+    UiHarness ui;
+    cbt::Instant start = cbt::Instant{} + std::chrono::hours(1);
+
+    void SetUp() override { env.set("LOCALAPPDATA", data.str()); }
+
+    cbt::CbtPlayerActions draw(cbt::CbtSession& s, std::uint32_t violations = 0) {
+        cbt::CbtPlayerActions a;
+        ui.frame([&] { a = cbt::draw_cbt_player(s, violations); });
+        return a;
+    }
+    void click(cbt::CbtSession& s, std::string_view label) {
+        ASSERT_TRUE(ui.click([&] { (void)draw(s); }, label)) << label;
+    }
+};
+
+TEST_F(CbtPlayerTest, SingleQuestionExamEndsWithSendAndAGreyedBackButton) {
+    auto s = cbt::CbtSession::open(payload({question(1, "pg")}, 600), start);
+    (void)draw(s);
+    EXPECT_NE(ui.find("\u2713 Selesai & Kirim", ui::WidgetKind::FilledButton), nullptr);
+    EXPECT_EQ(ui.find("Soal Berikutnya \u27a1"), nullptr);
+    const ui::ProbeItem* back = ui.find("\u2b05 Sebelumnya", ui::WidgetKind::Button);
+    ASSERT_NE(back, nullptr);
+    EXPECT_NE(back->detail.find("disabled"), std::string::npos);
+    click(s, "\u2b05 Sebelumnya");
+    EXPECT_EQ(s.current_index(), 0u);
+    click(s, "\u2713 Selesai & Kirim");
+    EXPECT_TRUE(s.confirm_open());
+}
+
+TEST_F(CbtPlayerTest, TimerTurnsRedAtFiveMinutes) {
+    auto s = cbt::CbtSession::open(payload({question(1, "pg")}, 3600), start);
+    (void)draw(s);
+    const ui::ProbeItem* timer = ui.find("\u23f1 01:00:00", ui::WidgetKind::Badge);
+    ASSERT_NE(timer, nullptr);
+    EXPECT_EQ(timer->colour, ui::palette::INDIGO);
+    EXPECT_EQ(timer->detail, "mono");
+    (void)s.tick(start + std::chrono::seconds(3299));
+    (void)draw(s);
+    ASSERT_NE(ui.find("\u23f1 05:01", ui::WidgetKind::Badge), nullptr);
+    EXPECT_EQ(ui.find("\u23f1 05:01")->colour, ui::palette::INDIGO);
+    (void)s.tick(start + std::chrono::seconds(3300));
+    (void)draw(s);
+    ASSERT_NE(ui.find("\u23f1 05:00", ui::WidgetKind::Badge), nullptr);
+    EXPECT_EQ(ui.find("\u23f1 05:00")->colour, ui::palette::RED);
+}
+
+TEST_F(CbtPlayerTest, NavigationColoursAndTheViolationLine) {
+    auto s = cbt::CbtSession::open(payload({question(1, "pg"), question(2, "pg")}, 600), start);
+    (void)draw(s, 0);
+    EXPECT_TRUE(ui.probe().containing("Pelanggaran").empty());
+    EXPECT_EQ(ui.find("1", ui::WidgetKind::Button)->detail, "#f1f5f9");
+    click(s, "Pilihan B");
+    (void)draw(s, 1);
+    EXPECT_TRUE(ui.shows("\u26a0 Pelanggaran fokus/tombol: 1x"));
+    const ui::ProbeItem* one = ui.find("1", ui::WidgetKind::Button);
+    EXPECT_EQ(one->detail, "#16a34a");
+    EXPECT_EQ(one->colour, ui::palette::WHITE);
+    EXPECT_EQ(one->font_points, 2.2f); // the current question's border
+    EXPECT_EQ(ui.find("2", ui::WidgetKind::Button)->font_points, 1.0f);
+    click(s, "\u2690 Tandai Ragu-Ragu");
+    (void)draw(s);
+    one = ui.find("1", ui::WidgetKind::Button);
+    EXPECT_EQ(one->detail, "#fbbf24");
+    EXPECT_EQ(one->colour, ui::rgb(0x0f1e36));
+    EXPECT_TRUE(ui.shows("\u2691 Ditandai Ragu-Ragu"));
+}
+
+TEST_F(CbtPlayerTest, ConfirmationDialog) {
+    auto s = cbt::CbtSession::open(payload({question(1, "pg"), question(2, "pg")}, 600), start);
+    click(s, "Pilihan A");
+    click(s, "Kumpulkan Jawaban Ujian");
+    (void)draw(s);
+    EXPECT_TRUE(ui.shows("Anda telah menjawab 1 dari 2 soal."));
+    EXPECT_TRUE(ui.shows("Masih ada soal yang belum dijawab!"));
+    click(s, "Periksa Lagi");
+    EXPECT_FALSE(s.confirm_open());
+
+    click(s, "Soal Berikutnya \u27a1");
+    click(s, "Pilihan B");
+    click(s, "\u2713 Selesai & Kirim");
+    (void)draw(s);
+    EXPECT_TRUE(ui.shows("Anda telah menjawab 2 dari 2 soal."));
+    EXPECT_FALSE(ui.shows("Masih ada soal yang belum dijawab!"));
+    bool confirmed = false;
+    ASSERT_TRUE(
+        ui.click([&] { confirmed = draw(s).confirmed || confirmed; }, "Ya, Kirim Sekarang"));
+    EXPECT_TRUE(confirmed);
+
+    // While a submission runs the dialog, reopened, only lets the student look again.
+    ASSERT_TRUE(s.start_submission(0, 1).has_value());
+    s.open_confirm();
+    (void)draw(s);
+    EXPECT_FALSE(ui.shows("Ya, Kirim Sekarang"));
+    EXPECT_TRUE(ui.shows("Periksa Lagi"));
+}
+
+TEST_F(CbtPlayerTest, EveryTypeDrawsItsAnswerArea) {
+    api::CbtQuestion mcma = question(1, "mcma");
+    api::CbtQuestion kat = question(2, "kategori");
+    kat.options.col_true = "Fakta";
+    kat.options.statements = {{"a", "Air mendidih pada 100 derajat."}};
+    api::CbtQuestion match = question(3, "menjodohkan");
+    match.options.choices = {json::Json{{"id", 9}, {"text", "Ibu kota"}}};
+    match.options.premises = {{"p", "Jakarta"}};
+    api::CbtQuestion code = question(4, "uraian");
+    code.stimulus_text = "print(1)";
+    code.stimulus_is_code = true;
+    auto s = cbt::CbtSession::open(payload({mcma, kat, match, code}, 600), start);
+
+    (void)draw(s);
+    EXPECT_TRUE(ui.shows("Pilih semua jawaban yang benar (boleh lebih dari satu):"));
+    click(s, "Pilihan B");
+    (void)draw(s);
+    EXPECT_EQ(ui.find("Pilihan B", ui::WidgetKind::OptionRow)->detail, "selected");
+    EXPECT_TRUE(ui.shows("\u2713")); // the chosen row's marker
+    click(s, "Pilihan B");
+    EXPECT_FALSE(s.is_answered(s.payload().questions[0])); // an empty list stays stored
+    ASSERT_NE(s.answer("1"), nullptr);
+    EXPECT_EQ(*s.answer("1"), json::Json::array());
+
+    s.select_question(1);
+    (void)draw(s);
+    EXPECT_TRUE(ui.shows("Salah")); // col_false defaults
+    click(s, "Salah");
+    EXPECT_EQ(*s.answer("2"), (json::Json{{"a", "F"}}));
+
+    s.select_question(2);
+    click(s, "-- Pilih Pasangan --");
+    click(s, "Ibu kota");
+    EXPECT_EQ(*s.answer("3"), (json::Json{{"p", "9"}}));
+    (void)draw(s);
+    EXPECT_NE(ui.find("Ibu kota", ui::WidgetKind::Button), nullptr); // the drop-down shows it
+
+    s.select_question(3);
+    (void)draw(s);
+    EXPECT_NE(ui.find("URAIAN", ui::WidgetKind::Badge), nullptr);
+    EXPECT_EQ(ui.find("print(1)")->colour, ui::rgb(0x6ee7b7));
+    ASSERT_TRUE(ui.click([&] { (void)draw(s); }, "Tulis jawaban uraian Anda..."));
+    ImGui::GetIO().AddInputCharactersUTF8("  ");
+    (void)draw(s);
+    EXPECT_EQ(*s.answer("4"), "  "); // kept as typed, but not answered
+    EXPECT_FALSE(s.is_answered(s.payload().questions[3]));
+}
+
+TEST(CbtCountdownTest, ZeroSubmitsWithoutConfirmationAndAgainAfterAFailure) {
+    TempDir data;
+    ScopedEnv env;
+    env.set("LOCALAPPDATA", data.str());
+    env.set("ProgramData", data.file("machine"));
+    auto runtime = std::move(Runtime::start()).value();
+    std::string dead;
+    {
+        LocalServer<> gone;
+        gone.start();
+        dead = gone.origin();
+    }
+    AppFixture fx(runtime.get());
+    UiHarness ui;
+    app::ExamApp& app = *fx.app;
+    app.api_client = std::make_shared<const api::ApiClient>(
+        std::move(api::ApiClient::create(runtime->context(), dead)).value());
+    app::install_cbt_hooks(app.hooks());
+    app.task_sender().send(app::CbtExamLoadFinished{payload({question(1, "pg")}, 0)});
+    ui.frame(app);
+    auto* exam = std::get_if<app::CbtExam>(&app.screen);
+    ASSERT_TRUE(exam != nullptr && exam->session);
+    EXPECT_EQ(exam->session->remaining_seconds(), 15u);
+
+    fx.clock.advance(std::chrono::seconds(15));
+    ui.frame(app);
+    EXPECT_TRUE(exam->session->submitting());
+    EXPECT_EQ(app.busy_message, "Mengirim jawaban CBT ke server...");
+    const auto deadline = std::chrono::steady_clock::now() + 15s;
+    while (app.pending_submissions == 0 && std::chrono::steady_clock::now() < deadline) {
+        ui.frame(app);
+        std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_EQ(app.pending_submissions, 1u);
+    EXPECT_FALSE(exam->session->submitting());
+
+    // The next whole second at zero sends again; the queue keeps one copy for this participant.
+    fx.clock.advance(std::chrono::seconds(1));
+    ui.frame(app);
+    EXPECT_TRUE(exam->session->submitting());
+    while (exam->session->submitting() && std::chrono::steady_clock::now() < deadline) {
+        ui.frame(app);
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_FALSE(exam->session->submitting());
+    EXPECT_EQ(storage::load_queue().size(), 1u);
+}
+
+} // namespace
+} // namespace tavrosel::testing
