@@ -2,7 +2,7 @@
 # Builds the client and the demo exam server (build/demo), starts the server on a free loopback
 # port and the client in windowed mode against it, with its per-user and machine-wide files kept
 # in demo-data/ of the repository. The server stops when the client ends.
-# Extra arguments go to the client (for example --token MTK10A); DEMO_SERVER_ARGS go to the
+# Extra arguments go to the client (for example --token UTS-MTK-10); DEMO_SERVER_ARGS go to the
 # server (for example DEMO_SERVER_ARGS="--offer-update --slow-download").
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -32,8 +32,8 @@ struct DemoHubLink {
 
 const std::vector<DemoHubLink>& hub_links() {
     static const std::vector<DemoHubLink> links = {
-        {"Penilaian Harian Matematika", "MTK10A", "07:30", "09:00"},
-        {"Ujian Praktik Pemrograman Web", "PWEB11", "09:30", "11:00"},
+        {"Ujian Tengah Semester Matematika", "UTS-MTK-10", "07:30", "09:00"},
+        {"Ujian Tengah Semester IPA Terapan", "UTS-IPA-10", "09:30", "11:00"},
         {"Angket Minat Ekstrakurikuler (Google Form)", "", "07:00", "15:00"},
     };
     return links;
@@ -159,7 +159,7 @@ void register_entry_routes(httplib::Server& server, DemoState& state) {
                    const std::string key = upper(req.matches[1]);
                    const bool json = req.get_param_value("format") == "json";
                    if (key == HUB_REDIRECT_KEY) {
-                       res.set_redirect(state.origin + "/cbt/exam/" + hub_links().back().token);
+                       res.set_redirect(state.origin + "/cbt/exam/" + hub_links().front().token);
                    } else if (key == HUB_HTML_KEY || (key == HUB_JSON_KEY && !json)) {
                        res.set_content(hub_page(state, key), "text/html; charset=utf-8");
                    } else if (key == HUB_JSON_KEY || key == HUB_EMPTY_KEY) {

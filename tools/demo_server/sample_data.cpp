@@ -88,10 +88,9 @@ const std::vector<SampleStudent>& sample_students() {
 
 const std::vector<SampleToken>& sample_tokens() {
     static const std::vector<SampleToken> tokens = {
-        {"MTK10A", "Penilaian Harian Matematika Kelas X"},
-        {"BIN11R", "Asesmen Sumatif Bahasa Indonesia XI RPL"},
-        {"PWEB11", "Ujian Praktik Pemrograman Web XI RPL"},
-        {"AKL12S", "Penilaian Akhir Semester Akuntansi XII AKL"},
+        // The CBT exams the demo server holds (cbt_routes.cpp).
+        {"UTS-MTK-10", "Ujian Tengah Semester Matematika Kelas X"},
+        {"UTS-IPA-10", "Ujian Tengah Semester IPA Terapan Kelas X"},
     };
     return tokens;
 }
