@@ -20,8 +20,9 @@ constexpr ImU32 INDIGO_BORDER = rgb(0xc7d2fe);
 constexpr ImU32 RED_TINT = rgb(0xfee2e2);
 constexpr ImU32 RED_BORDER = rgb(0xfecaca);
 
-void preview_card(const api::CbtBankPreview& p) {
+void preview_card(const api::CbtBankPreview& p, float width) {
     controls::CardStyle card;
+    card.width = width;
     card.fill = ui::palette::INDIGO_TINT;
     card.border = INDIGO_BORDER;
     card.rounding = 12;
@@ -35,8 +36,9 @@ void preview_card(const api::CbtBankPreview& p) {
     controls::end_card();
 }
 
-void error_box(const std::string& error) {
+void error_box(const std::string& error, float width) {
     controls::CardStyle box;
+    box.width = width;
     box.fill = RED_TINT;
     box.border = RED_BORDER;
     box.rounding = 10;
@@ -129,11 +131,11 @@ CbtLoginActions draw_cbt_login(CbtLoginState& state, const std::vector<std::stri
                      MUTED);
     ui::space(6);
     if (state.preview) {
-        preview_card(*state.preview);
+        preview_card(*state.preview, column);
         ui::space(6);
     }
     if (!state.error.empty()) {
-        error_box(state.error);
+        error_box(state.error, column);
         ui::space(6);
     }
 
