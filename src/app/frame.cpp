@@ -428,53 +428,16 @@ void ExamApp::draw_info_popup() {
     }
 }
 
+// The lockdown flow fills both hooks when the app is built (lockdown_flow.cpp).
 void ExamApp::draw_exit_app_dialog() {
     if (hooks_.draw_exit_app_dialog) {
         hooks_.draw_exit_app_dialog(*this);
-        return;
-    }
-    // Without the proctor lock (the lockdown module draws the locked form).
-    bool confirm = false;
-    bool cancel = false;
-    if (ui::begin_window("Keluar Aplikasi", 0)) {
-        ui::text_wrapped(
-            "Apakah Anda yakin ingin keluar dari aplikasi Tavrosel Exam SMKN 1 Pelandra?", 13.0f,
-            DARK_SLATE, 380);
-        confirm = ui::filled_button("Keluar", ui::palette::RED, ui::palette::WHITE);
-        ImGui::SameLine();
-        cancel = ui::button("Batal");
-    }
-    ui::end_window();
-    if (confirm) {
-        exit_app_dialog_open = false;
-        if (hooks_.kiosk_off) {
-            hooks_.kiosk_off(*this);
-        }
-        persistence_->remove_active_session();
-        close_window_ = true;
-    } else if (cancel) {
-        exit_app_dialog_open = false;
     }
 }
 
 void ExamApp::draw_exit_exam_dialog() {
     if (hooks_.draw_exit_exam_dialog) {
         hooks_.draw_exit_exam_dialog(*this);
-        return;
-    }
-    bool confirm = false;
-    bool cancel = false;
-    if (ui::begin_window("Keluar dari Ujian", 0)) {
-        ui::text("Kembali ke Menu Utama? Draf jawaban lokal Anda tetap tersimpan.");
-        confirm = ui::filled_button("Ya, Kembali ke Menu", ui::palette::RED, ui::palette::WHITE);
-        ImGui::SameLine();
-        cancel = ui::button("Batal");
-    }
-    ui::end_window();
-    if (confirm) {
-        return_home(); // closes the dialog
-    } else if (cancel) {
-        exit_exam_dialog_open = false;
     }
 }
 
