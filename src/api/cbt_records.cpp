@@ -13,31 +13,6 @@ using json::Document;
 using json::Json;
 using json::ObjectReader;
 
-// Reads `el` as a nested record with `fill`; a failure inside fails the outer reader.
-template <typename Fill> void nested(ObjectReader& outer, const Json& el, Fill&& fill) {
-    ObjectReader inner(outer.document(), el);
-    if (inner.ok()) {
-        fill(inner);
-    }
-    if (auto st = inner.finish(); !st) {
-        outer.fail(el, st.message());
-    }
-}
-
-void read_text_list(ObjectReader& rd, const char* key, std::vector<std::string>& out) {
-    std::vector<std::string> items;
-    rd.array(key, [&](size_t, const Json& el) {
-        if (!el.is_string()) {
-            rd.fail(el, json::type_error(rd.document(), el, "a string"));
-            return;
-        }
-        items.push_back(el.get<std::string>());
-    });
-    if (rd.ok()) {
-        out = std::move(items);
-    }
-}
-
 void read_bank_preview(ObjectReader& rd, CbtBankPreview& p) {
     rd.integer("id", p.id);
     rd.text("code", p.code);
@@ -56,11 +31,7 @@ void read_statement(ObjectReader& rd, CbtStatement& s) {
 }
 
 void read_statements(ObjectReader& rd, const char* key, std::vector<CbtStatement>& out) {
-    rd.array(key, [&](size_t, const Json& el) {
-        CbtStatement s;
-        nested(rd, el, [&](ObjectReader& in) { read_statement(in, s); });
-        out.push_back(std::move(s));
-    });
+    rd.object_list(key, out, read_statement);
 }
 
 void read_options(ObjectReader& rd, CbtQuestionOptions& o) {
@@ -85,29 +56,7 @@ void read_question(ObjectReader& rd, CbtQuestion& q) {
 }
 
 void read_questions(ObjectReader& rd, const char* key, std::vector<CbtQuestion>& out) {
-    rd.array(key, [&](size_t, const Json& el) {
-        CbtQuestion q;
-        nested(rd, el, [&](ObjectReader& in) { read_question(in, q); });
-        out.push_back(std::move(q));
-    });
-}
-
-// Parses `text` and reads its root object with `fill`.
-template <typename Record, typename Fill>
-Result<Record> read_record(std::string_view text, Fill&& fill) {
-    auto doc = json::parse(text);
-    if (!doc) {
-        return doc.error();
-    }
-    Record record;
-    ObjectReader rd(*doc, doc->root());
-    if (rd.ok()) {
-        fill(rd, record);
-    }
-    if (auto st = rd.finish(); !st) {
-        return st.error();
-    }
-    return record;
+    rd.object_list(key, out, read_question);
 }
 
 // A copy whose objects, at every depth, hold their members in ascending byte order.
@@ -150,7 +99,7 @@ std::string statement_id_text(const Json& id) {
 }
 
 Result<CbtIndexResponse> parse_cbt_index_response(std::string_view text) {
-    return read_record<CbtIndexResponse>(text, [](ObjectReader& rd, CbtIndexResponse& r) {
+    return json::read_record<CbtIndexResponse>(text, [](ObjectReader& rd, CbtIndexResponse& r) {
         rd.boolean("success", r.success);
         rd.text("preset_code", r.preset_code);
         if (const Json* p = rd.find("bank_preview"); p != nullptr && !p->is_null()) {
@@ -158,12 +107,12 @@ Result<CbtIndexResponse> parse_cbt_index_response(std::string_view text) {
             rd.object("bank_preview", [&](ObjectReader& in) { read_bank_preview(in, preview); });
             r.bank_preview = std::move(preview);
         }
-        read_text_list(rd, "classes", r.classes);
+        rd.text_list("classes", r.classes);
     });
 }
 
 Result<CbtLoginResponse> parse_cbt_login_response(std::string_view text) {
-    return read_record<CbtLoginResponse>(text, [](ObjectReader& rd, CbtLoginResponse& r) {
+    return json::read_record<CbtLoginResponse>(text, [](ObjectReader& rd, CbtLoginResponse& r) {
         rd.boolean("success", r.success);
         rd.text("token", r.token);
         rd.integer("bank_id", r.bank_id);
@@ -173,7 +122,7 @@ Result<CbtLoginResponse> parse_cbt_login_response(std::string_view text) {
 }
 
 Result<CbtExamPayload> parse_cbt_exam_payload(std::string_view text) {
-    return read_record<CbtExamPayload>(text, [](ObjectReader& rd, CbtExamPayload& r) {
+    return json::read_record<CbtExamPayload>(text, [](ObjectReader& rd, CbtExamPayload& r) {
         rd.boolean("success", r.success);
         rd.object("bank", [&](ObjectReader& in) { read_bank_preview(in, r.bank); });
         rd.text("token", r.token);
@@ -213,7 +162,7 @@ Result<std::vector<CbtQuestion>> parse_cbt_question_list(std::string_view text) 
 }
 
 Result<CbtSubmitResult> parse_cbt_submit_result(std::string_view text) {
-    return read_record<CbtSubmitResult>(text, [](ObjectReader& rd, CbtSubmitResult& r) {
+    return json::read_record<CbtSubmitResult>(text, [](ObjectReader& rd, CbtSubmitResult& r) {
         rd.boolean("success", r.success);
         rd.text("title", r.title);
         rd.text("token", r.token);
