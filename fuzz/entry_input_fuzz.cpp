@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "common/url.h"
 #include "entry/entry_input.h"
 #include "entry/strict_base64.h"
-#include "entry/url_parts.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             require(token_char(c));
         }
     }
-    const std::string segment = encode_path_segment(text);
+    const std::string segment = tavrosel::url::encode_path_segment(text);
     require(segment != "." && segment != "..");
     for (char c : segment) {
         require(unreserved_or_escape(c));
@@ -64,9 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             (void)decode_base64(text, alphabet, padding);
         }
     }
-    if (const auto parts = parse_url(text)) {
-        (void)query_pairs(parts->query);
+    for (auto spaces : {tavrosel::url::Spaces::Refuse, tavrosel::url::Spaces::Allow}) {
+        (void)tavrosel::url::parse_url(text, spaces);
     }
-    (void)query_pairs(text);
     return 0;
 }
