@@ -10,6 +10,7 @@
 
 #include "api/api_client.h"
 #include "api/http_client.h"
+#include "api/http_fixture.h"
 #include "api/test_servers.h"
 #include "common/runtime.h"
 
@@ -21,32 +22,9 @@ using testing::run_sync;
 
 constexpr const char* USER_AGENT = "TavroselExamZembra/1.0.1+101 (Windows Zero-WebView)";
 
-// Direct connections only, whatever the machine's environment says.
-HttpClientSettings direct(HttpClientSettings s = {}) {
-    s.proxy = ProxySettings{};
-    return s;
-}
+using testing::direct;
 
-class HttpClientTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        auto rt = Runtime::start();
-        ASSERT_TRUE(rt) << rt.message();
-        runtime_ = std::move(rt).value();
-    }
-
-    HttpClient make_client(HttpClientSettings settings = direct()) {
-        auto c = HttpClient::create(runtime_->context(), std::move(settings));
-        EXPECT_TRUE(c) << c.message();
-        return std::move(c).value();
-    }
-
-    Result<HttpResponse> send(const HttpClient& client, HttpRequest request) {
-        return run_sync(*runtime_, client.send(std::move(request)));
-    }
-
-    std::unique_ptr<Runtime> runtime_;
-};
+class HttpClientTest : public testing::HttpFixture {};
 
 TEST_F(HttpClientTest, DefaultSettingsAreThoseOfTheExamServerClient) {
     const HttpClientSettings s;

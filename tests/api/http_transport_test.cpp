@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "api/http_client.h"
+#include "api/http_fixture.h"
 #include "api/test_servers.h"
 #include "common/runtime.h"
 
@@ -48,31 +49,9 @@ private:
     std::optional<std::string> old_;
 };
 
-HttpClientSettings direct(HttpClientSettings s = {}) {
-    s.proxy = ProxySettings{};
-    return s;
-}
+using testing::direct;
 
-class HttpTransportTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        auto rt = Runtime::start();
-        ASSERT_TRUE(rt) << rt.message();
-        runtime_ = std::move(rt).value();
-    }
-
-    HttpClient make_client(HttpClientSettings settings = direct()) {
-        auto c = HttpClient::create(runtime_->context(), std::move(settings));
-        EXPECT_TRUE(c) << c.message();
-        return std::move(c).value();
-    }
-
-    Result<HttpResponse> send(const HttpClient& client, HttpRequest request) {
-        return run_sync(*runtime_, client.send(std::move(request)));
-    }
-
-    std::unique_ptr<Runtime> runtime_;
-};
+class HttpTransportTest : public testing::HttpFixture {};
 
 // A forward proxy that answers itself and records the request lines it was sent.
 class RecordingProxy {
