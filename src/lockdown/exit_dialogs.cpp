@@ -37,16 +37,31 @@ ExitDialogView exit_exam_dialog_view(bool lock_active) {
     return v;
 }
 
+namespace {
+
+// While the proctor's lock holds, only the emergency password lets the exit through, and it
+// leaves an override behind for the lab components. Returns false when the exit is refused.
+bool pass_exit_lock(bool lock_active, std::string_view password, std::string_view server_hash,
+                    const char* reason, std::uint64_t now_ms, std::vector<ExitAction>& actions) {
+    if (!lock_active) {
+        return true;
+    }
+    if (!verify_emergency_password(password, server_hash)) {
+        actions.emplace_back(ShowError{WRONG_PASSWORD_TEXT});
+        return false;
+    }
+    actions.emplace_back(WriteOverride{reason, now_ms + OVERRIDE_DURATION_MS});
+    return true;
+}
+
+} // namespace
+
 std::vector<ExitAction> confirm_exit_app(bool lock_active, std::string_view password,
                                          std::string_view server_hash, std::uint64_t now_ms) {
     std::vector<ExitAction> actions;
-    if (lock_active) {
-        if (!verify_emergency_password(password, server_hash)) {
-            actions.emplace_back(ShowError{WRONG_PASSWORD_TEXT});
-            return actions;
-        }
-        actions.emplace_back(
-            WriteOverride{OVERRIDE_REASON_APP_EXIT, now_ms + OVERRIDE_DURATION_MS});
+    if (!pass_exit_lock(lock_active, password, server_hash, OVERRIDE_REASON_APP_EXIT, now_ms,
+                        actions)) {
+        return actions;
     }
     actions.emplace_back(CloseDialog{});
     actions.emplace_back(KioskOff{});
@@ -58,13 +73,9 @@ std::vector<ExitAction> confirm_exit_app(bool lock_active, std::string_view pass
 std::vector<ExitAction> confirm_exit_exam(bool lock_active, std::string_view password,
                                           std::string_view server_hash, std::uint64_t now_ms) {
     std::vector<ExitAction> actions;
-    if (lock_active) {
-        if (!verify_emergency_password(password, server_hash)) {
-            actions.emplace_back(ShowError{WRONG_PASSWORD_TEXT});
-            return actions;
-        }
-        actions.emplace_back(
-            WriteOverride{OVERRIDE_REASON_EXAM_EXIT, now_ms + OVERRIDE_DURATION_MS});
+    if (!pass_exit_lock(lock_active, password, server_hash, OVERRIDE_REASON_EXAM_EXIT, now_ms,
+                        actions)) {
+        return actions;
     }
     actions.emplace_back(ReturnHome{});
     return actions;
