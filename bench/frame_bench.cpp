@@ -9,6 +9,7 @@
 #include <imgui.h>
 
 #include "app/exam_app.h"
+#include "frame_timing.h"
 #include "common/clock.h"
 #include "platform/fake/fake_platform.h"
 
@@ -24,7 +25,6 @@ public:
 };
 
 void BM_HomeFrame(benchmark::State& state) {
-    constexpr int FRAMES = 1000;
     ImGuiContext* ctx = ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
@@ -41,28 +41,7 @@ void BM_HomeFrame(benchmark::State& state) {
     deps.pending_submissions = 1; // the resend card too
     app::ExamApp exam(std::move(deps));
 
-    std::vector<double> frame_ms;
-    frame_ms.reserve(FRAMES);
-    for (auto _ : state) {
-        frame_ms.clear();
-        for (int i = 0; i < FRAMES; ++i) {
-            io.MousePos =
-                ImVec2(static_cast<float>((i * 7) % 1120), static_cast<float>((i * 3) % 720));
-            clock.advance(std::chrono::milliseconds(16));
-            const auto start = std::chrono::steady_clock::now();
-            exam.before_new_frame();
-            ImGui::NewFrame();
-            exam.frame();
-            ImGui::EndFrame();
-            const auto end = std::chrono::steady_clock::now();
-            frame_ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
-        }
-        std::sort(frame_ms.begin(), frame_ms.end());
-        state.SetIterationTime(frame_ms[FRAMES / 2] / 1000.0);
-    }
-    state.counters["median_ms"] = frame_ms[FRAMES / 2];
-    state.counters["p90_ms"] = frame_ms[FRAMES * 9 / 10];
-    state.counters["max_ms"] = frame_ms.back();
+    bench::time_frames(state, exam, clock, [](int) {});
     ImGui::DestroyContext(ctx);
 }
 BENCHMARK(BM_HomeFrame)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);

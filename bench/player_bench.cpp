@@ -13,8 +13,9 @@
 #include <unistd.h>
 
 #include "app/exam_app.h"
+#include "frame_timing.h"
 #include "common/clock.h"
-#include "ui/test_platform.h"
+#include "platform/fake/fake_platform.h"
 
 namespace {
 
@@ -61,7 +62,6 @@ api::CbtExamPayload exam_of(size_t count) {
 }
 
 void BM_PlayerFrame(benchmark::State& state) {
-    constexpr int FRAMES = 1000;
     // Drafts are looked up in a data directory of the benchmark's own.
     const auto data = std::filesystem::temp_directory_path() /
                       ("tavrosel-player-bench-" + std::to_string(::getpid()));
@@ -74,7 +74,7 @@ void BM_PlayerFrame(benchmark::State& state) {
     io.DeltaTime = 1.0f / 60.0f;
 
     ManualClock clock;
-    testing::TestPlatform platform;
+    platform::FakePlatform platform;
     app::ExamAppDeps deps;
     deps.config.zoom_scale = 1.05f;
     deps.platform = &platform;
@@ -84,29 +84,9 @@ void BM_PlayerFrame(benchmark::State& state) {
     exam.screen = app::CbtExam{cbt::CbtSession::open(exam_of(100), clock.now())};
     cbt::CbtSession& session = *std::get<app::CbtExam>(exam.screen).session;
 
-    std::vector<double> frame_ms;
-    frame_ms.reserve(FRAMES);
-    for (auto _ : state) {
-        frame_ms.clear();
-        for (int i = 0; i < FRAMES; ++i) {
-            io.MousePos =
-                ImVec2(static_cast<float>((i * 7) % 1120), static_cast<float>((i * 3) % 720));
-            clock.advance(std::chrono::milliseconds(16));
-            session.select_question(static_cast<size_t>(i / 10) % 100);
-            const auto start = std::chrono::steady_clock::now();
-            exam.before_new_frame();
-            ImGui::NewFrame();
-            exam.frame();
-            ImGui::EndFrame();
-            const auto end = std::chrono::steady_clock::now();
-            frame_ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
-        }
-        std::sort(frame_ms.begin(), frame_ms.end());
-        state.SetIterationTime(frame_ms[FRAMES / 2] / 1000.0);
-    }
-    state.counters["median_ms"] = frame_ms[FRAMES / 2];
-    state.counters["p90_ms"] = frame_ms[FRAMES * 9 / 10];
-    state.counters["max_ms"] = frame_ms.back();
+    bench::time_frames(state, exam, clock, [&](int i) {
+        session.select_question(static_cast<size_t>(i / 10) % 100);
+    });
     ImGui::DestroyContext(ctx);
     std::error_code ec;
     std::filesystem::remove_all(data, ec);
