@@ -3,6 +3,8 @@
 // The demo exam server: shared state and one registration function per area of endpoints. A new
 // area adds its own <area>_routes.cpp with register_<area>_routes and one line in main.cpp.
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -27,6 +29,22 @@ struct CbtDemoSessions {
     std::vector<nlohmann::ordered_json> submissions;
 };
 
+// A fault the server plays on the requests whose path begins with a prefix, so that the client's
+// handling of a bad network or a broken server can be seen and tested (fault_routes.cpp).
+enum class Fault {
+    DelayHeaders, // waits `delay` before answering normally
+    TrickleBody,  // the real answer, its body one byte per `delay` (announced length kept)
+    CloseMidBody, // the real answer's headers and half its body, then the connection closes
+    Http500,      // "500 Internal Server Error" with a short text body
+    HtmlPage,     // 200 with an HTML page (a Wi-Fi login portal) instead of the answer
+    Hang,         // never answers (until the fault is lifted or the server stops)
+};
+struct FaultRule {
+    std::string path_prefix; // "" matches every path
+    Fault fault = Fault::Hang;
+    std::chrono::milliseconds delay{1000};
+};
+
 struct DemoState {
     std::string origin; // http://127.0.0.1:<port>, known once the port is bound
 
@@ -36,10 +54,26 @@ struct DemoState {
     bool offer_update = false;            // /api/check-update offers the test installer
     bool slow_download = false;           // the installer arrives in small, paced pieces
     std::shared_ptr<CbtDemoSessions> cbt; // made by register_cbt_routes; survives a restart
+    std::vector<FaultRule> faults;        // the first matching rule applies
+    // Wakes requests held by a fault (Hang, DelayHeaders, TrickleBody) when the faults change or
+    // `releasing` is set; a server is stopped only after release_faults().
+    std::condition_variable faults_changed;
+    bool releasing = false;
 };
 
 // Sends `body` as JSON with the given status.
 void send_json(httplib::Response& res, const nlohmann::ordered_json& body, int status = 200);
+
+// Parses "hang", "delay-headers", "trickle-body", "close-mid-body", "http-500", "html".
+[[nodiscard]] bool parse_fault(const std::string& name, Fault& out);
+// Installs the fault hooks on `server` (call before serving) and POST /demo/fault?kind=&path=&
+// delay_ms= (no kind: every fault lifted).
+void register_fault_routes(httplib::Server& server, DemoState& state);
+// Lifts every fault and lets held requests finish, so that the server can be stopped.
+void release_faults(DemoState& state);
+// An HTTPS server with a freshly made self-signed certificate for 127.0.0.1, which no client
+// trusts; nullptr when the certificate cannot be made.
+[[nodiscard]] std::unique_ptr<httplib::SSLServer> make_untrusted_tls_server();
 
 // GET /api/report-error/ping, GET /api/students-directory, POST /api/report-error,
 // GET /agent_cleaner.ps1, GET /demo/reports (what was reported, for tests).

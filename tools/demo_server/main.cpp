@@ -1,11 +1,15 @@
-// tavrosel-demo-server [--port N] [--offer-update] [--slow-download]: serves the demo school on
-// 127.0.0.1 until SIGINT/SIGTERM.
-// Prints "PORT=<n>" and "ORIGIN=http://127.0.0.1:<n>" on stdout once it listens.
+// tavrosel-demo-server [--port N] [--offer-update] [--slow-download] [--fault KIND[@PATH]]...
+// [--fault-delay-ms N] [--untrusted-tls]: serves the demo school on 127.0.0.1 until SIGINT/SIGTERM.
+// Prints "PORT=<n>" and "ORIGIN=http://127.0.0.1:<n>" (https with --untrusted-tls) on stdout once
+// it listens.
 
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <signal.h>
 
@@ -17,7 +21,14 @@ void print_usage() {
     std::cout << "Pemakaian: tavrosel-demo-server [--port N] [--offer-update] [--slow-download]\n"
                  "  --port N           port di 127.0.0.1 (0 = port bebas mana saja; bawaan 0)\n"
                  "  --offer-update     /api/check-update menawarkan installer uji v1.0.2\n"
-                 "  --slow-download    installer dikirim perlahan agar progres terlihat\n";
+                 "  --slow-download    installer dikirim perlahan agar progres terlihat\n"
+                 "  --fault JENIS[@PATH]\n"
+                 "                     gangguan pada path yang diawali PATH (tanpa PATH: semua):\n"
+                 "                     hang, delay-headers, trickle-body, close-mid-body, http-500,\n"
+                 "                     html; boleh diulang, juga lewat POST /demo/fault\n"
+                 "  --fault-delay-ms N jeda delay-headers dan jarak antarbyte trickle-body\n"
+                 "                     (bawaan 1000)\n"
+                 "  --untrusted-tls    melayani HTTPS dengan sertifikat yang tidak dipercaya\n";
 }
 
 } // namespace
@@ -28,6 +39,9 @@ int main(int argc, char** argv) {
     struct {
         bool offer_update = false;
         bool slow_download = false;
+        bool untrusted_tls = false;
+        std::vector<FaultRule> faults;
+        std::chrono::milliseconds fault_delay{1000};
     } state_options;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -41,6 +55,33 @@ int main(int argc, char** argv) {
         }
         if (arg == "--slow-download") {
             state_options.slow_download = true;
+            continue;
+        }
+        if (arg == "--untrusted-tls") {
+            state_options.untrusted_tls = true;
+            continue;
+        }
+        if (arg == "--fault" && i + 1 < argc) {
+            const std::string spec = argv[++i];
+            const size_t at = spec.find('@');
+            FaultRule rule;
+            if (!parse_fault(spec.substr(0, at), rule.fault)) {
+                std::cerr << "Jenis gangguan tidak dikenal: " << spec << "\n";
+                print_usage();
+                return 2;
+            }
+            rule.path_prefix = at == std::string::npos ? "" : spec.substr(at + 1);
+            state_options.faults.push_back(rule);
+            continue;
+        }
+        if (arg == "--fault-delay-ms" && i + 1 < argc) {
+            const std::string delay = argv[++i];
+            if (delay.empty() || delay.size() > 7 ||
+                delay.find_first_not_of("0123456789") != std::string::npos) {
+                std::cerr << "Jeda tidak valid: " << delay << "\n";
+                return 2;
+            }
+            state_options.fault_delay = std::chrono::milliseconds(std::stoul(delay));
             continue;
         }
         std::string value;
@@ -69,11 +110,26 @@ int main(int argc, char** argv) {
     sigaddset(&stop_signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
-    httplib::Server server;
+    std::unique_ptr<httplib::Server> serving;
+    if (state_options.untrusted_tls) {
+        serving = make_untrusted_tls_server();
+        if (!serving) {
+            std::cerr << "Gagal membuat sertifikat TLS uji\n";
+            return 1;
+        }
+    } else {
+        serving = std::make_unique<httplib::Server>();
+    }
+    httplib::Server& server = *serving;
     server.set_payload_max_length(8 * 1024 * 1024);
     DemoState state;
     state.offer_update = state_options.offer_update;
     state.slow_download = state_options.slow_download;
+    for (FaultRule rule : state_options.faults) {
+        rule.delay = state_options.fault_delay;
+        state.faults.push_back(rule);
+    }
+    register_fault_routes(server, state);
     register_support_routes(server, state);
     register_entry_routes(server, state);
     register_gform_routes(server, state);
@@ -94,12 +150,14 @@ int main(int argc, char** argv) {
         std::cerr << "Gagal membuka port " << port << " di 127.0.0.1 (sudah dipakai?)\n";
         return 1;
     }
-    state.origin = "http://127.0.0.1:" + std::to_string(port);
+    state.origin = std::string(state_options.untrusted_tls ? "https" : "http") + "://127.0.0.1:" +
+                   std::to_string(port);
     std::cout << "PORT=" << port << "\nORIGIN=" << state.origin << std::endl;
 
-    std::thread stopper([&server, stop_signals] {
+    std::thread stopper([&server, &state, stop_signals] {
         int sig = 0;
         sigwait(&stop_signals, &sig);
+        release_faults(state);
         server.stop();
     });
     const bool listened = server.listen_after_bind();

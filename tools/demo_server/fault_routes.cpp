@@ -1,0 +1,233 @@
+// Fault modes: the demo server can play a bad network or a broken server on chosen paths, so that
+// the client's messages, time limits and retry queue can be seen by hand and tested.
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include "demo_server.h"
+
+namespace tavrosel::demo {
+
+namespace {
+
+using nlohmann::ordered_json;
+
+// What a school network's Wi-Fi login portal answers in place of the server.
+constexpr const char* PORTAL_PAGE =
+    "<!DOCTYPE html><html><head><title>Login Hotspot Sekolah</title></head><body>"
+    "<h1>Login Hotspot Sekolah</h1><form method=\"post\" action=\"/login\">"
+    "<input name=\"username\"><input name=\"password\" type=\"password\">"
+    "<button>Masuk</button></form></body></html>";
+
+std::optional<FaultRule> matching_rule(DemoState& state, const std::string& path) {
+    if (path.rfind("/demo/", 0) == 0) {
+        return std::nullopt; // the inspection and switch routes stay reachable
+    }
+    std::lock_guard lock(state.mutex);
+    for (const FaultRule& rule : state.faults) {
+        if (path.compare(0, rule.path_prefix.size(), rule.path_prefix) == 0) {
+            return rule;
+        }
+    }
+    return std::nullopt;
+}
+
+// Waits up to `limit` (forever when nothing), or until the faults are released or no longer hold
+// this path. True when the full time passed.
+bool hold(DemoState& state, const std::string& path, Fault fault,
+          std::optional<std::chrono::milliseconds> limit) {
+    std::unique_lock lock(state.mutex);
+    const auto still_held = [&] {
+        if (state.releasing) {
+            return false;
+        }
+        for (const FaultRule& rule : state.faults) {
+            if (path.compare(0, rule.path_prefix.size(), rule.path_prefix) == 0) {
+                return rule.fault == fault;
+            }
+        }
+        return false;
+    };
+    if (!limit) {
+        state.faults_changed.wait(lock, [&] { return !still_held(); });
+        return false;
+    }
+    return !state.faults_changed.wait_for(lock, *limit, [&] { return !still_held(); });
+}
+
+// The real answer's body, handed over by `provider` instead of in one piece.
+void replace_body(httplib::Response& res, httplib::ContentProvider provider) {
+    const std::string type = res.get_header_value("Content-Type");
+    res.headers.erase("Content-Type");
+    const size_t length = res.body.size();
+    res.body.clear();
+    res.set_content_provider(length, type.empty() ? "text/plain" : type, std::move(provider));
+}
+
+} // namespace
+
+bool parse_fault(const std::string& name, Fault& out) {
+    static const std::pair<const char*, Fault> NAMES[] = {
+        {"hang", Fault::Hang},
+        {"delay-headers", Fault::DelayHeaders},
+        {"trickle-body", Fault::TrickleBody},
+        {"close-mid-body", Fault::CloseMidBody},
+        {"http-500", Fault::Http500},
+        {"html", Fault::HtmlPage},
+    };
+    for (const auto& [text, fault] : NAMES) {
+        if (name == text) {
+            out = fault;
+            return true;
+        }
+    }
+    return false;
+}
+
+void release_faults(DemoState& state) {
+    {
+        std::lock_guard lock(state.mutex);
+        state.faults.clear();
+        state.releasing = true;
+    }
+    state.faults_changed.notify_all();
+}
+
+void register_fault_routes(httplib::Server& server, DemoState& state) {
+    server.set_pre_routing_handler([&state](const httplib::Request& req, httplib::Response& res) {
+        const auto rule = matching_rule(state, req.path);
+        if (!rule) {
+            return httplib::Server::HandlerResponse::Unhandled;
+        }
+        switch (rule->fault) {
+        case Fault::Hang:
+            hold(state, req.path, Fault::Hang, std::nullopt);
+            // Released: the connection is closed without an answer.
+            res.status = 503;
+            res.set_header("Connection", "close");
+            return httplib::Server::HandlerResponse::Handled;
+        case Fault::DelayHeaders:
+            hold(state, req.path, Fault::DelayHeaders, rule->delay);
+            return httplib::Server::HandlerResponse::Unhandled;
+        case Fault::Http500:
+            res.status = 500;
+            res.set_content("Internal Server Error", "text/plain");
+            return httplib::Server::HandlerResponse::Handled;
+        case Fault::HtmlPage:
+            res.status = 200;
+            res.set_content(PORTAL_PAGE, "text/html; charset=utf-8");
+            return httplib::Server::HandlerResponse::Handled;
+        case Fault::TrickleBody:
+        case Fault::CloseMidBody:
+            return httplib::Server::HandlerResponse::Unhandled; // the body is replaced afterwards
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+
+    server.set_post_routing_handler([&state](const httplib::Request& req, httplib::Response& res) {
+        const auto rule = matching_rule(state, req.path);
+        if (!rule || res.body.empty()) {
+            return;
+        }
+        auto body = std::make_shared<std::string>(res.body);
+        if (rule->fault == Fault::TrickleBody) {
+            const std::string path = req.path;
+            const auto delay = rule->delay;
+            replace_body(res, [&state, body, path, delay](size_t offset, size_t,
+                                                          httplib::DataSink& sink) {
+                if (offset > 0 && !hold(state, path, Fault::TrickleBody, delay)) {
+                    // Released: the rest at once.
+                    return sink.write(body->data() + offset, body->size() - offset);
+                }
+                return sink.write(body->data() + offset, 1);
+            });
+        } else if (rule->fault == Fault::CloseMidBody) {
+            replace_body(res, [body](size_t offset, size_t, httplib::DataSink& sink) {
+                const size_t half = body->size() / 2;
+                if (offset >= half || half == 0) {
+                    return false; // httplib closes the connection
+                }
+                return sink.write(body->data() + offset, half - offset);
+            });
+        }
+    });
+
+    // Switches a fault on while the server runs: kind (see parse_fault; none lifts every fault),
+    // path (a prefix, "" for all) and delay_ms.
+    server.Post("/demo/fault", [&state](const httplib::Request& req, httplib::Response& res) {
+        const std::string kind = req.get_param_value("kind");
+        if (kind.empty()) {
+            {
+                std::lock_guard lock(state.mutex);
+                state.faults.clear();
+            }
+            state.faults_changed.notify_all();
+            send_json(res, {{"success", true}, {"faults", 0}});
+            return;
+        }
+        FaultRule rule;
+        if (!parse_fault(kind, rule.fault)) {
+            send_json(res, {{"success", false}, {"message", "Jenis gangguan tidak dikenal."}}, 400);
+            return;
+        }
+        rule.path_prefix = req.get_param_value("path");
+        if (req.has_param("delay_ms")) {
+            try {
+                rule.delay = std::chrono::milliseconds(std::stoul(req.get_param_value("delay_ms")));
+            } catch (const std::exception&) {
+                send_json(res, {{"success", false}, {"message", "delay_ms tidak valid."}}, 400);
+                return;
+            }
+        }
+        size_t count = 0;
+        {
+            std::lock_guard lock(state.mutex);
+            state.faults.insert(state.faults.begin(), rule);
+            count = state.faults.size();
+        }
+        state.faults_changed.notify_all();
+        send_json(res, {{"success", true}, {"faults", count}});
+    });
+}
+
+std::unique_ptr<httplib::SSLServer> make_untrusted_tls_server() {
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(EVP_EC_gen("P-256"), &EVP_PKEY_free);
+    std::unique_ptr<X509, decltype(&X509_free)> cert(X509_new(), &X509_free);
+    if (!key || !cert) {
+        return nullptr;
+    }
+    X509_set_version(cert.get(), 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), 1);
+    X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
+    X509_gmtime_adj(X509_getm_notAfter(cert.get()), 7L * 24 * 3600);
+    X509_NAME* name = X509_get_subject_name(cert.get());
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+    X509_set_issuer_name(cert.get(), name);
+    // The name matches the address, so the only fault is that nobody vouches for the certificate.
+    X509_EXTENSION* san = X509V3_EXT_conf_nid(nullptr, nullptr, NID_subject_alt_name,
+                                              const_cast<char*>("IP:127.0.0.1"));
+    if (san == nullptr) {
+        return nullptr;
+    }
+    X509_add_ext(cert.get(), san, -1);
+    X509_EXTENSION_free(san);
+    if (X509_set_pubkey(cert.get(), key.get()) != 1 ||
+        X509_sign(cert.get(), key.get(), EVP_sha256()) == 0) {
+        return nullptr;
+    }
+    // The server's context takes references of its own.
+    auto server = std::make_unique<httplib::SSLServer>(cert.get(), key.get());
+    if (!server->is_valid()) {
+        return nullptr;
+    }
+    return server;
+}
+
+} // namespace tavrosel::demo
