@@ -69,6 +69,9 @@ Result<std::optional<CbtBankPreview>> judge_index(const Result<HttpResponse>& re
     if (!response) {
         return Error{"Gagal memuat pratinjau CBT: " + response.message()};
     }
+    if (response->body_error) {
+        return Error{"Respons pratinjau CBT tidak valid: " + *response->body_error};
+    }
     auto index = parse_cbt_index_response(response->body);
     if (!index) {
         return Error{"Respons pratinjau CBT tidak valid: " + index.message()};

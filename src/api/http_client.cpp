@@ -116,6 +116,11 @@ struct Transfer {
     std::string body;
     char error[CURL_ERROR_SIZE] = {};
     bool write_failed = false;
+    // The header block of the response being received: its status line was seen, whether it
+    // names a Location (a redirect curl goes on to follow), and whether its blank line ended it.
+    long header_status = 0;
+    bool header_location = false;
+    bool final_headers_done = false;
     ProgressCallback on_progress;
     std::unique_ptr<Completion> completion;
 
@@ -129,6 +134,36 @@ struct Transfer {
         curl_slist_free_all(headers);
     }
 };
+
+// Tells apart a failure before the answer (no response) from one while its body arrives.
+size_t read_header(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const std::string_view line(data, size * count);
+    if (line.rfind("HTTP/", 0) == 0) {
+        t->final_headers_done = false;
+        t->header_location = false;
+        t->header_status = 0;
+        const size_t space = line.find(' ');
+        if (space != std::string_view::npos && space + 4 <= line.size()) {
+            long status = 0;
+            for (const char c : line.substr(space + 1, 3)) {
+                if (c < '0' || c > '9') {
+                    status = 0;
+                    break;
+                }
+                status = status * 10 + (c - '0');
+            }
+            t->header_status = status;
+        }
+    } else if (text::starts_with_ascii_ci(line, "location:")) {
+        t->header_location = true;
+    } else if (line == "\r\n" || line == "\n") {
+        const bool interim = t->header_status >= 100 && t->header_status < 200;
+        const bool followed = t->header_status >= 300 && t->header_status < 400 && t->header_location;
+        t->final_headers_done = t->header_status > 0 && !interim && !followed;
+    }
+    return size * count;
+}
 
 size_t write_body(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
@@ -396,6 +431,8 @@ private:
             set(CURLOPT_COOKIEFILE, ""); // cookie engine on, nothing read from disk
         }
         set(CURLOPT_HTTPHEADER, t.headers);
+        set(CURLOPT_HEADERFUNCTION, &read_header);
+        set(CURLOPT_HEADERDATA, static_cast<void*>(&t));
         set(CURLOPT_WRITEFUNCTION, &write_body);
         set(CURLOPT_WRITEDATA, static_cast<void*>(&t));
         if (req.on_progress) {
@@ -442,14 +479,18 @@ private:
     }
 
     static Result<HttpResponse> result_of(Transfer& t, CURLcode code) {
-        if (code != CURLE_OK) {
-            if (t.write_failed) {
-                return Error{"Out of memory while receiving the body"};
-            }
-            return Error{t.error[0] != '\0' ? std::string(t.error)
-                                            : std::string(curl_easy_strerror(code))};
-        }
         HttpResponse r;
+        if (code != CURLE_OK) {
+            std::string message = t.write_failed ? std::string("Out of memory while receiving the body")
+                                  : t.error[0] != '\0' ? std::string(t.error)
+                                                       : std::string(curl_easy_strerror(code));
+            if (!t.final_headers_done) {
+                return Error{std::move(message)};
+            }
+            // The answer came, its body broke off: the status stays, no part of the body does.
+            r.body_error = std::move(message);
+            t.body.clear();
+        }
         curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &r.status);
         char* final_url = nullptr;
         if (curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &final_url) == CURLE_OK &&

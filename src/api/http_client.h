@@ -64,7 +64,11 @@ struct HttpRequest {
 
 struct HttpResponse {
     long status = 0;
-    std::string body;      // the bytes as received
+    std::string body;      // the bytes as received; empty when body_error is set
+    // Set when the status line and headers arrived but the body broke off (time-out, closed
+    // connection): the HTTP stack's description. The body is then empty, never a part of it, so a
+    // caller that does not look reads an empty answer.
+    std::optional<std::string> body_error;
     std::string final_url; // after every redirect that was followed
     std::string content_type;
     std::optional<std::uint64_t> content_length; // as announced by the server
@@ -177,9 +181,9 @@ public:
     [[nodiscard]] static Result<HttpClient> create(asio::io_context& context,
                                                    HttpClientSettings settings = {});
 
-    // Performs one request. A transport failure (bad URL, no connection, time-out, TLS, too many
-    // redirects) is an Error whose message is the HTTP stack's own description; any HTTP status is
-    // a response.
+    // Performs one request. A transport failure before the answer (bad URL, no connection,
+    // time-out, TLS, too many redirects) is an Error whose message is the HTTP stack's own
+    // description; any HTTP status is a response, with body_error when its body broke off.
     [[nodiscard]] asio::awaitable<Result<HttpResponse>> send(HttpRequest request) const {
         return detail::send_on(engine_, std::move(request));
     }

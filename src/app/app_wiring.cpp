@@ -24,6 +24,8 @@ asio::awaitable<void> ping_task(api::ApiClient api, TaskSender sender) {
         Result<api::HttpResponse> response = co_await api.get_json(api::server_requests::PING);
         if (!response) {
             event = {true, "Server tidak terjangkau: " + response.error().message};
+        } else if (response->body_error) {
+            event = {true, "Respons ping tidak valid: " + *response->body_error};
         } else if (auto ping = api::parse_ping_response(response.value().text()); !ping) {
             event = {true, "Respons ping tidak valid: " + ping.error().message};
         } else {
@@ -62,6 +64,8 @@ asio::awaitable<void> students_directory_task(api::ApiClient api, TaskSender sen
             co_await api.get_json(api::server_requests::STUDENTS_DIRECTORY);
         if (!response) {
             event.result = Error{"Gagal memuat direktori siswa: " + response.error().message};
+        } else if (response->body_error) {
+            event.result = Error{"JSON direktori siswa tidak valid: " + *response->body_error};
         } else if (auto directory = api::parse_students_directory(response.value().text());
                    !directory) {
             event.result = Error{"JSON direktori siswa tidak valid: " + directory.error().message};

@@ -1,5 +1,11 @@
 #include "gform/google_form_task.h"
 
+// GCC 12 pairs asio's sized frame delete with the wrong new once it inlines the coroutine frames
+// below (a false positive of its coroutine lowering).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 #include <exception>
 #include <utility>
 #include <variant>
@@ -16,6 +22,9 @@ asio::awaitable<Result<GoogleFormModel>> load_google_form(api::HttpClient http,
     if (!response.ok()) {
         co_return Error{"Gagal mengunduh Google Form: " + response.message()};
     }
+    if (response->body_error) {
+        co_return Error{"Gagal membaca HTML Google Form: " + *response->body_error};
+    }
     // A short link lands on the form itself; the final address decides the response address.
     const api::HttpResponse& page = response.value();
     const std::string final_url = page.final_url.empty() ? form_url : page.final_url;
@@ -28,6 +37,10 @@ submit_google_form(api::HttpClient http, std::string action_url, GoogleFormField
         co_await http.send(api::HttpRequest::post_form(std::move(action_url), std::move(fields)));
     if (!response.ok()) {
         co_return Error{"Gagal mengirim Google Form: " + response.message()};
+    }
+    if (response->body_error) {
+        // A reply that broke off is no confirmation: the form may not have recorded it.
+        co_return Error{"Gagal mengirim Google Form: " + *response->body_error};
     }
     co_return classify_google_form_response(response.value().status, response.value().text());
 }

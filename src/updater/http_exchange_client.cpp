@@ -21,8 +21,7 @@ asio::awaitable<Result<ExchangeResponse>> exchange_through(api::HttpClient clien
     ExchangeResponse response;
     response.status = sent->status;
     response.body = std::move(sent->body);
-    // The HTTP client reports a body that broke off as a transport error, so body_error stays
-    // empty here.
+    response.body_error = std::move(sent->body_error);
     co_return response;
 }
 

@@ -128,6 +128,61 @@ TEST_F(HttpTransportTest, AServerThatNeverAnswersEndsAtTheTotalLimit) {
     EXPECT_NE(r.message().find("timed out"), std::string::npos) << r.message();
 }
 
+// An answer whose body breaks off keeps its status and loses its body; a failure before any
+// answer (also behind a redirect that was followed) stays a transport failure.
+TEST_F(HttpTransportTest, ABodyThatBreaksOffIsToldApartFromNoAnswer) {
+    testing::StallingServer trickling(testing::StallingServer::Mode::Trickle);
+    testing::SilentServer silent;
+    LocalServer<> server;
+    server.server().Get("/half", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content_provider(100, "application/json",
+                                 [](size_t offset, size_t, httplib::DataSink& sink) {
+                                     return offset == 0 && sink.write("{\"success\":true,", 16);
+                                 });
+    });
+    server.server().Get("/moved", [&silent](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect(silent.origin() + "/elsewhere");
+    });
+    server.server().Get("/whole", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("{}", "application/json");
+    });
+    server.start();
+
+    HttpClientSettings s = direct();
+    s.total_timeout = std::chrono::milliseconds(500);
+    const HttpClient client = make_client(s);
+    struct Case {
+        const char* name;
+        std::string url;
+        bool answered;              // status kept, body_error set
+        const char* error_contains; // in body_error or in the transport error
+    };
+    const Case cases[] = {
+        {"trickled past the total limit", trickling.origin() + "/slow", true, "timed out"},
+        {"closed mid-body", server.origin() + "/half", true, "transfer closed"},
+        {"redirected to a server that never answers", server.origin() + "/moved", false,
+         "timed out"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = send(client, HttpRequest::get(c.url));
+        if (!c.answered) {
+            ASSERT_FALSE(r);
+            EXPECT_NE(r.message().find(c.error_contains), std::string::npos) << r.message();
+            continue;
+        }
+        ASSERT_TRUE(r) << r.message();
+        EXPECT_EQ(r->status, 200);
+        ASSERT_TRUE(r->body_error.has_value());
+        EXPECT_NE(r->body_error->find(c.error_contains), std::string::npos) << *r->body_error;
+        EXPECT_EQ(r->body, "");
+    }
+    auto whole = send(client, HttpRequest::get(server.origin() + "/whole"));
+    ASSERT_TRUE(whole) << whole.message();
+    EXPECT_FALSE(whole->body_error.has_value());
+    EXPECT_EQ(whole->body, "{}");
+}
+
 TEST_F(HttpTransportTest, AServerThatNeverAcceptsEndsAtTheConnectLimit) {
     testing::FullBacklogServer full;
     if (!full.full()) {
