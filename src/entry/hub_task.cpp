@@ -158,6 +158,11 @@ asio::awaitable<Result<HubChooseResponse>> load_hub_session(api::ApiClient clien
     if (!response) {
         co_return Error{"Gagal memuat daftar link Hub: " + response.error().message};
     }
+    // A redirect to a single exam needs no body; a page that broke off is no hub.
+    if (response->body_error &&
+        text::ascii_lower(response->final_url).find("/hub/choose/") != std::string::npos) {
+        co_return Error{"Gagal memuat daftar link Hub: " + *response->body_error};
+    }
     co_return read_hub_response(key, response->final_url, response->text());
 }
 

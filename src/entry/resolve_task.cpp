@@ -54,6 +54,11 @@ asio::awaitable<Result<ResolveExamResponse>> resolve_exam_code(api::ApiClient cl
             last_error = "Koneksi gagal ke server: " + response.error().message;
             continue;
         }
+        if (response->body_error) {
+            // A time-out or a closed connection while the body arrives is a failed connection too.
+            last_error = "Koneksi gagal ke server: " + *response->body_error;
+            continue;
+        }
         auto record = parse_resolve_response(response->text());
         if (!record) {
             last_error = unknown_response(code);

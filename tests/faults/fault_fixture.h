@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +29,9 @@ struct FaultMode {
     const char* name;
     std::optional<demo::Fault> fault; // nothing: untrusted TLS
 };
+
+// gtest prints the mode by its name in test listings.
+inline void PrintTo(const FaultMode& mode, std::ostream* out) { *out << mode.name; }
 
 inline const std::vector<FaultMode>& all_fault_modes() {
     static const std::vector<FaultMode> MODES = {
@@ -162,6 +166,9 @@ public:
         ASSERT_TRUE(client.ok()) << client.message();
         app().api_client = std::make_shared<const api::ApiClient>(std::move(client).value());
         app().config.base_url = origin;
+        // The first frame builds the font atlas, which takes a while under the sanitizers; the
+        // frames measured later are the ones that run while requests are held.
+        frame();
     }
     app::ExamApp& app() { return *fx->app; }
     void frame() { ui.frame(app()); }
