@@ -43,6 +43,17 @@ std::string temp_path_for(const std::string& path) {
     return p.string();
 }
 
+// A failed write leaves its temporary file at whatever size it reached, which on a full disk is
+// all the space there was; left there, it keeps every other file (a failed submission on its way
+// into the retry queue) from being written until this one is written again. Only a plain file
+// is removed: whatever else sits under that name is not ours.
+void discard_temp(const std::string& tmp) {
+    std::error_code ec;
+    if (fs::is_regular_file(fs::symlink_status(tmp, ec))) {
+        fs::remove(tmp, ec);
+    }
+}
+
 float clamp_zoom(float z) {
     if (z < ZOOM_MIN) {
         return ZOOM_MIN;
@@ -102,11 +113,13 @@ Status write_atomic(const std::string& path, std::string_view bytes) {
     }
     const std::string tmp = temp_path_for(path);
     if (auto st = platform::write_file_durable(tmp, bytes); !st) {
+        discard_temp(tmp);
         return Error{"tulis file temp gagal: " + st.message()};
     }
     // The old file is never deleted first: the rename replaces it in one step, so a reader or a
     // crash sees either the old or the new content, never a missing file.
     if (auto st = platform::replace_file(tmp, path); !st) {
+        discard_temp(tmp);
         return Error{"rename atomic gagal: " + st.message()};
     }
     return {};

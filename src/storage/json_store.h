@@ -38,7 +38,9 @@ struct AppConfig {
 
 // Writes `bytes` to a temporary file next to `path` (extension replaced by "tmp"), flushes it to
 // the disk and renames it over `path` in one step. The old content stays readable until then.
-// Errors: "create_dir_all gagal: …", "tulis file temp gagal: …", "rename atomic gagal: …".
+// Errors: "create_dir_all gagal: …", "tulis file temp gagal: …", "rename atomic gagal: …"; after
+// a failure the old file is untouched and the temporary file is gone (a full disk gets its space
+// back).
 Status write_atomic(const std::string& path, std::string_view bytes);
 // Reads a whole file; nothing when it is missing or unreadable.
 [[nodiscard]] std::optional<std::string> read_file(const std::string& path);

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -76,6 +77,46 @@ TEST(JsonStoreTest, WriteAtomicReportsItsStep) {
     ASSERT_FALSE(st.ok());
     EXPECT_EQ(st.message().rfind("rename atomic gagal: ", 0), 0u) << st.message();
     EXPECT_TRUE(fs::is_directory(tmp.file("target.json/inner"))); // nothing deleted first
+    EXPECT_FALSE(fs::exists(tmp.file("target.tmp")));
+}
+
+// Lowers this process's file-size limit for one scope, with SIGXFSZ ignored, so that a write
+// beyond it stops part-way with an error the way a full disk stops it.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit lowered = old_;
+        lowered.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, old_handler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit old_{};
+    void (*old_handler_)(int) = nullptr;
+};
+
+TEST(JsonStoreTest, WriteThatStopsPartWayKeepsTheOldFileAndNoTemporaryFile) {
+    // On a full disk the part-written temporary file would hold all the space that was left,
+    // so the next write of any other file (a failed submission into the retry queue) would fail.
+    TempDir tmp;
+    const auto path = tmp.file("retry_queue.json");
+    ASSERT_TRUE(write_atomic(path, "[]").ok());
+    {
+        FileSizeLimit limit(4096);
+        const auto st = write_atomic(path, std::string(20000, 'x'));
+        ASSERT_FALSE(st.ok());
+        EXPECT_EQ(st.message().rfind("tulis file temp gagal: ", 0), 0u) << st.message();
+    }
+    EXPECT_EQ(read_file(path).value_or(""), "[]");
+    EXPECT_FALSE(fs::exists(tmp.file("retry_queue.tmp")));
 }
 
 TEST(JsonStoreTest, KilledWriterNeverLeavesTargetMissingOrUnparsable) {
