@@ -108,7 +108,12 @@ std::string html_escape(const std::string& s) {
 
 std::string origin_of(const httplib::Request& req, const DemoState& state) {
     const std::string host = req.get_header_value("Host");
-    return host.empty() ? state.origin : "http://" + host;
+    if (host.empty()) {
+        return state.origin;
+    }
+    // The scheme the server is reached by: https when it serves TLS.
+    const bool tls = state.origin.rfind("https://", 0) == 0;
+    return (tls ? "https://" : "http://") + host;
 }
 
 // The page in Google's shape; `error` adds the validation message Google shows under a question.
