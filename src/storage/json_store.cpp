@@ -142,6 +142,8 @@ void remove_file(const std::string& path) {
     std::lock_guard<std::recursive_mutex> guard(file_lock(path));
     std::error_code ec;
     fs::remove(path, ec);
+    // What a killed writer left of a replacement goes with the file.
+    discard_temp(temp_path_for(path));
 }
 
 std::string normalize_base_url(std::string_view input) {

@@ -44,7 +44,8 @@ struct AppConfig {
 Status write_atomic(const std::string& path, std::string_view bytes);
 // Reads a whole file; nothing when it is missing or unreadable.
 [[nodiscard]] std::optional<std::string> read_file(const std::string& path);
-// Deletes a file; a missing file is not an error. Takes the path's lock.
+// Deletes a file and any temporary file a killed write left beside it; a missing file is not an
+// error. Takes the path's lock.
 void remove_file(const std::string& path);
 
 [[nodiscard]] std::string normalize_base_url(std::string_view text);

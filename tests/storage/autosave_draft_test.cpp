@@ -123,8 +123,12 @@ TEST(AutosaveDraftTest, IncompleteOrMalformedDraftsCountAsNone) {
 TEST(AutosaveDraftTest, DeleteRemovesTheFileAndIgnoresAMissingOne) {
     IsolatedDirs dirs;
     ASSERT_TRUE(save_draft(sample_draft("cbt_T_1")).ok());
+    // A write killed half-way left its temporary file beside the draft.
+    const fs::path torn = fs::path(draft_path("cbt_T_1")).replace_extension("tmp");
+    std::ofstream(torn) << "{\"key\": \"cbt_T_";
     delete_draft("cbt_T_1");
     EXPECT_FALSE(fs::exists(draft_path("cbt_T_1")));
+    EXPECT_FALSE(fs::exists(torn));
     EXPECT_FALSE(load_draft("cbt_T_1").has_value());
     delete_draft("cbt_T_1");
 }
