@@ -30,14 +30,15 @@ asio::awaitable<void> update_check_task(api::ApiClient client, TaskSender sender
 asio::awaitable<void> update_download_task(api::ApiClient client, TaskSender sender,
                                            updater::UpdateCheckResponse update,
                                            std::string temp_dir,
-                                           std::shared_ptr<updater::DownloadProgress> progress) {
+                                           std::shared_ptr<updater::DownloadProgress> progress,
+                                           std::chrono::milliseconds total_limit) {
     updater::ProgressCallback report = [progress](std::uint64_t received,
                                                   std::optional<std::uint64_t> total) {
         progress->report(received, total);
     };
     auto result = co_await updater::download_update(updater::http_exchange_of(client.http()),
                                                     std::move(update), std::move(temp_dir),
-                                                    std::move(report));
+                                                    std::move(report), total_limit);
     sender.send(UpdateDownloadFinished{std::move(result)});
 }
 
@@ -77,7 +78,7 @@ void start_update_check(ExamApp& app, bool manual) {
 
 void install_support_hooks(AppHooks& hooks) {
     hooks.manual_update_check = start_manual_update_check;
-    hooks.update_download = start_update_download;
+    hooks.update_download = [](ExamApp& app) { start_update_download(app); };
     hooks.draw_diagnostics = draw_diagnostics_window;
     hooks.start_silent_update_check = start_silent_update_check;
     hooks.start_agent_status = [](ExamApp& app) { start_agent_status(app); };
@@ -100,7 +101,7 @@ void start_agent_status(ExamApp& app, const support::LabAgentSettings& settings)
 
 void start_manual_update_check(ExamApp& app) { start_update_check(app, true); }
 
-void start_update_download(ExamApp& app) {
+void start_update_download(ExamApp& app, std::chrono::milliseconds total_limit) {
     if (!app.update_info || (app.update_downloading && app.update_progress)) {
         return;
     }
@@ -114,7 +115,7 @@ void start_update_download(ExamApp& app) {
     app.update_progress = std::make_shared<updater::DownloadProgress>();
     app.start_task(updater::DOWNLOAD_BUSY_TEXT,
                    update_download_task(*app.api_client, app.task_sender(), *app.update_info,
-                                        platform::temp_dir(), app.update_progress));
+                                        platform::temp_dir(), app.update_progress, total_limit));
 }
 
 void show_download_progress(ExamApp& app) {

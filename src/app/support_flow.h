@@ -4,9 +4,11 @@
 // installer hand-over, the lab-agent status, the problem report and the diagnostics window.
 // Everything here runs on the UI thread; the tasks it starts copy what they need.
 
+#include <chrono>
 #include <string>
 
 #include "support/lab_agent.h"
+#include "updater/update_install.h"
 
 namespace tavrosel::app {
 
@@ -27,7 +29,9 @@ void start_agent_status(ExamApp& app, const support::LabAgentSettings& settings 
 // The home screen's update buttons: busy "Memeriksa pembaruan aplikasi...".
 void start_manual_update_check(ExamApp& app);
 // "Unduh & Pasang" with the known update; does nothing while a download runs or none is known.
-void start_update_download(ExamApp& app);
+// `total_limit` bounds the whole download request (300 seconds in the client).
+void start_update_download(ExamApp& app,
+                           std::chrono::milliseconds total_limit = updater::DOWNLOAD_TIMEOUT);
 // Every frame while the download runs: the busy text with what has arrived.
 void show_download_progress(ExamApp& app);
 // Starts the verified installer and ends the process, or shows why it could not start.

@@ -51,8 +51,10 @@ Result<UpdateCheckResponse> judge_update_check(const Result<ExchangeResponse>& e
     if (!exchanged) {
         return Error{"Gagal cek update: " + exchanged.error().message};
     }
+    // The answer came but its body broke off: reading the body failed, like a body that does
+    // not parse.
     if (exchanged->body_error) {
-        return Error{"Gagal cek update: " + *exchanged->body_error};
+        return Error{"JSON update tidak valid: " + *exchanged->body_error};
     }
     auto reply = parse_update_check_response(text::decode_utf8_lossy(exchanged->body));
     if (!reply) {

@@ -43,7 +43,8 @@ struct UpdateCheckResponse {
 [[nodiscard]] std::string update_check_url(std::string_view base_url);
 
 // The whole rule over what the exchange brought back; the HTTP status is not looked at.
-// Errors: "Gagal cek update: {error}", "JSON update tidak valid: {error}".
+// Errors: "Gagal cek update: {error}" when no answer came, "JSON update tidak valid: {error}"
+// when its body broke off or does not parse.
 [[nodiscard]] Result<UpdateCheckResponse>
 judge_update_check(const Result<ExchangeResponse>& exchanged);
 

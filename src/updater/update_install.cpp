@@ -233,17 +233,16 @@ Result<std::string> store_downloaded_update(const UpdateCheckResponse& update,
     return files.installer;
 }
 
-asio::awaitable<Result<std::string>> download_update(HttpExchange exchange,
-                                                     UpdateCheckResponse update,
-                                                     std::string temp_dir,
-                                                     ProgressCallback progress) {
+asio::awaitable<Result<std::string>>
+download_update(HttpExchange exchange, UpdateCheckResponse update, std::string temp_dir,
+                ProgressCallback progress, std::chrono::milliseconds total_limit) {
     if (text::is_blank(update.download_url)) {
         co_return Error{"URL unduhan pembaruan kosong."};
     }
     const UpdateFiles files = update_files(temp_dir, update.latest_version_code);
     ExchangeRequest request;
     request.url = update.download_url;
-    request.total_timeout = DOWNLOAD_TIMEOUT;
+    request.total_timeout = total_limit;
     request.on_progress = std::move(progress);
     Result<ExchangeResponse> exchanged = Error{"permintaan tidak terkirim"};
     try {

@@ -57,12 +57,13 @@ Status verify_installer(const std::string& path, std::uint64_t min_size,
 store_downloaded_update(const UpdateCheckResponse& update, const UpdateFiles& files,
                         const Result<ExchangeResponse>& exchanged);
 
-// The download task: GET `download_url` unchanged with a 300-second limit, then
-// store_downloaded_update. `progress` (may be empty) is called on the HTTP engine's thread.
-[[nodiscard]] asio::awaitable<Result<std::string>> download_update(HttpExchange exchange,
-                                                                   UpdateCheckResponse update,
-                                                                   std::string temp_dir,
-                                                                   ProgressCallback progress);
+// The download task: GET `download_url` unchanged with `total_limit` for the whole request (300
+// seconds in the client), then store_downloaded_update. `progress` (may be empty) is called on
+// the HTTP engine's thread.
+[[nodiscard]] asio::awaitable<Result<std::string>>
+download_update(HttpExchange exchange, UpdateCheckResponse update, std::string temp_dir,
+                ProgressCallback progress,
+                std::chrono::milliseconds total_limit = DOWNLOAD_TIMEOUT);
 
 // The busy text while the download runs: DOWNLOAD_BUSY_TEXT followed by what has arrived
 // ("... 35% (1,2 / 3,4 MB)", or "... 1,2 MB diterima" while the total is unknown).

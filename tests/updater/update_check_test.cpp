@@ -87,7 +87,7 @@ TEST(UpdateCheckTest, FailuresAreWordedByStep) {
              return Result<ExchangeResponse>(
                  ExchangeResponse{200, "{", "Transferred a partial file"});
          }),
-         "Gagal cek update: Transferred a partial file"},
+         "JSON update tidak valid: Transferred a partial file"},
         {"HTML page", FakeExchange::answering(502, "<html>Bad Gateway</html>"),
          "JSON update tidak valid: "},
         {"wrong type", FakeExchange::answering(200, R"({"has_update":"ya"})"),
