@@ -46,9 +46,6 @@ inline const std::vector<FaultMode>& all_fault_modes() {
     return MODES;
 }
 
-// Names a mode in the output of value-parameterized tests.
-inline void PrintTo(const FaultMode& mode, std::ostream* os) { *os << mode.name; }
-
 // The demo server with every area of routes, on an ephemeral loopback port; HTTPS with an
 // untrusted certificate when asked. Held requests are released before it stops.
 class FaultyDemoServer {

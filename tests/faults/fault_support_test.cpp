@@ -284,15 +284,7 @@ TEST_P(UpdateDownloadFault, FailedDownloadInstallsNothingAndOffersItAgain) {
         ASSERT_TRUE(offered.ok());
         app.update_info = *offered;
     }
-    // The server's trickle and close-mid-body faults reach only answers sent in one piece, and
-    // its installer is streamed; for these two modes the download fetches a file that the server
-    // sends whole. The client gives up on the body before it would look at its bytes.
-    std::string download_path = INSTALLER_PATH;
-    if (GetParam().fault == demo::Fault::TrickleBody ||
-        GetParam().fault == demo::Fault::CloseMidBody) {
-        download_path = "/agent_cleaner.ps1";
-        app.update_info->download_url = server.origin() + download_path;
-    }
+    const std::string download_path = INSTALLER_PATH;
     play_on(download_path);
     f.frame();
     ASSERT_TRUE(click("Unduh & Pasang"));

@@ -132,7 +132,32 @@ void register_fault_routes(httplib::Server& server, DemoState& state) {
 
     server.set_post_routing_handler([&state](const httplib::Request& req, httplib::Response& res) {
         const auto rule = matching_rule(state, req.path);
-        if (!rule || res.body.empty()) {
+        if (!rule ||
+            (rule->fault != Fault::TrickleBody && rule->fault != Fault::CloseMidBody)) {
+            return;
+        }
+        if (res.body.empty() && res.content_provider_ && !res.is_chunked_content_provider_) {
+            // A streamed answer (the installer) is gathered first, then handed out like a body.
+            std::string whole;
+            httplib::DataSink gather;
+            gather.write = [&whole](const char* data, size_t length) {
+                whole.append(data, length);
+                return true;
+            };
+            gather.is_writable = [] { return true; };
+            gather.done = [] {};
+            while (whole.size() < res.content_length_) {
+                const size_t before = whole.size();
+                if (!res.content_provider_(before, res.content_length_ - before, gather) ||
+                    whole.size() == before) {
+                    break;
+                }
+            }
+            res.content_provider_ = nullptr;
+            res.content_length_ = 0;
+            res.body = std::move(whole);
+        }
+        if (res.body.empty()) {
             return;
         }
         auto body = std::make_shared<std::string>(res.body);
