@@ -159,7 +159,8 @@ size_t read_header(char* data, size_t size, size_t count, void* user) {
         t->header_location = true;
     } else if (line == "\r\n" || line == "\n") {
         const bool interim = t->header_status >= 100 && t->header_status < 200;
-        const bool followed = t->header_status >= 300 && t->header_status < 400 && t->header_location;
+        const bool followed =
+            t->header_status >= 300 && t->header_status < 400 && t->header_location;
         t->final_headers_done = t->header_status > 0 && !interim && !followed;
     }
     return size * count;
@@ -481,7 +482,8 @@ private:
     static Result<HttpResponse> result_of(Transfer& t, CURLcode code) {
         HttpResponse r;
         if (code != CURLE_OK) {
-            std::string message = t.write_failed ? std::string("Out of memory while receiving the body")
+            std::string message = t.write_failed
+                                      ? std::string("Out of memory while receiving the body")
                                   : t.error[0] != '\0' ? std::string(t.error)
                                                        : std::string(curl_easy_strerror(code));
             if (!t.final_headers_done) {

@@ -63,7 +63,8 @@ protected:
             return; // the whole server is the fault
         }
         for (const char* prefix : prefixes) {
-            server.set_fault(prefix, *mode.fault, mode.fault == Fault::DelayHeaders ? 500ms : 1000ms);
+            server.set_fault(prefix, *mode.fault,
+                             mode.fault == Fault::DelayHeaders ? 500ms : 1000ms);
         }
     }
 
@@ -154,8 +155,8 @@ TEST_P(CbtFaults, HubSession) {
     play_on({"/hub/choose/"});
     app().open_entry_target(server.origin() + "/hub/choose/HUBXII", "HUBXII");
     FrameRecord record;
-    ASSERT_TRUE(f.pump_until([&] { return !app().busy_message.has_value(); }, WITHIN_LIMIT,
-                             &record));
+    ASSERT_TRUE(
+        f.pump_until([&] { return !app().busy_message.has_value(); }, WITHIN_LIMIT, &record));
     expect_frames_kept_running(record);
     const auto* hub = std::get_if<app::Hub>(&app().screen);
     if (succeeds(mode)) {
@@ -284,8 +285,8 @@ TEST_P(CbtFaults, Submission) {
     if (message.empty()) {
         EXPECT_TRUE(worded(toast, "Koneksi gagal (Gagal mengirim jawaban CBT: ", mode));
     } else {
-        EXPECT_EQ(toast, "Koneksi gagal (" + message +
-                             "). Jawaban masuk antrean kirim ulang otomatis.");
+        EXPECT_EQ(toast,
+                  "Koneksi gagal (" + message + "). Jawaban masuk antrean kirim ulang otomatis.");
     }
     EXPECT_EQ(app().pending_submissions, 1u);
     auto queued = storage::load_queue();
@@ -382,8 +383,8 @@ TEST(CbtFaultsAtTheRealLimits, AHungSubmissionIsQueuedAfterTheTotalLimit) {
     expect_frames_kept_running(record);
     EXPECT_GE(waited, 24s);
     EXPECT_LT(waited, 35s);
-    EXPECT_TRUE(worded(f.toast_text(), "Koneksi gagal (Gagal mengirim jawaban CBT: ",
-                       {"hang", Fault::Hang}));
+    EXPECT_TRUE(worded(f.toast_text(),
+                       "Koneksi gagal (Gagal mengirim jawaban CBT: ", {"hang", Fault::Hang}));
     EXPECT_EQ(storage::load_queue().size(), 1u);
     EXPECT_TRUE(storage::load_draft(DRAFT_KEY).has_value());
 }

@@ -210,10 +210,10 @@ public:
 // half second on average) and none blocked for a second.
 inline void expect_frames_kept_running(const FrameRecord& record) {
     using namespace std::chrono;
-    EXPECT_GE(record.frames, 1 + static_cast<int>(duration_cast<milliseconds>(record.waited) /
-                                                  milliseconds(500)))
-        << "frames: " << record.frames
-        << " in " << duration_cast<milliseconds>(record.waited).count() << " ms";
+    EXPECT_GE(record.frames,
+              1 + static_cast<int>(duration_cast<milliseconds>(record.waited) / milliseconds(500)))
+        << "frames: " << record.frames << " in "
+        << duration_cast<milliseconds>(record.waited).count() << " ms";
     EXPECT_LT(record.longest, seconds(1))
         << "a frame took " << duration_cast<milliseconds>(record.longest).count() << " ms";
 }

@@ -132,8 +132,7 @@ void register_fault_routes(httplib::Server& server, DemoState& state) {
 
     server.set_post_routing_handler([&state](const httplib::Request& req, httplib::Response& res) {
         const auto rule = matching_rule(state, req.path);
-        if (!rule ||
-            (rule->fault != Fault::TrickleBody && rule->fault != Fault::CloseMidBody)) {
+        if (!rule || (rule->fault != Fault::TrickleBody && rule->fault != Fault::CloseMidBody)) {
             return;
         }
         if (res.body.empty() && res.content_provider_ && !res.is_chunked_content_provider_) {
@@ -164,14 +163,14 @@ void register_fault_routes(httplib::Server& server, DemoState& state) {
         if (rule->fault == Fault::TrickleBody) {
             const std::string path = req.path;
             const auto delay = rule->delay;
-            replace_body(res, [&state, body, path, delay](size_t offset, size_t,
-                                                          httplib::DataSink& sink) {
-                if (offset > 0 && !hold(state, path, Fault::TrickleBody, delay)) {
-                    // Released: the rest at once.
-                    return sink.write(body->data() + offset, body->size() - offset);
-                }
-                return sink.write(body->data() + offset, 1);
-            });
+            replace_body(
+                res, [&state, body, path, delay](size_t offset, size_t, httplib::DataSink& sink) {
+                    if (offset > 0 && !hold(state, path, Fault::TrickleBody, delay)) {
+                        // Released: the rest at once.
+                        return sink.write(body->data() + offset, body->size() - offset);
+                    }
+                    return sink.write(body->data() + offset, 1);
+                });
         } else if (rule->fault == Fault::CloseMidBody) {
             replace_body(res, [body](size_t offset, size_t, httplib::DataSink& sink) {
                 const size_t half = body->size() / 2;

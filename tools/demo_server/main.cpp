@@ -18,17 +18,18 @@
 namespace {
 
 void print_usage() {
-    std::cout << "Pemakaian: tavrosel-demo-server [--port N] [--offer-update] [--slow-download]\n"
-                 "  --port N           port di 127.0.0.1 (0 = port bebas mana saja; bawaan 0)\n"
-                 "  --offer-update     /api/check-update menawarkan installer uji v1.0.2\n"
-                 "  --slow-download    installer dikirim perlahan agar progres terlihat\n"
-                 "  --fault JENIS[@PATH]\n"
-                 "                     gangguan pada path yang diawali PATH (tanpa PATH: semua):\n"
-                 "                     hang, delay-headers, trickle-body, close-mid-body, http-500,\n"
-                 "                     html; boleh diulang, juga lewat POST /demo/fault\n"
-                 "  --fault-delay-ms N jeda delay-headers dan jarak antarbyte trickle-body\n"
-                 "                     (bawaan 1000)\n"
-                 "  --untrusted-tls    melayani HTTPS dengan sertifikat yang tidak dipercaya\n";
+    std::cout
+        << "Pemakaian: tavrosel-demo-server [--port N] [--offer-update] [--slow-download]\n"
+           "  --port N           port di 127.0.0.1 (0 = port bebas mana saja; bawaan 0)\n"
+           "  --offer-update     /api/check-update menawarkan installer uji v1.0.2\n"
+           "  --slow-download    installer dikirim perlahan agar progres terlihat\n"
+           "  --fault JENIS[@PATH]\n"
+           "                     gangguan pada path yang diawali PATH (tanpa PATH: semua):\n"
+           "                     hang, delay-headers, trickle-body, close-mid-body, http-500,\n"
+           "                     html; boleh diulang, juga lewat POST /demo/fault\n"
+           "  --fault-delay-ms N jeda delay-headers dan jarak antarbyte trickle-body\n"
+           "                     (bawaan 1000)\n"
+           "  --untrusted-tls    melayani HTTPS dengan sertifikat yang tidak dipercaya\n";
 }
 
 } // namespace
@@ -150,8 +151,8 @@ int main(int argc, char** argv) {
         std::cerr << "Gagal membuka port " << port << " di 127.0.0.1 (sudah dipakai?)\n";
         return 1;
     }
-    state.origin = std::string(state_options.untrusted_tls ? "https" : "http") + "://127.0.0.1:" +
-                   std::to_string(port);
+    state.origin = std::string(state_options.untrusted_tls ? "https" : "http") +
+                   "://127.0.0.1:" + std::to_string(port);
     std::cout << "PORT=" << port << "\nORIGIN=" << state.origin << std::endl;
 
     std::thread stopper([&server, &state, stop_signals] {
