@@ -62,42 +62,41 @@ State& state() {
     return s;
 }
 
-void* font_bytes(const unsigned char* begin) {
-    // The atlas does not own or modify embedded data (FontDataOwnedByAtlas is off); ImGui's API
-    // simply takes a non-const pointer.
-    return const_cast<unsigned char*>(begin);
-}
-
 int font_size(const unsigned char* begin, const unsigned char* end) {
     return static_cast<int>(end - begin);
 }
 
+// Adds one face at `pixels` without a copy of its data. ImFontAtlas::AddFont copies the data of
+// every config whose FontDataOwnedByAtlas is off, which made each bake hold one copy of the faces
+// per size (the symbol face alone is 3 MB, so some 90 MB in all). The config goes in as owned, so
+// AddFont keeps the pointer, and is marked as not owned at once, so that Clear never frees the
+// embedded bytes. Neither builder writes to the data.
+ImFont* add_embedded(ImFontAtlas& atlas, ImFontConfig cfg, const unsigned char* begin,
+                     const unsigned char* end, float pixels) {
+    cfg.FontData = const_cast<unsigned char*>(begin); // ImGui's field is not const; it is only read
+    cfg.FontDataSize = font_size(begin, end);
+    cfg.FontDataOwnedByAtlas = true;
+    cfg.SizePixels = pixels;
+    cfg.GlyphRanges = RANGES;
+    ImFont* f = atlas.AddFont(&cfg);
+    atlas.ConfigData.back().FontDataOwnedByAtlas = false;
+    return f;
+}
+
 ImFont* add_face(ImFontAtlas& atlas, Face face, float pixels) {
     ImFontConfig cfg;
-    cfg.FontDataOwnedByAtlas = false;
     cfg.OversampleH = 1;
     cfg.OversampleV = 1;
-    ImFont* f = nullptr;
-    if (face == Face::Mono) {
-        f = atlas.AddFontFromMemoryTTF(font_bytes(tavrosel_font_mono),
-                                       font_size(tavrosel_font_mono, tavrosel_font_mono_end),
-                                       pixels, &cfg, RANGES);
-    } else {
-        f = atlas.AddFontFromMemoryTTF(font_bytes(tavrosel_font_sans),
-                                       font_size(tavrosel_font_sans, tavrosel_font_sans_end),
-                                       pixels, &cfg, RANGES);
-    }
+    ImFont* f = face == Face::Mono
+                    ? add_embedded(atlas, cfg, tavrosel_font_mono, tavrosel_font_mono_end, pixels)
+                    : add_embedded(atlas, cfg, tavrosel_font_sans, tavrosel_font_sans_end, pixels);
     cfg.MergeMode = true;
     if (face == Face::Mono) {
         // DejaVu Sans Mono lacks several arrows and signs that the proportional face has.
-        atlas.AddFontFromMemoryTTF(font_bytes(tavrosel_font_sans),
-                                   font_size(tavrosel_font_sans, tavrosel_font_sans_end), pixels,
-                                   &cfg, RANGES);
+        add_embedded(atlas, cfg, tavrosel_font_sans, tavrosel_font_sans_end, pixels);
     }
     // Merged glyphs only fill code points that the faces above do not have.
-    atlas.AddFontFromMemoryTTF(font_bytes(tavrosel_font_symbols),
-                               font_size(tavrosel_font_symbols, tavrosel_font_symbols_end), pixels,
-                               &cfg, RANGES);
+    add_embedded(atlas, cfg, tavrosel_font_symbols, tavrosel_font_symbols_end, pixels);
     return f;
 }
 
