@@ -19,6 +19,7 @@
 using namespace tavrosel;
 
 int main(int argc, char** argv) {
+    app::note_startup_step("main");
     platform::LinuxPlatform platform;
 
     app::remove_update_leftover(platform);
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Tavrosel Exam: kesalahan fatal: %s\n", runtime.message().c_str());
         return 1;
     }
+    app::note_startup_step("runtime");
 
     SystemClock clock;
     std::unique_ptr<app::FrameHost> host;
