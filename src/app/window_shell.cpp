@@ -222,6 +222,7 @@ Status run_window_shell(const WindowOptions& options, platform::LinuxPlatform& p
 
     int frames_without_wait = 1;
     bool first_frame = true;
+    bool gl_objects_made = false;
     std::size_t presented_hash = 0;
     while (true) {
         if (frames_without_wait > 0) {
@@ -245,7 +246,10 @@ Status run_window_shell(const WindowOptions& options, platform::LinuxPlatform& p
             frames_without_wait = FRAMES_AFTER_INPUT; // the frame opens its exit dialog
         }
 
-        if (host->before_new_frame()) {
+        // The first NewFrame of the OpenGL backend makes its device objects and uploads the font
+        // texture with them; only a later rebake (a zoom change) needs an upload here. Uploading
+        // before that first NewFrame as well left one texture of the size of the atlas behind.
+        if (host->before_new_frame() && gl_objects_made) {
             ImGui_ImplOpenGL3_DestroyFontsTexture();
             ImGui_ImplOpenGL3_CreateFontsTexture();
         }
@@ -253,6 +257,7 @@ Status run_window_shell(const WindowOptions& options, platform::LinuxPlatform& p
             note_startup_step("fonts");
         }
         ImGui_ImplOpenGL3_NewFrame();
+        gl_objects_made = true;
         if (first_frame) {
             note_startup_step("gl_objects");
         }
