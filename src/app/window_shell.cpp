@@ -195,7 +195,9 @@ Status run_window_shell(const WindowOptions& options, platform::LinuxPlatform& p
     note_startup_step("gl_context");
 
     IMGUI_CHECKVERSION();
-    ImGui::CreateContext();
+    ImFontAtlas* fonts = options.font_atlas ? options.font_atlas() : nullptr;
+    note_startup_step("fonts_ready");
+    ImGui::CreateContext(fonts);
     session.imgui = true;
     // Lab PCs share accounts and folders; the shell keeps no imgui.ini anywhere.
     ImGui::GetIO().IniFilename = nullptr;

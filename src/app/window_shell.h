@@ -10,6 +10,8 @@
 #include "app/frame_host.h"
 #include "common/result.h"
 
+struct ImFontAtlas;
+
 namespace tavrosel::platform {
 class LinuxPlatform;
 }
@@ -23,6 +25,11 @@ struct WindowOptions {
     int min_width = 0;
     int min_height = 0;
     bool hardware_acceleration = true; // off: the software rasteriser renders
+    // The font atlas the ImGui context shares, asked for once the window and its OpenGL context
+    // exist, right before the context is made (so a bake on another thread can run until then).
+    // The atlas must outlive the shell. Unset or null: the context's own atlas, baked by the first
+    // frame.
+    std::function<ImFontAtlas*()> font_atlas;
 };
 
 // Makes the application object once the window and the ImGui context exist, before the first

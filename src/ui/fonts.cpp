@@ -132,6 +132,14 @@ bool build_fonts(ImFontAtlas& atlas, float zoom) {
     return true;
 }
 
+std::future<std::unique_ptr<ImFontAtlas>> bake_fonts_async(float zoom) {
+    return std::async(std::launch::async, [zoom] {
+        auto atlas = std::make_unique<ImFontAtlas>();
+        build_fonts(*atlas, zoom);
+        return atlas;
+    });
+}
+
 ImFont* font(float points, Face face) {
     const State& s = state();
     ImFont* best = nullptr;
