@@ -100,6 +100,26 @@ ImFont* add_face(ImFontAtlas& atlas, Face face, float pixels) {
     return f;
 }
 
+// ImFont's lookup tables have one entry (6 bytes) per code point up to the highest one baked. With
+// U+FFFD that is 64 K entries per font, 8.6 MB over all sizes, for one sign; the next highest is
+// U+2B07. U+FFFD is also the glyph ImGui draws for any code point a font lacks. So the replacement
+// glyph is filed under U+001A (SUBSTITUTE, a control character that no text shows as itself and
+// that drew this glyph as a missing sign anyway) and made the fallback glyph: U+FFFD, beyond the
+// shorter tables, draws and measures exactly as before.
+constexpr ImWchar REPLACEMENT = 0xFFFD;
+constexpr ImWchar REPLACEMENT_SLOT = 0x001A;
+
+void shorten_lookup_tables(ImFont& font) {
+    for (ImFontGlyph& glyph : font.Glyphs) {
+        if (glyph.Codepoint == REPLACEMENT) {
+            glyph.Codepoint = REPLACEMENT_SLOT;
+            font.FallbackChar = REPLACEMENT_SLOT;
+            font.BuildLookupTable();
+            return;
+        }
+    }
+}
+
 } // namespace
 
 bool build_fonts(ImFontAtlas& atlas, float zoom) {
@@ -127,6 +147,9 @@ bool build_fonts(ImFontAtlas& atlas, float zoom) {
     int width = 0;
     int height = 0;
     atlas.GetTexDataAsRGBA32(&pixels, &width, &height);
+    for (ImFont* f : atlas.Fonts) {
+        shorten_lookup_tables(*f);
+    }
     s.atlas = &atlas;
     s.zoom = zoom;
     return true;

@@ -104,5 +104,26 @@ TEST_F(FontsTest, AtlasKeepsNoCopyOfTheEmbeddedFaces) {
     EXPECT_NE(ui::font(13.0f)->FindGlyphNoFallback(u'\u00e9'), nullptr);
 }
 
+TEST_F(FontsTest, LossyTextAndMissingSignsDrawTheReplacementGlyphInEveryFont) {
+    ImFontAtlas atlas;
+    ui::build_fonts(atlas, 1.0f);
+    for (ImFont* f : atlas.Fonts) {
+        SCOPED_TRACE(f->FontSize);
+        const ImFontGlyph* replacement = f->FindGlyph(0xFFFD);
+        ASSERT_NE(replacement, nullptr);
+        EXPECT_TRUE(replacement->Visible);
+        EXPECT_NE(replacement, f->FindGlyph(u'?'));
+        // A code point no face has (U+0378 is unassigned, U+4E00 is not baked) draws it too.
+        EXPECT_EQ(f->FindGlyph(0x0378), replacement);
+        EXPECT_EQ(f->FindGlyph(0x4E00), replacement);
+        EXPECT_FLOAT_EQ(f->CalcTextSizeA(f->FontSize, 1e6f, 0.0f, "\xEF\xBF\xBD").x,
+                        replacement->AdvanceX);
+        EXPECT_FLOAT_EQ(f->CalcTextSizeA(f->FontSize, 1e6f, 0.0f, "\xE4\xB8\x80").x,
+                        replacement->AdvanceX);
+        // The lookup tables end below U+FFFD: running up to it costs 8.6 MB over all fonts.
+        EXPECT_LT(f->IndexLookup.Size, 0x3000);
+    }
+}
+
 } // namespace
 } // namespace tavrosel::testing
