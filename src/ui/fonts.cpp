@@ -6,6 +6,10 @@
 
 #include <imgui_freetype.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 extern "C" const unsigned char tavrosel_font_sans[];
 extern "C" const unsigned char tavrosel_font_sans_end[];
 extern "C" const unsigned char tavrosel_font_mono[];
@@ -159,6 +163,11 @@ std::future<std::unique_ptr<ImFontAtlas>> bake_fonts_async(float zoom) {
     return std::async(std::launch::async, [zoom] {
         auto atlas = std::make_unique<ImFontAtlas>();
         build_fonts(*atlas, zoom);
+#if defined(__GLIBC__)
+        // The bake's scratch memory (FreeType's faces and bitmaps) went back to this thread's
+        // malloc arena, which outlives the thread; hand its free pages back to the system.
+        malloc_trim(0);
+#endif
         return atlas;
     });
 }
