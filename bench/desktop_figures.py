@@ -18,9 +18,11 @@ a developer has open elsewhere is neither found nor disturbed.
   (start, settle, idle window).
 - idle CPU: utime+stime from /proc/<pid>/stat across IDLE_SECONDS with no input, after a
   settle time in which the start-up requests to the demo server finish; percent of one core.
-- resident memory by kind: /proc/<pid>/smaps after the settle time, summed by mapping: Mesa's
-  libraries (LLVM and the DRI driver), other libraries and the executable, the main heap, other
-  anonymous memory (thread arenas, Mesa's buffers) and shared memory (the X image).
+- resident memory by kind: /proc/<pid>/smaps after the settle time, summed by mapping: the
+  executable, the libraries it is linked with (ldd), the libraries loaded at run time (the GL
+  driver: Mesa's DRI driver with LLVM, and what it needs), the main heap, other anonymous memory
+  (thread arenas, Mesa's buffers; malloc'd memory of ours and Mesa's alike) and shared memory
+  (the X image of the software renderer).
 
 Reference: headless Chromium takes a screenshot of a demo page (the sample Google Form page
 when the demo server has it). Wall time from start to exit, and the peak of the summed RSS (and
@@ -151,25 +153,43 @@ def read_frame_file(path):
     return readings if "monotonic" in readings else None
 
 
-def memory_by_kind(pid):
+def linked_libraries(exe):
+    """Real paths of the shared libraries the dynamic loader maps for exe before main."""
+    try:
+        out = subprocess.run(["ldd", exe], capture_output=True, text=True, timeout=30).stdout
+    except (OSError, subprocess.SubprocessError):
+        return set()
+    paths = set()
+    for line in out.splitlines():
+        fields = line.split()
+        path = fields[2] if len(fields) >= 3 and fields[1] == "=>" else fields[0] if fields else ""
+        if path.startswith("/"):
+            paths.add(os.path.realpath(path))
+    return paths
+
+
+def memory_by_kind(pid, linked):
     """Resident KiB of the process by kind of mapping (see the module text)."""
     kinds = {}
     kind = None
     try:
+        exe = os.path.realpath(f"/proc/{pid}/exe")
         with open(f"/proc/{pid}/smaps") as f:
             for line in f:
                 fields = line.split()
                 if fields and "-" in fields[0] and len(fields) >= 5 and ":" in fields[3]:
                     name = fields[5] if len(fields) >= 6 else ""
-                    base = os.path.basename(name)
-                    if base.startswith("libLLVM") or base.endswith("_dri.so"):
-                        kind = "Mesa libraries"
+                    path = os.path.realpath(name) if name.startswith("/") else name
+                    if fields[1].endswith("s"):
+                        kind = "shared memory"
+                    elif path == exe:
+                        kind = "executable"
+                    elif path in linked:
+                        kind = "linked libraries"
+                    elif path.startswith("/"):
+                        kind = "loaded at run time (GL driver)"
                     elif name == "[heap]":
                         kind = "main heap"
-                    elif name.startswith("/SYSV") or "rw-s" == fields[1]:
-                        kind = "shared memory"
-                    elif name.startswith("/"):
-                        kind = "other files"
                     else:
                         kind = "other anonymous"
                 elif fields and fields[0] == "Rss:" and kind is not None:
@@ -190,7 +210,7 @@ def parse_time_report(path):
     return None
 
 
-def client_run(build_dir, origin, display, work, logs, index, idle):
+def client_run(build_dir, origin, display, work, logs, index, idle, linked=frozenset()):
     """One client run; returns (first_frame_ms, peak_rss_kib, idle_cpu_percent or None, steps,
     memory by kind or None). Steps are {name: ms after the start}."""
     exe = os.path.join(build_dir, "src/app/tavrosel-exam")
@@ -234,7 +254,7 @@ def client_run(build_dir, origin, display, work, logs, index, idle):
                 raise RuntimeError("proses klien di bawah /usr/bin/time tidak ditemukan")
             pid = clients[0]
             time.sleep(SETTLE_SECONDS)
-            kinds = memory_by_kind(pid)
+            kinds = memory_by_kind(pid, linked)
             ticks_before = read_cpu_ticks(pid)
             wall_before = time.monotonic()
             time.sleep(IDLE_SECONDS)
@@ -361,10 +381,11 @@ def main():
             say(f"Xvfb di {display}; {START_RUNS} start singkat, {RUNS} start dengan "
                 f"{IDLE_SECONDS} s diam")
             frames, rss, cpu, steps, kinds = [], [], [], {}, {}
+            linked = linked_libraries(os.path.join(build_dir, "src/app/tavrosel-exam"))
             for i in range(START_RUNS + RUNS):
                 idle = i >= START_RUNS
-                ms, kib, pct, run_steps, run_kinds = client_run(build_dir, origin, display,
-                                                                work, logs, i, idle=idle)
+                ms, kib, pct, run_steps, run_kinds = client_run(
+                    build_dir, origin, display, work, logs, i, idle=idle, linked=linked)
                 frames.append(ms)
                 for name, at in run_steps.items():
                     steps.setdefault(name, []).append(at)
