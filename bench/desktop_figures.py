@@ -12,10 +12,17 @@ a developer has open elsewhere is neither found nor disturbed.
 - start-up: from just before the process is started to its first presented frame. The client
   writes its monotonic clock reading at that frame into TAVROSEL_FIRST_FRAME_FILE; this script
   subtracts its own reading of the same clock (CLOCK_MONOTONIC) taken right before the start.
+  The lines after it are the readings at named steps of the start (main entered, GLFW up, window
+  and GL context made, fonts baked, ...); their medians are reported as one breakdown row.
 - peak resident memory: "Maximum resident set size" of /usr/bin/time -v over a whole run
   (start, settle, idle window).
 - idle CPU: utime+stime from /proc/<pid>/stat across IDLE_SECONDS with no input, after a
   settle time in which the start-up requests to the demo server finish; percent of one core.
+- resident memory by kind: /proc/<pid>/smaps after the settle time, summed by mapping: the
+  executable, the libraries it is linked with (ldd), the libraries loaded at run time (the GL
+  driver: Mesa's DRI driver with LLVM, and what it needs), the main heap, other anonymous memory
+  (thread arenas, Mesa's buffers; malloc'd memory of ours and Mesa's alike) and shared memory
+  (the X image of the software renderer).
 
 Reference: headless Chromium takes a screenshot of a demo page (the sample Google Form page
 when the demo server has it). Wall time from start to exit, and the peak of the summed RSS (and
@@ -126,6 +133,72 @@ def children_of(pid):
         return []
 
 
+def read_frame_file(path):
+    """{name: monotonic ms} of a complete first-frame file ("monotonic_ms" is the frame), or None."""
+    try:
+        with open(path) as f:
+            text = f.read()
+    except OSError:
+        return None
+    if not text.startswith("monotonic_ms=") or not text.endswith("\n"):
+        return None
+    readings = {}
+    for line in text.splitlines():
+        name, _, value = line.partition("=")
+        if name.endswith("_ms"):
+            try:
+                readings[name[:-len("_ms")]] = float(value)
+            except ValueError:
+                pass
+    return readings if "monotonic" in readings else None
+
+
+def linked_libraries(exe):
+    """Real paths of the shared libraries the dynamic loader maps for exe before main."""
+    try:
+        out = subprocess.run(["ldd", exe], capture_output=True, text=True, timeout=30).stdout
+    except (OSError, subprocess.SubprocessError):
+        return set()
+    paths = set()
+    for line in out.splitlines():
+        fields = line.split()
+        path = fields[2] if len(fields) >= 3 and fields[1] == "=>" else fields[0] if fields else ""
+        if path.startswith("/"):
+            paths.add(os.path.realpath(path))
+    return paths
+
+
+def memory_by_kind(pid, linked):
+    """Resident KiB of the process by kind of mapping (see the module text)."""
+    kinds = {}
+    kind = None
+    try:
+        exe = os.path.realpath(f"/proc/{pid}/exe")
+        with open(f"/proc/{pid}/smaps") as f:
+            for line in f:
+                fields = line.split()
+                if fields and "-" in fields[0] and len(fields) >= 5 and ":" in fields[3]:
+                    name = fields[5] if len(fields) >= 6 else ""
+                    path = os.path.realpath(name) if name.startswith("/") else name
+                    if fields[1].endswith("s"):
+                        kind = "shared memory"
+                    elif path == exe:
+                        kind = "executable"
+                    elif path in linked:
+                        kind = "linked libraries"
+                    elif path.startswith("/"):
+                        kind = "loaded at run time (GL driver)"
+                    elif name == "[heap]":
+                        kind = "main heap"
+                    else:
+                        kind = "other anonymous"
+                elif fields and fields[0] == "Rss:" and kind is not None:
+                    kinds[kind] = kinds.get(kind, 0) + int(fields[1])
+    except (OSError, ValueError, IndexError):
+        return {}
+    return kinds
+
+
 def parse_time_report(path):
     try:
         with open(path) as f:
@@ -137,8 +210,9 @@ def parse_time_report(path):
     return None
 
 
-def client_run(build_dir, origin, display, work, logs, index, idle):
-    """One client run; returns (first_frame_ms, peak_rss_kib, idle_cpu_percent or None)."""
+def client_run(build_dir, origin, display, work, logs, index, idle, linked=frozenset()):
+    """One client run; returns (first_frame_ms, peak_rss_kib, idle_cpu_percent or None, steps,
+    memory by kind or None). Steps are {name: ms after the start}."""
     exe = os.path.join(build_dir, "src/app/tavrosel-exam")
     run_dir = os.path.join(work, f"client-{index}")
     for sub in ("localappdata", "programdata", "runtime", "tmp"):
@@ -162,27 +236,25 @@ def client_run(build_dir, origin, display, work, logs, index, idle):
         ["/usr/bin/time", "-v", "-o", time_file, exe, "--windowed", "--base-url", origin],
         env=env, stdout=log, stderr=subprocess.STDOUT)
     try:
-        first_frame = None
+        readings = None
         deadline = time.monotonic() + 30
         while time.monotonic() < deadline and proc.poll() is None:
-            try:
-                with open(frame_file) as f:
-                    text = f.read()
-                if text.endswith("\n") and text.startswith("monotonic_ms="):
-                    first_frame = float(text.split("=", 1)[1]) - started
-                    break
-            except OSError:
-                pass
+            readings = read_frame_file(frame_file)
+            if readings is not None:
+                break
             time.sleep(0.002)
-        if first_frame is None:
+        if readings is None:
             raise RuntimeError(f"klien tidak menggambar frame pertama (log: {log.name})")
-        cpu = None
+        steps = {name: ms - started for name, ms in readings.items()}
+        first_frame = steps.pop("monotonic")
+        cpu = kinds = None
         if idle:
             clients = children_of(proc.pid)
             if len(clients) != 1:
                 raise RuntimeError("proses klien di bawah /usr/bin/time tidak ditemukan")
             pid = clients[0]
             time.sleep(SETTLE_SECONDS)
+            kinds = memory_by_kind(pid, linked)
             ticks_before = read_cpu_ticks(pid)
             wall_before = time.monotonic()
             time.sleep(IDLE_SECONDS)
@@ -206,7 +278,7 @@ def client_run(build_dir, origin, display, work, logs, index, idle):
                 os.kill(pid, signal.SIGKILL)
             proc.wait()
         log.close()
-    return first_frame, parse_time_report(time_file), cpu
+    return first_frame, parse_time_report(time_file), cpu, steps, kinds
 
 
 def tree_memory(root):
@@ -308,17 +380,22 @@ def main():
             xvfb, display = start_xvfb()
             say(f"Xvfb di {display}; {START_RUNS} start singkat, {RUNS} start dengan "
                 f"{IDLE_SECONDS} s diam")
-            frames, rss, cpu = [], [], []
-            for i in range(START_RUNS):
-                ms, _, _ = client_run(build_dir, origin, display, work, logs, i, idle=False)
+            frames, rss, cpu, steps, kinds = [], [], [], {}, {}
+            linked = linked_libraries(os.path.join(build_dir, "src/app/tavrosel-exam"))
+            for i in range(START_RUNS + RUNS):
+                idle = i >= START_RUNS
+                ms, kib, pct, run_steps, run_kinds = client_run(
+                    build_dir, origin, display, work, logs, i, idle=idle, linked=linked)
                 frames.append(ms)
-            for i in range(RUNS):
-                ms, kib, pct = client_run(build_dir, origin, display, work, logs,
-                                          START_RUNS + i, idle=True)
-                frames.append(ms)
+                for name, at in run_steps.items():
+                    steps.setdefault(name, []).append(at)
+                if not idle:
+                    continue
                 rss.append(kib)
                 cpu.append(pct)
-                say(f"jalan {i + 1}/{RUNS}: frame pertama {ms:.0f} ms, "
+                for name, kib_of_kind in (run_kinds or {}).items():
+                    kinds.setdefault(name, []).append(kib_of_kind)
+                say(f"jalan {i - START_RUNS + 1}/{RUNS}: frame pertama {ms:.0f} ms, "
                     f"RSS puncak {kib / 1024:.1f} MiB, CPU diam {pct:.2f} %")
             n = len(frames)
             add("tavrosel-exam start-up to first frame", median_or_none(frames), "ms",
@@ -329,6 +406,18 @@ def main():
                 f"median of {len(rss)} runs, /usr/bin/time -v")
             add("tavrosel-exam idle CPU, window open", median_or_none(cpu), "% of a core",
                 "< 1 %", f"median of {len(cpu)} runs of {IDLE_SECONDS} s")
+            if steps:
+                order = sorted(steps, key=lambda name: statistics.median(steps[name]))
+                add("tavrosel-exam start-up steps, ms after the start (medians)",
+                    median_or_none(frames), "ms",
+                    note=" · ".join(f"{name} {statistics.median(steps[name]):.0f}"
+                                    for name in order) + " · first frame")
+            if kinds:
+                order = sorted(kinds, key=lambda name: -statistics.median(kinds[name]))
+                add("tavrosel-exam resident memory by kind after the start (medians)",
+                    sum(statistics.median(v) for v in kinds.values()) / 1024.0, "MiB",
+                    note=" · ".join(f"{name} {statistics.median(kinds[name]) / 1024.0:.1f}"
+                                    for name in order))
         except (RuntimeError, OSError) as e:
             say(f"gagal: {e}")
             add("tavrosel-exam desktop figures", None, "", "", f"failed: {e}")

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,10 +16,12 @@
 #include "lockdown/exit_lock.h"
 #include "platform/linux/linux_platform.h"
 #include "storage/json_store.h"
+#include "ui/fonts.h"
 
 using namespace tavrosel;
 
 int main(int argc, char** argv) {
+    app::note_startup_step("main");
     platform::LinuxPlatform platform;
 
     app::remove_update_leftover(platform);
@@ -32,12 +35,23 @@ int main(int argc, char** argv) {
     const app::StartupOptions options =
         app::scan_command_line(std::vector<std::string>(argv, argv + argc));
     storage::AppConfig config = storage::load_config(options.base_url);
+    // Baking the fonts takes about as long as making the window and its OpenGL context; the two
+    // overlap. The shell takes the atlas before it makes the ImGui context.
+    std::future<std::unique_ptr<ImFontAtlas>> font_bake = ui::bake_fonts_async(config.zoom_scale);
+    std::unique_ptr<ImFontAtlas> font_atlas;
+    const auto take_font_atlas = [&]() -> ImFontAtlas* {
+        if (font_bake.valid()) {
+            font_atlas = font_bake.get();
+        }
+        return font_atlas.get();
+    };
 
     auto runtime = Runtime::start();
     if (!runtime) {
         std::fprintf(stderr, "Tavrosel Exam: kesalahan fatal: %s\n", runtime.message().c_str());
         return 1;
     }
+    app::note_startup_step("runtime");
 
     SystemClock clock;
     std::unique_ptr<app::FrameHost> host;
@@ -65,6 +79,7 @@ int main(int argc, char** argv) {
         window.min_width = app::MIN_WINDOW_WIDTH;
         window.min_height = app::MIN_WINDOW_HEIGHT;
         window.hardware_acceleration = hardware;
+        window.font_atlas = take_font_atlas;
         const Status shown = app::run_window_shell(window, platform, make_host, host);
         if (!shown) {
             std::fprintf(stderr, "Tavrosel Exam: %s\n", shown.message().c_str());

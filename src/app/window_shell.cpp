@@ -1,11 +1,14 @@
 #include "app/window_shell.h"
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <string_view>
 
 #include <GLFW/glfw3.h>
@@ -97,19 +100,45 @@ struct ShellSession {
     }
 };
 
+double monotonic_ms() {
+    const std::chrono::duration<double, std::milli> now =
+        std::chrono::steady_clock::now().time_since_epoch();
+    return now.count();
+}
+
+struct StartupStep {
+    const char* name;
+    double ms;
+};
+
+// The steps of the start noted so far; only the first frame reads them.
+std::mutex g_steps_mutex;
+std::array<StartupStep, 16> g_steps{};
+std::size_t g_step_count = 0;
+
 // Measurement aid for bench/run: when TAVROSEL_FIRST_FRAME_FILE is set, the reading of the
 // monotonic clock (steady_clock, CLOCK_MONOTONIC on Linux) in milliseconds at the first presented
-// frame goes into that file as "monotonic_ms=<n>". The runner subtracts its own reading of the
-// same clock taken just before it started the process. Unset, nothing is written.
+// frame goes into that file as "monotonic_ms=<n>", followed by one "<step>_ms=<n>" line per noted
+// step of the start. The runner subtracts its own reading of the same clock taken just before it
+// started the process. The file appears whole (written beside it, then renamed). Unset, nothing
+// is written.
 void note_first_frame() {
+    const double now = monotonic_ms();
     const char* path = std::getenv("TAVROSEL_FIRST_FRAME_FILE");
     if (path == nullptr || *path == '\0') {
         return;
     }
-    const std::chrono::duration<double, std::milli> now =
-        std::chrono::steady_clock::now().time_since_epoch();
-    std::ofstream out(path, std::ios::trunc);
-    out << "monotonic_ms=" << std::fixed << now.count() << "\n";
+    const std::string target(path);
+    const std::string partial = target + ".part";
+    {
+        std::ofstream out(partial, std::ios::trunc);
+        out << std::fixed << "monotonic_ms=" << now << "\n";
+        const std::lock_guard lock(g_steps_mutex);
+        for (std::size_t i = 0; i < g_step_count; ++i) {
+            out << g_steps[i].name << "_ms=" << g_steps[i].ms << "\n";
+        }
+    }
+    std::rename(partial.c_str(), target.c_str());
 }
 
 int scaled(int logical, float scale) {
@@ -118,6 +147,14 @@ int scaled(int logical, float scale) {
 }
 
 } // namespace
+
+void note_startup_step(const char* name) {
+    const double now = monotonic_ms();
+    const std::lock_guard lock(g_steps_mutex);
+    if (g_step_count < g_steps.size()) {
+        g_steps[g_step_count++] = {name, now};
+    }
+}
 
 Status run_window_shell(const WindowOptions& options, platform::LinuxPlatform& platform,
                         const FrameHostFactory& make_host, std::unique_ptr<FrameHost>& host) {
@@ -133,6 +170,7 @@ Status run_window_shell(const WindowOptions& options, platform::LinuxPlatform& p
         return Error{"Gagal menyiapkan jendela: " + last_glfw_error()};
     }
     session.glfw = true;
+    note_startup_step("glfw_init");
 
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
@@ -145,6 +183,7 @@ Status run_window_shell(const WindowOptions& options, platform::LinuxPlatform& p
         return Error{"Gagal membuka jendela OpenGL: " + last_glfw_error()};
     }
     session.window = window;
+    note_startup_step("window");
 
     float scale_x = 1.0f;
     float scale_y = 1.0f;
@@ -153,9 +192,12 @@ Status run_window_shell(const WindowOptions& options, platform::LinuxPlatform& p
                             scaled(options.min_height, scale_y), GLFW_DONT_CARE, GLFW_DONT_CARE);
     glfwMakeContextCurrent(window);
     glfwSwapInterval(1);
+    note_startup_step("gl_context");
 
     IMGUI_CHECKVERSION();
-    ImGui::CreateContext();
+    ImFontAtlas* fonts = options.font_atlas ? options.font_atlas() : nullptr;
+    note_startup_step("fonts_ready");
+    ImGui::CreateContext(fonts);
     session.imgui = true;
     // Lab PCs share accounts and folders; the shell keeps no imgui.ini anywhere.
     ImGui::GetIO().IniFilename = nullptr;
@@ -167,6 +209,7 @@ Status run_window_shell(const WindowOptions& options, platform::LinuxPlatform& p
         return Error{"Gagal menyiapkan renderer OpenGL."};
     }
     session.gl_backend = true;
+    note_startup_step("imgui_backends");
 
     platform.attach_window(window);
     session.platform = &platform;
@@ -175,11 +218,13 @@ Status run_window_shell(const WindowOptions& options, platform::LinuxPlatform& p
     if (!host) {
         return {};
     }
+    note_startup_step("app");
 
     glfwSetWindowRefreshCallback(window, [](GLFWwindow*) { g_window_damaged = true; });
 
     int frames_without_wait = 1;
     bool first_frame = true;
+    bool gl_objects_made = false;
     std::size_t presented_hash = 0;
     while (true) {
         if (frames_without_wait > 0) {
@@ -203,11 +248,21 @@ Status run_window_shell(const WindowOptions& options, platform::LinuxPlatform& p
             frames_without_wait = FRAMES_AFTER_INPUT; // the frame opens its exit dialog
         }
 
-        if (host->before_new_frame()) {
+        // The first NewFrame of the OpenGL backend makes its device objects and uploads the font
+        // texture with them; only a later rebake (a zoom change) needs an upload here. Uploading
+        // before that first NewFrame as well left one texture of the size of the atlas behind.
+        if (host->before_new_frame() && gl_objects_made) {
             ImGui_ImplOpenGL3_DestroyFontsTexture();
             ImGui_ImplOpenGL3_CreateFontsTexture();
         }
+        if (first_frame) {
+            note_startup_step("fonts");
+        }
         ImGui_ImplOpenGL3_NewFrame();
+        gl_objects_made = true;
+        if (first_frame) {
+            note_startup_step("gl_objects");
+        }
         // The font pixels now live in the GL texture; the CPU copies (alpha and RGBA) would keep
         // tens of megabytes for nothing. A zoom change bakes them anew.
         ImGui::GetIO().Fonts->ClearTexData();
@@ -215,6 +270,9 @@ Status run_window_shell(const WindowOptions& options, platform::LinuxPlatform& p
         ImGui::NewFrame();
         host->frame();
         ImGui::Render();
+        if (first_frame) {
+            note_startup_step("frame");
+        }
 
         int fb_width = 0;
         int fb_height = 0;

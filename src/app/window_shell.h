@@ -10,6 +10,8 @@
 #include "app/frame_host.h"
 #include "common/result.h"
 
+struct ImFontAtlas;
+
 namespace tavrosel::platform {
 class LinuxPlatform;
 }
@@ -23,6 +25,11 @@ struct WindowOptions {
     int min_width = 0;
     int min_height = 0;
     bool hardware_acceleration = true; // off: the software rasteriser renders
+    // The font atlas the ImGui context shares, asked for once the window and its OpenGL context
+    // exist, right before the context is made (so a bake on another thread can run until then).
+    // The atlas must outlive the shell. Unset or null: the context's own atlas, baked by the first
+    // frame.
+    std::function<ImFontAtlas*()> font_atlas;
 };
 
 // Makes the application object once the window and the ImGui context exist, before the first
@@ -34,6 +41,11 @@ using FrameHostFactory = std::function<std::unique_ptr<FrameHost>()>;
 // (after the window is gone, before the runtime). The platform sees the window while it is open.
 // The error says why the window or its OpenGL context could not be made; it comes before the
 // factory is called.
+// Measurement aid for bench/run: notes the monotonic clock reading of a named step of the start
+// (a string literal). When TAVROSEL_FIRST_FRAME_FILE is set, the steps noted before the first
+// presented frame are written after its reading; otherwise this only stores a number. Any thread.
+void note_startup_step(const char* name);
+
 [[nodiscard]] Status run_window_shell(const WindowOptions& options,
                                       platform::LinuxPlatform& platform,
                                       const FrameHostFactory& make_host,

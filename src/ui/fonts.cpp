@@ -6,6 +6,10 @@
 
 #include <imgui_freetype.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 extern "C" const unsigned char tavrosel_font_sans[];
 extern "C" const unsigned char tavrosel_font_sans_end[];
 extern "C" const unsigned char tavrosel_font_mono[];
@@ -62,43 +66,62 @@ State& state() {
     return s;
 }
 
-void* font_bytes(const unsigned char* begin) {
-    // The atlas does not own or modify embedded data (FontDataOwnedByAtlas is off); ImGui's API
-    // simply takes a non-const pointer.
-    return const_cast<unsigned char*>(begin);
-}
-
 int font_size(const unsigned char* begin, const unsigned char* end) {
     return static_cast<int>(end - begin);
 }
 
+// Adds one face at `pixels` without a copy of its data. ImFontAtlas::AddFont copies the data of
+// every config whose FontDataOwnedByAtlas is off, which made each bake hold one copy of the faces
+// per size (the symbol face alone is 3 MB, so some 90 MB in all). The config goes in as owned, so
+// AddFont keeps the pointer, and is marked as not owned at once, so that Clear never frees the
+// embedded bytes. Neither builder writes to the data.
+ImFont* add_embedded(ImFontAtlas& atlas, ImFontConfig cfg, const unsigned char* begin,
+                     const unsigned char* end, float pixels) {
+    cfg.FontData = const_cast<unsigned char*>(begin); // ImGui's field is not const; it is only read
+    cfg.FontDataSize = font_size(begin, end);
+    cfg.FontDataOwnedByAtlas = true;
+    cfg.SizePixels = pixels;
+    cfg.GlyphRanges = RANGES;
+    ImFont* f = atlas.AddFont(&cfg);
+    atlas.ConfigData.back().FontDataOwnedByAtlas = false;
+    return f;
+}
+
 ImFont* add_face(ImFontAtlas& atlas, Face face, float pixels) {
     ImFontConfig cfg;
-    cfg.FontDataOwnedByAtlas = false;
     cfg.OversampleH = 1;
     cfg.OversampleV = 1;
-    ImFont* f = nullptr;
-    if (face == Face::Mono) {
-        f = atlas.AddFontFromMemoryTTF(font_bytes(tavrosel_font_mono),
-                                       font_size(tavrosel_font_mono, tavrosel_font_mono_end),
-                                       pixels, &cfg, RANGES);
-    } else {
-        f = atlas.AddFontFromMemoryTTF(font_bytes(tavrosel_font_sans),
-                                       font_size(tavrosel_font_sans, tavrosel_font_sans_end),
-                                       pixels, &cfg, RANGES);
-    }
+    ImFont* f = face == Face::Mono
+                    ? add_embedded(atlas, cfg, tavrosel_font_mono, tavrosel_font_mono_end, pixels)
+                    : add_embedded(atlas, cfg, tavrosel_font_sans, tavrosel_font_sans_end, pixels);
     cfg.MergeMode = true;
     if (face == Face::Mono) {
         // DejaVu Sans Mono lacks several arrows and signs that the proportional face has.
-        atlas.AddFontFromMemoryTTF(font_bytes(tavrosel_font_sans),
-                                   font_size(tavrosel_font_sans, tavrosel_font_sans_end), pixels,
-                                   &cfg, RANGES);
+        add_embedded(atlas, cfg, tavrosel_font_sans, tavrosel_font_sans_end, pixels);
     }
     // Merged glyphs only fill code points that the faces above do not have.
-    atlas.AddFontFromMemoryTTF(font_bytes(tavrosel_font_symbols),
-                               font_size(tavrosel_font_symbols, tavrosel_font_symbols_end), pixels,
-                               &cfg, RANGES);
+    add_embedded(atlas, cfg, tavrosel_font_symbols, tavrosel_font_symbols_end, pixels);
     return f;
+}
+
+// ImFont's lookup tables have one entry (6 bytes) per code point up to the highest one baked. With
+// U+FFFD that is 64 K entries per font, 8.6 MB over all sizes, for one sign; the next highest is
+// U+2B07. U+FFFD is also the glyph ImGui draws for any code point a font lacks. So the replacement
+// glyph is filed under U+001A (SUBSTITUTE, a control character that no text shows as itself and
+// that drew this glyph as a missing sign anyway) and made the fallback glyph: U+FFFD, beyond the
+// shorter tables, draws and measures exactly as before.
+constexpr ImWchar REPLACEMENT = 0xFFFD;
+constexpr ImWchar REPLACEMENT_SLOT = 0x001A;
+
+void shorten_lookup_tables(ImFont& font) {
+    for (ImFontGlyph& glyph : font.Glyphs) {
+        if (glyph.Codepoint == REPLACEMENT) {
+            glyph.Codepoint = REPLACEMENT_SLOT;
+            font.FallbackChar = REPLACEMENT_SLOT;
+            font.BuildLookupTable();
+            return;
+        }
+    }
 }
 
 } // namespace
@@ -128,9 +151,25 @@ bool build_fonts(ImFontAtlas& atlas, float zoom) {
     int width = 0;
     int height = 0;
     atlas.GetTexDataAsRGBA32(&pixels, &width, &height);
+    for (ImFont* f : atlas.Fonts) {
+        shorten_lookup_tables(*f);
+    }
     s.atlas = &atlas;
     s.zoom = zoom;
     return true;
+}
+
+std::future<std::unique_ptr<ImFontAtlas>> bake_fonts_async(float zoom) {
+    return std::async(std::launch::async, [zoom] {
+        auto atlas = std::make_unique<ImFontAtlas>();
+        build_fonts(*atlas, zoom);
+#if defined(__GLIBC__)
+        // The bake's scratch memory (FreeType's faces and bitmaps) went back to this thread's
+        // malloc arena, which outlives the thread; hand its free pages back to the system.
+        malloc_trim(0);
+#endif
+        return atlas;
+    });
 }
 
 ImFont* font(float points, Face face) {

@@ -3,6 +3,9 @@
 // The baked fonts: DejaVu Sans and DejaVu Sans Mono with Symbola merged in for the symbols DejaVu
 // lacks, one ImFont per text size in use, rasterised by FreeType at size × zoom pixels.
 
+#include <future>
+#include <memory>
+
 #include <imgui.h>
 
 namespace tavrosel::ui {
@@ -19,8 +22,16 @@ inline constexpr float DEFAULT_TEXT_SIZE = 13.0f;
 
 // Rebakes `atlas` for `zoom` pixels per point and builds its RGBA32 texture data, so that the
 // caller can upload it (or, headless, never render). Returns false when nothing had to change (this
-// atlas is already baked for this zoom). UI thread, outside NewFrame/Render.
+// atlas is already baked for this zoom). UI thread, outside NewFrame/Render; or the thread of
+// bake_fonts_async while no ImGui context exists.
 bool build_fonts(ImFontAtlas& atlas, float zoom);
+
+// Bakes a new atlas for `zoom` (as build_fonts) on a thread of its own, so that the start can make
+// the window and its OpenGL context meanwhile. An ImFontAtlas needs no ImGui context; but ImGui's
+// allocator counts into the current context, and font() and zoom() below read what the bake
+// writes: no ImGui context may be created and neither function called before the result is taken.
+// The atlas then goes to ImGui::CreateContext as a shared atlas and must outlive it.
+[[nodiscard]] std::future<std::unique_ptr<ImFontAtlas>> bake_fonts_async(float zoom);
 
 // The baked font nearest to `points` in `face`; the atlas's default font before the first bake.
 [[nodiscard]] ImFont* font(float points, Face face = Face::Proportional);

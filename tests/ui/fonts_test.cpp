@@ -1,0 +1,129 @@
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ui/fonts.h"
+#include "ui_harness.h"
+
+namespace tavrosel::testing {
+namespace {
+
+struct Bake {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgba;
+};
+
+Bake pixels_of(ImFontAtlas& atlas) {
+    Bake bake;
+    unsigned char* pixels = nullptr;
+    atlas.GetTexDataAsRGBA32(&pixels, &bake.width, &bake.height);
+    bake.rgba.assign(pixels, pixels + static_cast<std::size_t>(bake.width) * bake.height * 4);
+    return bake;
+}
+
+struct FontsTest : ::testing::Test {
+    // The baked fonts are process-wide; the other UI tests expect those of the harness's atlas.
+    void TearDown() override {
+        UiHarness harness;
+        ui::build_fonts(*ImGui::GetIO().Fonts, 1.0f);
+    }
+};
+
+TEST_F(FontsTest, AtlasBakedOnAnotherThreadEqualsOneBakedHereAndIsNotBakedAgain) {
+    ImFontAtlas here;
+    ASSERT_TRUE(ui::build_fonts(here, 1.25f));
+    const Bake expected = pixels_of(here);
+
+    std::unique_ptr<ImFontAtlas> atlas = ui::bake_fonts_async(1.25f).get();
+    ASSERT_NE(atlas, nullptr);
+    ASSERT_TRUE(atlas->IsBuilt());
+    const Bake baked = pixels_of(*atlas);
+    EXPECT_EQ(baked.width, expected.width);
+    EXPECT_EQ(baked.height, expected.height);
+    EXPECT_TRUE(baked.rgba == expected.rgba);
+    ASSERT_EQ(atlas->Fonts.Size, here.Fonts.Size);
+    for (int i = 0; i < atlas->Fonts.Size; ++i) {
+        EXPECT_FLOAT_EQ(atlas->Fonts[i]->FontSize, here.Fonts[i]->FontSize);
+        EXPECT_EQ(atlas->Fonts[i]->Glyphs.Size, here.Fonts[i]->Glyphs.Size);
+    }
+    // The fonts now name the thread's atlas, so the first frame finds nothing to bake.
+    EXPECT_EQ(ui::font(12.0f)->ContainerAtlas, atlas.get());
+    EXPECT_FLOAT_EQ(ui::font(12.0f)->FontSize, 15.0f);
+    EXPECT_FALSE(ui::build_fonts(*atlas, 1.25f));
+}
+
+TEST_F(FontsTest, ContextSharingTheThreadsAtlasDrawsAndRebakesItForANewZoom) {
+    std::unique_ptr<ImFontAtlas> atlas = ui::bake_fonts_async(1.0f).get();
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    ImGuiContext* context = ImGui::CreateContext(atlas.get());
+    ImGui::SetCurrentContext(context);
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(400, 300);
+    io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(1)));
+    EXPECT_EQ(io.Fonts, atlas.get());
+
+    auto draw_frame = [] {
+        ImGui::NewFrame();
+        ImGui::PushFont(ui::font(14.0f));
+        ImGui::TextUnformatted("Ujian \u2713");
+        ImGui::PopFont();
+        ImGui::EndFrame();
+    };
+    draw_frame();
+    EXPECT_TRUE(ui::build_fonts(*io.Fonts, 1.35f));
+    EXPECT_FLOAT_EQ(ui::font(20.0f)->FontSize, 27.0f);
+    EXPECT_EQ(ui::font(20.0f)->ContainerAtlas, atlas.get());
+    draw_frame();
+
+    ImGui::DestroyContext(context); // a shared atlas stays with its owner
+    ImGui::SetCurrentContext(previous);
+    EXPECT_TRUE(atlas->IsBuilt());
+}
+
+TEST_F(FontsTest, AtlasKeepsNoCopyOfTheEmbeddedFaces) {
+    ImFontAtlas atlas;
+    ui::build_fonts(atlas, 1.0f);
+    std::set<const void*> faces;
+    for (const ImFontConfig& cfg : atlas.ConfigData) {
+        EXPECT_FALSE(cfg.FontDataOwnedByAtlas);
+        faces.insert(cfg.FontData);
+    }
+    EXPECT_GT(atlas.ConfigData.Size, 40);
+    EXPECT_EQ(faces.size(), 3U); // sans, mono, symbols: each font refers to the same bytes
+    // A rebake (a zoom change) clears the atlas; it must neither free the embedded bytes nor copy
+    // them.
+    ui::build_fonts(atlas, 1.15f);
+    for (const ImFontConfig& cfg : atlas.ConfigData) {
+        EXPECT_EQ(faces.count(cfg.FontData), 1U);
+    }
+    EXPECT_NE(ui::font(13.0f)->FindGlyphNoFallback(u'\u00e9'), nullptr);
+}
+
+TEST_F(FontsTest, LossyTextAndMissingSignsDrawTheReplacementGlyphInEveryFont) {
+    ImFontAtlas atlas;
+    ui::build_fonts(atlas, 1.0f);
+    for (ImFont* f : atlas.Fonts) {
+        SCOPED_TRACE(f->FontSize);
+        const ImFontGlyph* replacement = f->FindGlyph(0xFFFD);
+        ASSERT_NE(replacement, nullptr);
+        EXPECT_TRUE(replacement->Visible);
+        EXPECT_NE(replacement, f->FindGlyph(u'?'));
+        // A code point no face has (U+0378 is unassigned, U+4E00 is not baked) draws it too.
+        EXPECT_EQ(f->FindGlyph(0x0378), replacement);
+        EXPECT_EQ(f->FindGlyph(0x4E00), replacement);
+        EXPECT_FLOAT_EQ(f->CalcTextSizeA(f->FontSize, 1e6f, 0.0f, "\xEF\xBF\xBD").x,
+                        replacement->AdvanceX);
+        EXPECT_FLOAT_EQ(f->CalcTextSizeA(f->FontSize, 1e6f, 0.0f, "\xE4\xB8\x80").x,
+                        replacement->AdvanceX);
+        // The lookup tables end below U+FFFD: running up to it costs 8.6 MB over all fonts.
+        EXPECT_LT(f->IndexLookup.Size, 0x3000);
+    }
+}
+
+} // namespace
+} // namespace tavrosel::testing
