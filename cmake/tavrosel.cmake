@@ -4,6 +4,11 @@ set(TAVROSEL_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion)
 if(TAVROSEL_WERROR)
     list(APPEND TAVROSEL_WARNINGS -Werror)
 endif()
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    # GCC 12 at -O2 and above reports `"text" + std::string(...)` as an overlapping memcpy inside
+    # libstdc++ (GCC bug 105329); the warning says nothing about our code there.
+    list(APPEND TAVROSEL_WARNINGS -Wno-restrict)
+endif()
 
 if(TAVROSEL_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
