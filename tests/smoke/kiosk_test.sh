@@ -14,58 +14,11 @@ LISTENER=$2
 TITLE='Tavrosel Exam Browser'
 OTHER='Pendengar Tombol'
 
-for tool in Xvfb xdotool xprop openbox; do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-        echo "SKIP: $tool is not installed"
-        exit 77
-    fi
-done
-
-WORK=$(mktemp -d)
-PIDS=()
-cleanup() {
-    exec 4>&- 2>/dev/null
-    for ((i = ${#PIDS[@]} - 1; i >= 0; i--)); do
-        pid=${PIDS[$i]}
-        if kill -0 "$pid" 2>/dev/null; then
-            kill "$pid" 2>/dev/null
-            wait "$pid" 2>/dev/null
-        fi
-    done
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*"
-    for log in "$WORK"/*.log; do
-        [ -f "$log" ] && { echo "---- $(basename "$log")"; tail -n 40 "$log"; }
-    done
-    exit 1
-}
-
-wait_for() {
-    local tenths=$1
-    shift
-    for _ in $(seq "$tenths"); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
-}
+. "$(dirname "$0")/xvfb_session.sh"
+require_tools Xvfb xdotool xprop openbox
 
 # ---- display, window manager ----
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
-PIDS+=($!)
-wait_for 100 test -s "$WORK/display" || fail "Xvfb did not start"
-export DISPLAY=":$(head -n 1 "$WORK/display")"
-unset WAYLAND_DISPLAY XDG_SESSION_TYPE
-mkdir -m 700 "$WORK/run"
-export XDG_RUNTIME_DIR="$WORK/run"
-export LOCALAPPDATA="$WORK/localappdata"
-export ProgramData="$WORK/programdata"
-mkdir -p "$LOCALAPPDATA" "$ProgramData"
-unset TAVROSEL_BASE_URL
+start_session
 
 # Openbox's own Alt+Tab binding would take the key before the client could.
 cat >"$WORK/rc.xml" <<'XML'
@@ -73,20 +26,20 @@ cat >"$WORK/rc.xml" <<'XML'
 <openbox_config xmlns="http://openbox.org/3.4/rc"><keyboard></keyboard><mouse></mouse></openbox_config>
 XML
 openbox --config-file "$WORK/rc.xml" >"$WORK/openbox.log" 2>&1 &
-PIDS+=($!)
+track $!
 wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 wait_for 100 wm_running || fail "openbox did not start"
 
 # ---- the other program ----
 "$LISTENER" "$OTHER" >"$WORK/listener.log" 2>&1 &
-PIDS+=($!)
+track $!
 wait_for 100 grep -q '^READY' "$WORK/listener.log" || fail "listener did not start"
 OTHER_WIN=$(sed -n 's/^READY //p' "$WORK/listener.log")
 
 # ---- the client ----
 mkfifo "$WORK/commands"
 "$PROBE" <"$WORK/commands" >"$WORK/probe.log" 2>&1 &
-PIDS+=($!)
+track $!
 PROBE_PID=$!
 exec 4>"$WORK/commands"
 wait_for 300 grep -q '^READY' "$WORK/probe.log" || fail "client window did not come up"
