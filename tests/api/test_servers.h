@@ -27,6 +27,7 @@
 #include <openssl/x509v3.h>
 
 #include "common/runtime.h"
+#include "testing/loopback_server.h"
 
 namespace tavrosel::testing {
 
@@ -42,41 +43,6 @@ template <typename T> T run_sync(Runtime& runtime, asio::awaitable<T> task) {
         asio::detached);
     return result.get();
 }
-
-// A cpp-httplib server (plain or TLS) on 127.0.0.1, serving on its own thread until destroyed.
-template <typename ServerT = httplib::Server> class LocalServer {
-public:
-    template <typename... Args>
-    explicit LocalServer(Args&&... args) : server_(std::forward<Args>(args)...) {}
-    ~LocalServer() { stop(); }
-    LocalServer(const LocalServer&) = delete;
-    LocalServer& operator=(const LocalServer&) = delete;
-
-    ServerT& server() { return server_; }
-    // Binds and starts serving; the routes must be set before.
-    void start() {
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-    void stop() {
-        if (thread_.joinable()) {
-            server_.stop();
-            thread_.join();
-        }
-    }
-    [[nodiscard]] int port() const { return port_; }
-    [[nodiscard]] std::string origin(const char* scheme = "http") const {
-        return std::string(scheme) + "://127.0.0.1:" + std::to_string(port_);
-    }
-
-private:
-    ServerT server_;
-    std::thread thread_;
-    int port_ = 0;
-};
 
 // A socket that listens on 127.0.0.1 and never accepts: the kernel completes the handshake, so
 // clients connect and send, but no answer ever comes. Closing it resets every queued connection.

@@ -1,27 +1,29 @@
 #pragma once
 
-// A cpp-httplib server on 127.0.0.1 with an ephemeral port, serving on its own thread until
+// cpp-httplib servers on 127.0.0.1 with an ephemeral port, serving on their own thread until
 // destroyed, and a bounded wait for results that arrive over the network.
 
 #include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include <httplib.h>
 
 namespace tavrosel::testing {
 
-class LoopbackServer {
+// A cpp-httplib server (plain or TLS) on 127.0.0.1, serving on its own thread until destroyed.
+template <typename ServerT = httplib::Server> class LocalServer {
 public:
-    // One request per connection: a client's idle keep-alive connection would hold stop() up.
-    LoopbackServer() { server_.set_keep_alive_max_count(1); }
-    ~LoopbackServer() { stop(); }
-    LoopbackServer(const LoopbackServer&) = delete;
-    LoopbackServer& operator=(const LoopbackServer&) = delete;
+    template <typename... Args>
+    explicit LocalServer(Args&&... args) : server_(std::forward<Args>(args)...) {}
+    ~LocalServer() { stop(); }
+    LocalServer(const LocalServer&) = delete;
+    LocalServer& operator=(const LocalServer&) = delete;
 
-    httplib::Server& routes() { return server_; }
-    // Binds and starts serving; set the routes before.
+    ServerT& server() { return server_; }
+    // Binds and starts serving; the routes must be set before.
     void start() {
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
@@ -36,12 +38,22 @@ public:
         }
     }
     [[nodiscard]] int port() const { return port_; }
-    [[nodiscard]] std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    [[nodiscard]] std::string origin(const char* scheme = "http") const {
+        return std::string(scheme) + "://127.0.0.1:" + std::to_string(port_);
+    }
 
 private:
-    httplib::Server server_;
+    ServerT server_;
     std::thread thread_;
     int port_ = 0;
+};
+
+// A plain server that closes each connection after one request: a client's idle keep-alive
+// connection would hold stop() up.
+class LoopbackServer : public LocalServer<> {
+public:
+    LoopbackServer() { server().set_keep_alive_max_count(1); }
+    httplib::Server& routes() { return server(); }
 };
 
 // Runs `step` until `done` holds or `limit` has passed (a real network reply, so a generous
