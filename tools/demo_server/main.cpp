@@ -63,15 +63,15 @@ int main(int argc, char** argv) {
             continue;
         }
         if (arg == "--fault" && i + 1 < argc) {
-            const std::string spec = argv[++i];
-            const size_t at = spec.find('@');
+            const std::string fault_arg = argv[++i];
+            const size_t at = fault_arg.find('@');
             FaultRule rule;
-            if (!parse_fault(spec.substr(0, at), rule.fault)) {
-                std::cerr << "Jenis gangguan tidak dikenal: " << spec << "\n";
+            if (!parse_fault(fault_arg.substr(0, at), rule.fault)) {
+                std::cerr << "Jenis gangguan tidak dikenal: " << fault_arg << "\n";
                 print_usage();
                 return 2;
             }
-            rule.path_prefix = at == std::string::npos ? "" : spec.substr(at + 1);
+            rule.path_prefix = at == std::string::npos ? "" : fault_arg.substr(at + 1);
             state_options.faults.push_back(rule);
             continue;
         }
