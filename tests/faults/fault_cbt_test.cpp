@@ -48,6 +48,18 @@ std::string cause_of(const FaultMode& mode) {
     return ::testing::AssertionSuccess();
 }
 
+// The login form filled in as the autocomplete would, then started.
+void start_cbt_login(FaultFixture& f) {
+    app::open_cbt_login(f.app(), TOKEN);
+    f.frame();
+    auto* login = std::get_if<app::CbtLogin>(&f.app().screen);
+    ASSERT_NE(login, nullptr);
+    login->student_class = "X TKJ 1";
+    login->name = "Adi Nugroho";
+    login->nisn = NISN;
+    ASSERT_TRUE(f.ui.click(f.app(), "MULAI MENGERJAKAN UJIAN"));
+}
+
 class CbtFaults : public ::testing::TestWithParam<FaultMode> {
 protected:
     FaultMode mode = GetParam();
@@ -75,33 +87,9 @@ protected:
         return exam != nullptr && exam->session ? &*exam->session : nullptr;
     }
     bool click(std::string_view label) { return f.ui.click(app(), label); }
-    // The first item with this label and kind: the option "5", not the navigation button "5".
-    bool click(std::string_view label, ui::WidgetKind kind) {
-        f.frame();
-        const ui::ProbeItem* item = f.ui.find(label, kind);
-        if (item == nullptr) {
-            return false;
-        }
-        const float x = item->rect.cx();
-        const float y = item->rect.cy();
-        f.ui.hover([this] { f.frame(); }, x, y);
-        f.ui.mouse_down(true);
-        f.frame();
-        f.ui.mouse_down(false);
-        f.frame();
-        return true;
-    }
+    bool click(std::string_view label, ui::WidgetKind kind) { return f.click(label, kind); }
 
-    // The login form filled in as the autocomplete would, then started.
-    void start_login() {
-        app::open_cbt_login(app(), TOKEN);
-        f.frame();
-        ASSERT_NE(login(), nullptr);
-        login()->student_class = "X TKJ 1";
-        login()->name = "Adi Nugroho";
-        login()->nisn = NISN;
-        ASSERT_TRUE(click("MULAI MENGERJAKAN UJIAN"));
-    }
+    void start_login() { start_cbt_login(f); }
     // Logged in on the healthy server, the exam on screen with one answer given.
     void answer_one_question() {
         start_login();
@@ -121,8 +109,6 @@ protected:
         return server.state().cbt->submissions.size();
     }
 };
-
-std::string mode_name(const ::testing::TestParamInfo<FaultMode>& info) { return info.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(Modes, CbtFaults, ::testing::ValuesIn(all_fault_modes()), mode_name);
 
@@ -352,26 +338,10 @@ TEST(CbtFaultsAtTheRealLimits, AHungSubmissionIsQueuedAfterTheTotalLimit) {
     FaultFixture f;
     f.make_app(server.origin(), api::HttpClientSettings{});
     auto& app = f.app();
-    app::open_cbt_login(app, TOKEN);
-    f.frame();
-    auto* login = std::get_if<app::CbtLogin>(&app.screen);
-    ASSERT_NE(login, nullptr);
-    login->student_class = "X TKJ 1";
-    login->name = "Adi Nugroho";
-    login->nisn = NISN;
-    ASSERT_TRUE(f.ui.click(app, "MULAI MENGERJAKAN UJIAN"));
+    start_cbt_login(f);
     ASSERT_TRUE(f.pump_until([&] { return std::holds_alternative<app::CbtExam>(app.screen); },
                              WITHIN_LIMIT));
-    f.frame();
-    const ui::ProbeItem* option = f.ui.find("5", ui::WidgetKind::OptionRow);
-    ASSERT_NE(option, nullptr);
-    const float x = option->rect.cx();
-    const float y = option->rect.cy();
-    f.ui.hover([&] { f.frame(); }, x, y);
-    f.ui.mouse_down(true);
-    f.frame();
-    f.ui.mouse_down(false);
-    f.frame();
+    ASSERT_TRUE(f.click("5", ui::WidgetKind::OptionRow));
     ASSERT_EQ(std::get<app::CbtExam>(app.screen).session->answers().size(), 1u);
     server.set_fault("/cbt/submit", Fault::Hang);
     ASSERT_TRUE(f.ui.click(app, "Kumpulkan Jawaban Ujian"));

@@ -10,6 +10,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -32,6 +33,11 @@ struct FaultMode {
 
 // gtest prints the mode by its name in test listings.
 inline void PrintTo(const FaultMode& mode, std::ostream* out) { *out << mode.name; }
+
+// Names the cases of a suite instantiated over all_fault_modes() by their mode.
+inline std::string mode_name(const ::testing::TestParamInfo<FaultMode>& info) {
+    return info.param.name;
+}
 
 inline const std::vector<FaultMode>& all_fault_modes() {
     static const std::vector<FaultMode> MODES = {
@@ -96,19 +102,9 @@ public:
     // wait before the answer (DelayHeaders) or between body bytes (TrickleBody).
     void set_fault(std::string path_prefix, demo::Fault fault,
                    std::chrono::milliseconds delay = std::chrono::milliseconds(1000)) {
-        {
-            std::lock_guard lock(state_.mutex);
-            state_.faults.insert(state_.faults.begin(), {std::move(path_prefix), fault, delay});
-        }
-        state_.faults_changed.notify_all();
+        demo::add_fault(state_, {std::move(path_prefix), fault, delay});
     }
-    void clear_faults() {
-        {
-            std::lock_guard lock(state_.mutex);
-            state_.faults.clear();
-        }
-        state_.faults_changed.notify_all();
-    }
+    void clear_faults() { demo::clear_faults(state_); }
 
 private:
     bool tls_ = false;
@@ -172,6 +168,23 @@ public:
     }
     app::ExamApp& app() { return *fx->app; }
     void frame() { ui.frame(app()); }
+    // Clicks the first item with this label and kind (the option "5", not the navigation button
+    // "5"); false when none was drawn.
+    bool click(std::string_view label, ui::WidgetKind kind) {
+        frame();
+        const ui::ProbeItem* item = ui.find(label, kind);
+        if (item == nullptr) {
+            return false;
+        }
+        const float x = item->rect.cx();
+        const float y = item->rect.cy();
+        ui.hover([this] { frame(); }, x, y);
+        ui.mouse_down(true);
+        frame();
+        ui.mouse_down(false);
+        frame();
+        return true;
+    }
 
     // Draws frames until `done` holds or `limit` passes (real time; the network does not follow
     // the manual clock). The record tells whether the frame kept running meanwhile.

@@ -79,23 +79,6 @@ const std::vector<Row>& rows() {
     return ROWS;
 }
 
-// The tests are named by mode (a name prints readably in the test list, a FaultMode does not).
-std::vector<std::string> mode_names() {
-    std::vector<std::string> names;
-    for (const FaultMode& mode : all_fault_modes()) {
-        names.emplace_back(mode.name);
-    }
-    return names;
-}
-
-const FaultMode& mode_of(const std::string& name) {
-    const auto& all = all_fault_modes();
-    auto it =
-        std::find_if(all.begin(), all.end(), [&](const FaultMode& m) { return name == m.name; });
-    EXPECT_NE(it, all.end()) << name;
-    return it != all.end() ? *it : all.front();
-}
-
 const Row& row_of(const std::string& name) {
     const auto& all = rows();
     auto it = std::find_if(all.begin(), all.end(), [&](const Row& r) { return name == r.mode; });
@@ -197,11 +180,11 @@ private:
     int port_ = -1;
 };
 
-class GoogleFormFaultTest : public ::testing::TestWithParam<std::string> {
+class GoogleFormFaultTest : public ::testing::TestWithParam<FaultMode> {
 protected:
     FaultFixture f;
-    const FaultMode& mode = mode_of(GetParam());
-    const Row& row = row_of(GetParam());
+    const FaultMode& mode = GetParam();
+    const Row& row = row_of(mode.name);
 
     bool tls() const { return !mode.fault; }
     void set_fault(FaultyDemoServer& server, const char* path) {
@@ -388,10 +371,8 @@ TEST_P(GoogleFormFaultTest, SubmittingTheAnswers) {
     EXPECT_EQ(got.back(), EXPECTED_FIELDS);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, GoogleFormFaultTest, ::testing::ValuesIn(mode_names()),
-                         [](const ::testing::TestParamInfo<std::string>& param) {
-                             return param.param;
-                         });
+INSTANTIATE_TEST_SUITE_P(Modes, GoogleFormFaultTest, ::testing::ValuesIn(all_fault_modes()),
+                         mode_name);
 
 } // namespace
 } // namespace tavrosel::testing

@@ -65,8 +65,6 @@ const Expected& expected_for(const std::map<std::string, Expected>& table, const
     return it->second;
 }
 
-std::string mode_name(const ::testing::TestParamInfo<FaultMode>& info) { return info.param.name; }
-
 // One app against one demo server; the server is HTTPS with an untrusted certificate in that mode.
 class SupportFaultTest : public ::testing::TestWithParam<FaultMode> {
 protected:

@@ -69,6 +69,10 @@ void send_json(httplib::Response& res, const nlohmann::ordered_json& body, int s
 // Installs the fault hooks on `server` (call before serving) and POST /demo/fault?kind=&path=&
 // delay_ms= (no kind: every fault lifted).
 void register_fault_routes(httplib::Server& server, DemoState& state);
+// Puts `rule` first (it wins over the rules already set) / lifts every rule; held requests that
+// no longer match go on.
+void add_fault(DemoState& state, FaultRule rule);
+void clear_faults(DemoState& state);
 // Lifts every fault and lets held requests finish, so that the server can be stopped.
 void release_faults(DemoState& state);
 // An HTTPS server with a freshly made self-signed certificate for 127.0.0.1, which no client

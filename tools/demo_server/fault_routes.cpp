@@ -25,17 +25,23 @@ constexpr const char* PORTAL_PAGE =
     "<input name=\"username\"><input name=\"password\" type=\"password\">"
     "<button>Masuk</button></form></body></html>";
 
+// The first rule whose prefix begins `path`; the caller holds the state's mutex.
+const FaultRule* first_rule_for(const DemoState& state, const std::string& path) {
+    for (const FaultRule& rule : state.faults) {
+        if (path.compare(0, rule.path_prefix.size(), rule.path_prefix) == 0) {
+            return &rule;
+        }
+    }
+    return nullptr;
+}
+
 std::optional<FaultRule> matching_rule(DemoState& state, const std::string& path) {
     if (path.rfind("/demo/", 0) == 0) {
         return std::nullopt; // the inspection and switch routes stay reachable
     }
     std::lock_guard lock(state.mutex);
-    for (const FaultRule& rule : state.faults) {
-        if (path.compare(0, rule.path_prefix.size(), rule.path_prefix) == 0) {
-            return rule;
-        }
-    }
-    return std::nullopt;
+    const FaultRule* rule = first_rule_for(state, path);
+    return rule != nullptr ? std::optional<FaultRule>(*rule) : std::nullopt;
 }
 
 // Waits up to `limit` (forever when nothing), or until the faults are released or no longer hold
@@ -44,15 +50,8 @@ bool hold(DemoState& state, const std::string& path, Fault fault,
           std::optional<std::chrono::milliseconds> limit) {
     std::unique_lock lock(state.mutex);
     const auto still_held = [&] {
-        if (state.releasing) {
-            return false;
-        }
-        for (const FaultRule& rule : state.faults) {
-            if (path.compare(0, rule.path_prefix.size(), rule.path_prefix) == 0) {
-                return rule.fault == fault;
-            }
-        }
-        return false;
+        const FaultRule* rule = first_rule_for(state, path);
+        return !state.releasing && rule != nullptr && rule->fault == fault;
     };
     if (!limit) {
         state.faults_changed.wait(lock, [&] { return !still_held(); });
@@ -88,6 +87,22 @@ bool parse_fault(const std::string& name, Fault& out) {
         }
     }
     return false;
+}
+
+void add_fault(DemoState& state, FaultRule rule) {
+    {
+        std::lock_guard lock(state.mutex);
+        state.faults.insert(state.faults.begin(), std::move(rule));
+    }
+    state.faults_changed.notify_all();
+}
+
+void clear_faults(DemoState& state) {
+    {
+        std::lock_guard lock(state.mutex);
+        state.faults.clear();
+    }
+    state.faults_changed.notify_all();
 }
 
 void release_faults(DemoState& state) {
@@ -187,11 +202,7 @@ void register_fault_routes(httplib::Server& server, DemoState& state) {
     server.Post("/demo/fault", [&state](const httplib::Request& req, httplib::Response& res) {
         const std::string kind = req.get_param_value("kind");
         if (kind.empty()) {
-            {
-                std::lock_guard lock(state.mutex);
-                state.faults.clear();
-            }
-            state.faults_changed.notify_all();
+            clear_faults(state);
             send_json(res, {{"success", true}, {"faults", 0}});
             return;
         }
@@ -209,13 +220,12 @@ void register_fault_routes(httplib::Server& server, DemoState& state) {
                 return;
             }
         }
+        add_fault(state, rule);
         size_t count = 0;
         {
             std::lock_guard lock(state.mutex);
-            state.faults.insert(state.faults.begin(), rule);
             count = state.faults.size();
         }
-        state.faults_changed.notify_all();
         send_json(res, {{"success", true}, {"faults", count}});
     });
 }
