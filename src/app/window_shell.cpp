@@ -224,7 +224,6 @@ Status run_window_shell(const WindowOptions& options, platform::LinuxPlatform& p
 
     int frames_without_wait = 1;
     bool first_frame = true;
-    bool gl_objects_made = false;
     std::size_t presented_hash = 0;
     while (true) {
         if (frames_without_wait > 0) {
@@ -251,7 +250,7 @@ Status run_window_shell(const WindowOptions& options, platform::LinuxPlatform& p
         // The first NewFrame of the OpenGL backend makes its device objects and uploads the font
         // texture with them; only a later rebake (a zoom change) needs an upload here. Uploading
         // before that first NewFrame as well left one texture of the size of the atlas behind.
-        if (host->before_new_frame() && gl_objects_made) {
+        if (host->before_new_frame() && !first_frame) {
             ImGui_ImplOpenGL3_DestroyFontsTexture();
             ImGui_ImplOpenGL3_CreateFontsTexture();
         }
@@ -259,7 +258,6 @@ Status run_window_shell(const WindowOptions& options, platform::LinuxPlatform& p
             note_startup_step("fonts");
         }
         ImGui_ImplOpenGL3_NewFrame();
-        gl_objects_made = true;
         if (first_frame) {
             note_startup_step("gl_objects");
         }

@@ -41,14 +41,14 @@ using FrameHostFactory = std::function<std::unique_ptr<FrameHost>()>;
 // (after the window is gone, before the runtime). The platform sees the window while it is open.
 // The error says why the window or its OpenGL context could not be made; it comes before the
 // factory is called.
-// Measurement aid for bench/run: notes the monotonic clock reading of a named step of the start
-// (a string literal). When TAVROSEL_FIRST_FRAME_FILE is set, the steps noted before the first
-// presented frame are written after its reading; otherwise this only stores a number. Any thread.
-void note_startup_step(const char* name);
-
 [[nodiscard]] Status run_window_shell(const WindowOptions& options,
                                       platform::LinuxPlatform& platform,
                                       const FrameHostFactory& make_host,
                                       std::unique_ptr<FrameHost>& host);
+
+// Measurement aid for bench/run: notes the monotonic clock reading of a named step of the start
+// (a string literal). When TAVROSEL_FIRST_FRAME_FILE is set, the steps noted before the first
+// presented frame are written after its reading; otherwise this only stores a number. Any thread.
+void note_startup_step(const char* name);
 
 } // namespace tavrosel::app
