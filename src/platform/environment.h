@@ -11,5 +11,8 @@ namespace tavrosel::platform {
 [[nodiscard]] std::string temp_dir();
 // Machine-wide data directory used when ProgramData is unset.
 [[nodiscard]] std::string default_program_data_dir();
+// Hands the heap's free pages back to the system, after a large short-lived job on a worker
+// thread whose scratch memory stays with the allocator otherwise.
+void release_free_heap();
 
 } // namespace tavrosel::platform

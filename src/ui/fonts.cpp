@@ -6,9 +6,8 @@
 
 #include <imgui_freetype.h>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
+#include "platform/environment.h"
+
 
 extern "C" const unsigned char tavrosel_font_sans[];
 extern "C" const unsigned char tavrosel_font_sans_end[];
@@ -163,11 +162,9 @@ std::future<std::unique_ptr<ImFontAtlas>> bake_fonts_async(float zoom) {
     return std::async(std::launch::async, [zoom] {
         auto atlas = std::make_unique<ImFontAtlas>();
         build_fonts(*atlas, zoom);
-#if defined(__GLIBC__)
-        // The bake's scratch memory (FreeType's faces and bitmaps) went back to this thread's
-        // malloc arena, which outlives the thread; hand its free pages back to the system.
-        malloc_trim(0);
-#endif
+        // The bake's scratch memory (FreeType's faces and bitmaps) stays with this thread's
+        // heap, which outlives the thread, unless it is handed back.
+        platform::release_free_heap();
         return atlas;
     });
 }

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <malloc.h>
+
 namespace tavrosel::platform {
 
 namespace {
@@ -75,5 +77,7 @@ std::string temp_dir() {
 
 // The Linux stand-in for C:\ProgramData: persistent, shared by every user of the PC.
 std::string default_program_data_dir() { return "/var/tmp"; }
+
+void release_free_heap() { malloc_trim(0); }
 
 } // namespace tavrosel::platform
