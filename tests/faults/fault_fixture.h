@@ -19,6 +19,7 @@
 #include "api/api_client.h"
 #include "app/app_wiring.h"
 #include "demo_server.h"
+#include "testing/loopback_server.h"
 #include "testing/scoped_env.h"
 #include "ui_harness.h"
 
@@ -191,21 +192,14 @@ public:
     template <typename Pred>
     bool pump_until(Pred done, std::chrono::milliseconds limit, FrameRecord* record = nullptr) {
         const auto start = std::chrono::steady_clock::now();
-        const auto deadline = start + limit;
         FrameRecord local;
-        bool reached = false;
-        while (std::chrono::steady_clock::now() < deadline) {
+        const auto timed_frame = [&] {
             const auto before = std::chrono::steady_clock::now();
             frame();
-            const auto took = std::chrono::steady_clock::now() - before;
             ++local.frames;
-            local.longest = std::max(local.longest, took);
-            if (done()) {
-                reached = true;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+            local.longest = std::max(local.longest, std::chrono::steady_clock::now() - before);
+        };
+        const bool reached = testing::pump_until(timed_frame, done, limit);
         local.waited = std::chrono::steady_clock::now() - start;
         if (record != nullptr) {
             *record = local;
