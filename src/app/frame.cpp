@@ -29,8 +29,6 @@ using ui::rgb;
 // The build's version name, as the home screen shows it.
 constexpr const char* VERSION_NAME = "1.0.1";
 
-constexpr ImU32 TOPBAR_NAVY = rgb(0x0f1e36);
-constexpr ImU32 DARK_SLATE = rgb(0x1e293b);
 constexpr float TOPBAR_HEIGHT = 48.0f;
 constexpr float TOAST_TEXT_SIZE = 12.5f;
 constexpr float TOAST_MARGIN = 8.0f;
@@ -128,7 +126,7 @@ void ExamApp::run_timers() {
 void ExamApp::draw_top_bar(float height) {
     const ImVec2 display = ImGui::GetIO().DisplaySize;
     bool back = false, reload = false, hub = false, text_size = false, info = false, exit = false;
-    if (begin_panel("exam_navy_topbar", ImVec2(0, 0), ImVec2(display.x, height), TOPBAR_NAVY,
+    if (begin_panel("exam_navy_topbar", ImVec2(0, 0), ImVec2(display.x, height), ui::palette::NAVY,
                     ImVec2(px(12), px(6)), ImGuiWindowFlags_NoScrollbar)) {
         ImDrawList* dl = ImGui::GetWindowDrawList();
         // The pill with battery and clock, centred on the panel.
@@ -231,7 +229,7 @@ void ExamApp::draw_top_bar(float height) {
 
 void ExamApp::draw_toast_bar(float height) {
     const ImVec2 display = ImGui::GetIO().DisplaySize;
-    const ImU32 fill = toast->is_error ? rgb(0xdc2626) : TOPBAR_NAVY;
+    const ImU32 fill = toast->is_error ? rgb(0xdc2626) : ui::palette::NAVY;
     if (begin_panel("toast_bar", ImVec2(0, display.y - height), ImVec2(display.x, height), fill,
                     ImVec2(px(12), px(TOAST_MARGIN)), ImGuiWindowFlags_NoScrollbar)) {
         ui::text(toast->text, TOAST_TEXT_SIZE, ui::palette::WHITE);
@@ -368,7 +366,7 @@ void ExamApp::draw_token_dialog() {
     bool cancel = false;
     if (ui::begin_window("Masuk dengan Token", 420)) {
         ui::text("Masukkan Kode Ujian / Token yang diberikan pengawas:", ui::DEFAULT_TEXT_SIZE,
-                 DARK_SLATE);
+                 ui::palette::SLATE);
         ui::TextFieldOptions field;
         field.focus = focus_token_field_;
         submit =
@@ -394,7 +392,7 @@ void ExamApp::draw_url_dialog() {
     if (ui::begin_window("Masuk dengan URL", 520)) {
         ui::text_wrapped("Masukkan URL Ujian lengkap (CBT Internal, Hub Sekolah, atau Google Form "
                          "publik):",
-                         ui::DEFAULT_TEXT_SIZE, DARK_SLATE);
+                         ui::DEFAULT_TEXT_SIZE, ui::palette::SLATE);
         ui::TextFieldOptions field;
         field.focus = focus_url_field_;
         submit = ui::text_field("url_text", &url_text,
@@ -419,7 +417,7 @@ void ExamApp::draw_url_dialog() {
 void ExamApp::draw_info_popup() {
     bool close = false;
     if (ui::begin_window(info_popup->title, 0)) {
-        ui::text_wrapped(info_popup->message, ui::DEFAULT_TEXT_SIZE, DARK_SLATE, 380);
+        ui::text_wrapped(info_popup->message, ui::DEFAULT_TEXT_SIZE, ui::palette::SLATE, 380);
         close = ui::button("Mengerti");
     }
     ui::end_window();

@@ -14,22 +14,16 @@ namespace {
 using ui::px;
 using ui::rgb;
 
-constexpr ImU32 DARK = rgb(0x0f1e36);
-constexpr ImU32 MUTED = rgb(0x607d8b);
-constexpr ImU32 INDIGO_BORDER = rgb(0xc7d2fe);
-constexpr ImU32 RED_TINT = rgb(0xfee2e2);
-constexpr ImU32 RED_BORDER = rgb(0xfecaca);
-
 void preview_card(const api::CbtBankPreview& p, float width) {
     controls::CardStyle card;
     card.width = width;
     card.fill = ui::palette::INDIGO_TINT;
-    card.border = INDIGO_BORDER;
+    card.border = ui::palette::INDIGO_BORDER;
     card.rounding = 12;
     card.margin_x = 14;
     card.margin_y = 10;
     controls::begin_card(card);
-    ui::text_wrapped(p.title, 14.5f, DARK);
+    ui::text_wrapped(p.title, 14.5f, ui::palette::NAVY);
     ui::text_wrapped("Token: " + p.code + " \u2022 " + std::to_string(p.question_count) +
                          " soal \u2022 Durasi " + std::to_string(p.duration_minutes) + " menit",
                      12.0f, ui::palette::INDIGO);
@@ -39,8 +33,8 @@ void preview_card(const api::CbtBankPreview& p, float width) {
 void error_box(const std::string& error, float width) {
     controls::CardStyle box;
     box.width = width;
-    box.fill = RED_TINT;
-    box.border = RED_BORDER;
+    box.fill = ui::palette::RED_TINT;
+    box.border = ui::palette::RED_BORDER;
     box.rounding = 10;
     box.margin_x = 12;
     box.margin_y = 8;
@@ -126,9 +120,9 @@ CbtLoginActions draw_cbt_login(CbtLoginState& state, const std::vector<std::stri
     ImGui::BeginGroup();
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + px(column));
 
-    ui::text("Portal Ujian CBT Internal", 19.0f, DARK);
+    ui::text("Portal Ujian CBT Internal", 19.0f, ui::palette::NAVY);
     ui::text_wrapped("SMKN 1 Pelandra \u2022 Lengkapi identitas peserta sebelum memulai", 12.0f,
-                     MUTED);
+                     ui::palette::MUTED_TEXT);
     ui::space(6);
     if (state.preview) {
         preview_card(*state.preview, column);

@@ -19,18 +19,10 @@ namespace {
 using ui::px;
 using ui::rgb;
 
-constexpr ImU32 DARK = rgb(0x0f1e36);
-constexpr ImU32 MUTED = rgb(0x607d8b);
-constexpr ImU32 GREY = rgb(0x78909c);
-constexpr ImU32 SLATE = rgb(0x1e293b);
-constexpr ImU32 INDIGO_BORDER = rgb(0xc7d2fe);
 constexpr ImU32 AMBER = rgb(0xfbbf24);
 constexpr ImU32 AMBER_LIGHT = rgb(0xfcd34d);
-constexpr ImU32 RED_TINT = rgb(0xfee2e2);
-constexpr ImU32 RED_BORDER = rgb(0xfecaca);
 constexpr ImU32 CODE_FILL = rgb(0x0f172a);
 constexpr ImU32 CODE_TEXT = rgb(0x6ee7b7);
-constexpr ImU32 TOGGLE_BORDER = rgb(0xcfd8dc);
 constexpr float NAV_WIDTH = 272.0f;
 constexpr float GRID_MAX_HEIGHT = 340.0f;
 constexpr float GRID_SPACING = 6.0f;
@@ -48,8 +40,8 @@ void top_panel(const CbtSession& session) {
     ImGui::PushStyleColor(ImGuiCol_Border, ui::palette::BORDER_GREY);
     ImGui::BeginChild("cbt_top_panel", ImVec2(0, px(62)), true, ImGuiWindowFlags_NoScrollbar);
     ImGui::BeginGroup();
-    ui::text(p.bank.title, 14.5f, DARK);
-    ui::text(p.nama + " \u2022 " + p.kelas + " \u2022 " + p.nisn, 11.5f, MUTED);
+    ui::text(p.bank.title, 14.5f, ui::palette::NAVY);
+    ui::text(p.nama + " \u2022 " + p.kelas + " \u2022 " + p.nisn, 11.5f, ui::palette::MUTED_TEXT);
     ImGui::EndGroup();
 
     const std::uint64_t left = session.remaining_seconds();
@@ -62,11 +54,11 @@ void top_panel(const CbtSession& session) {
     const float count_w = badge_width(count, ui::Face::Proportional);
     ImGui::SameLine(std::max(right - timer_w - px(8) - count_w, 0.0f));
     ImGui::SetCursorPosY(ImGui::GetCursorPosY() + px(6));
-    ui::badge(count, ui::palette::LIGHT_FILL, ui::palette::BORDER_GREY, SLATE, false);
+    ui::badge(count, ui::palette::LIGHT_FILL, ui::palette::BORDER_GREY, ui::palette::SLATE, false);
     ImGui::SameLine(0, px(8));
-    ui::badge(timer, urgent ? RED_TINT : ui::palette::INDIGO_TINT,
-              urgent ? RED_BORDER : INDIGO_BORDER, urgent ? ui::palette::RED : ui::palette::INDIGO,
-              true);
+    ui::badge(timer, urgent ? ui::palette::RED_TINT : ui::palette::INDIGO_TINT,
+              urgent ? ui::palette::RED_BORDER : ui::palette::INDIGO_BORDER,
+              urgent ? ui::palette::RED : ui::palette::INDIGO, true);
     ImGui::EndChild();
     ImGui::PopStyleColor(2);
 }
@@ -78,8 +70,8 @@ bool navigation_panel(CbtSession& session, std::uint32_t violations, float heigh
     ImGui::PushStyleColor(ImGuiCol_ChildBg, ui::palette::WHITE);
     ImGui::PushStyleColor(ImGuiCol_Border, ui::palette::BORDER_GREY);
     ImGui::BeginChild("cbt_nav_panel", ImVec2(px(NAV_WIDTH), height), true);
-    ui::text("Navigasi Nomor Soal", 13.5f, DARK);
-    ui::text_wrapped(session.status_text(), 11.0f, GREY);
+    ui::text("Navigasi Nomor Soal", 13.5f, ui::palette::NAVY);
+    ui::text_wrapped(session.status_text(), 11.0f, ui::palette::BLUE_GREY);
     ui::space(10);
 
     const auto& questions = session.payload().questions;
@@ -109,7 +101,7 @@ bool navigation_panel(CbtSession& session, std::uint32_t violations, float heigh
             look.fill = ui::palette::LIGHT_FILL;
             break;
         }
-        look.text = answered && !doubtful ? ui::palette::WHITE : DARK;
+        look.text = answered && !doubtful ? ui::palette::WHITE : ui::palette::NAVY;
         const bool current = i == session.current_index();
         look.border = current ? ui::palette::INDIGO : ui::palette::BORDER_GREY;
         look.border_width = current ? 2.2f : 1.0f;
@@ -136,7 +128,7 @@ bool navigation_panel(CbtSession& session, std::uint32_t violations, float heigh
         ui::space(6);
     }
     controls::ButtonLook send;
-    send.fill = DARK;
+    send.fill = ui::palette::NAVY;
     send.text = ui::palette::WHITE;
     send.rounding = 10;
     open_confirm = controls::look_button("send", "Kumpulkan Jawaban Ujian", send,
@@ -152,7 +144,8 @@ void choice_area(CbtSession& session, const api::CbtQuestion& q, bool multi) {
     const std::string key = question_key(q.id);
     const json::Json* stored = session.answer(key);
     if (multi) {
-        ui::text("Pilih semua jawaban yang benar (boleh lebih dari satu):", 12.0f, MUTED);
+        ui::text("Pilih semua jawaban yang benar (boleh lebih dari satu):", 12.0f,
+                 ui::palette::MUTED_TEXT);
     }
     const std::optional<std::string> single = stored_text(stored);
     const std::vector<std::string> chosen = stored_keys(stored);
@@ -191,7 +184,7 @@ void statement_rows(CbtSession& session, const api::CbtQuestion& q, float inner_
         const float row_left = ImGui::GetCursorPosX();
         const float labels_x = std::max(inner_right - px(12) - labels_w, row_left + px(60));
         ImGui::PushTextWrapPos(labels_x - px(10));
-        ui::text_wrapped(st.text, 13.0f, SLATE);
+        ui::text_wrapped(st.text, 13.0f, ui::palette::SLATE);
         ImGui::PopTextWrapPos();
         ImGui::SameLine(labels_x);
         const std::string id = "kat_" + key + "_" + st.id;
@@ -241,7 +234,7 @@ void matching_rows(CbtSession& session, const api::CbtQuestion& q, float inner_r
         const float combo_x =
             std::max(inner_right - px(12) - px(COMBO_WIDTH), ImGui::GetCursorPosX() + px(60));
         ImGui::PushTextWrapPos(combo_x - px(10));
-        ui::text_wrapped(premise.text, 13.0f, SLATE);
+        ui::text_wrapped(premise.text, 13.0f, ui::palette::SLATE);
         ImGui::PopTextWrapPos();
         ImGui::SameLine(combo_x);
         int chosen = -1;
@@ -271,7 +264,7 @@ void text_area(CbtSession& session, const api::CbtQuestion& q, bool short_text) 
         session.type_text(q, typed);
     }
     if (short_text && !q.options.unit_hint.empty()) {
-        ui::text("Format: " + q.options.unit_hint, 11.5f, MUTED);
+        ui::text("Format: " + q.options.unit_hint, 11.5f, ui::palette::MUTED_TEXT);
     }
 }
 
@@ -280,8 +273,8 @@ void doubt_toggle(CbtSession& session, const std::string& key, float inner_right
     const std::string label = doubtful ? "\u2691 Ditandai Ragu-Ragu" : "\u2690 Tandai Ragu-Ragu";
     controls::ButtonLook look;
     look.fill = doubtful ? AMBER : ui::palette::WHITE;
-    look.text = doubtful ? DARK : MUTED;
-    look.border = TOGGLE_BORDER;
+    look.text = doubtful ? ui::palette::NAVY : ui::palette::MUTED_TEXT;
+    look.border = ui::palette::IDLE_BORDER;
     look.border_width = 1.0f;
     look.rounding = 8;
     look.text_points = 11.5f;
@@ -294,10 +287,11 @@ void doubt_toggle(CbtSession& session, const std::string& key, float inner_right
 
 void question_card(CbtSession& session, const api::CbtQuestion& q, float inner_right) {
     const std::string key = question_key(q.id);
-    ui::badge("SOAL NO. " + std::to_string(q.number), DARK, DARK, AMBER_LIGHT, true);
+    ui::badge("SOAL NO. " + std::to_string(q.number), ui::palette::NAVY, ui::palette::NAVY,
+              AMBER_LIGHT, true);
     ImGui::SameLine(0, px(8));
-    ui::badge(api::cbt_type_label(q.question_type), ui::palette::INDIGO_TINT, INDIGO_BORDER,
-              ui::palette::INDIGO, false);
+    ui::badge(api::cbt_type_label(q.question_type), ui::palette::INDIGO_TINT,
+              ui::palette::INDIGO_BORDER, ui::palette::INDIGO, false);
     doubt_toggle(session, key, inner_right);
     ui::space(10);
     ImGui::Separator();
@@ -314,16 +308,16 @@ void question_card(CbtSession& session, const api::CbtQuestion& q, float inner_r
         if (q.stimulus_is_code) {
             controls::mono_text_wrapped(q.stimulus_text, 13.0f, CODE_TEXT);
         } else {
-            ui::text_wrapped(q.stimulus_text, 13.5f, SLATE);
+            ui::text_wrapped(q.stimulus_text, 13.5f, ui::palette::SLATE);
         }
         controls::end_card();
         ui::space(12);
     }
     if (!q.image_url.empty()) {
-        ui::text_wrapped("Lampiran gambar: " + q.image_url, 11.5f, GREY);
+        ui::text_wrapped("Lampiran gambar: " + q.image_url, 11.5f, ui::palette::BLUE_GREY);
         ui::space(6);
     }
-    ui::text_wrapped(q.question_text, 15.0f, DARK);
+    ui::text_wrapped(q.question_text, 15.0f, ui::palette::NAVY);
     ui::space(14);
 
     switch (api::cbt_answer_form(q.question_type)) {
@@ -354,7 +348,7 @@ void question_card(CbtSession& session, const api::CbtQuestion& q, float inner_r
     const bool last = index + 1 >= session.total_questions();
     controls::ButtonLook back;
     back.fill = ui::palette::LIGHT_FILL;
-    back.text = DARK;
+    back.text = ui::palette::NAVY;
     back.border = ui::palette::BORDER_GREY;
     back.border_width = 1.0f;
     back.rounding = 10;
@@ -363,8 +357,8 @@ void question_card(CbtSession& session, const api::CbtQuestion& q, float inner_r
     const std::string forward = last ? "\u2713 Selesai & Kirim" : "Soal Berikutnya \u27a1";
     const float w = ui::measure_text(forward, 12.5f).x + px(24);
     ImGui::SameLine(std::max(inner_right - w, ImGui::GetCursorPosX()));
-    const bool pressed =
-        ui::filled_button(forward, last ? ui::palette::GREEN : DARK, ui::palette::WHITE);
+    const bool pressed = ui::filled_button(forward, last ? ui::palette::GREEN : ui::palette::NAVY,
+                                           ui::palette::WHITE);
     if (previous) {
         session.previous_question();
     } else if (pressed && last) {
@@ -384,7 +378,7 @@ bool confirmation_dialog(CbtSession& session) {
         const size_t total = session.total_questions();
         ui::text("Anda telah menjawab " + std::to_string(answered) + " dari " +
                      std::to_string(total) + " soal.",
-                 13.0f, SLATE);
+                 13.0f, ui::palette::SLATE);
         if (answered < total) {
             ui::space(4);
             ui::text("Masih ada soal yang belum dijawab!", 13.0f, ui::palette::RED);

@@ -14,10 +14,7 @@ namespace {
 using ui::px;
 using ui::rgb;
 
-constexpr ImU32 DARK = rgb(0x0f1e36);
-constexpr ImU32 SLATE = rgb(0x1e293b);
 constexpr ImU32 GREEN_TINT = rgb(0xdcfce7);
-constexpr ImU32 INDIGO_BORDER = rgb(0xc7d2fe);
 
 } // namespace
 
@@ -42,17 +39,19 @@ CbtResultActions draw_cbt_result(const api::CbtSubmitResult& result) {
     ui::paint_text_centered(dl, centre, "\u2713", 22.0f, ui::palette::GREEN);
     ImGui::Dummy(ImVec2(inner, px(56)));
     ui::space(10);
-    ui::text("Ujian CBT Selesai!", 19.0f, DARK);
+    ui::text("Ujian CBT Selesai!", 19.0f, ui::palette::NAVY);
     ui::space(6);
     for (const std::string& line : card.lines) {
-        ui::text_wrapped(line, 13.0f, SLATE);
+        ui::text_wrapped(line, 13.0f, ui::palette::SLATE);
     }
     if (card.score) {
         ui::space(10);
-        ui::badge(*card.score, ui::palette::INDIGO_TINT, INDIGO_BORDER, ui::palette::INDIGO, false);
+        ui::badge(*card.score, ui::palette::INDIGO_TINT, ui::palette::INDIGO_BORDER,
+                  ui::palette::INDIGO, false);
     }
     ui::space(18);
-    actions.home = ui::filled_button("Kembali ke Menu Utama", DARK, ui::palette::WHITE);
+    actions.home =
+        ui::filled_button("Kembali ke Menu Utama", ui::palette::NAVY, ui::palette::WHITE);
     controls::end_card();
     return actions;
 }

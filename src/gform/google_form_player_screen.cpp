@@ -23,14 +23,7 @@ namespace {
 using ui::px;
 using ui::rgb;
 
-constexpr ImU32 CARD_BORDER = rgb(0xe2e8f0);
-constexpr ImU32 HEADING = rgb(0x0f1e36);
-constexpr ImU32 BODY_TEXT = rgb(0x1e293b);
-constexpr ImU32 HELP_TEXT = rgb(0x607d8b);
 constexpr ImU32 AMBER = rgb(0xb45309);
-constexpr ImU32 STAR_RED = rgb(0xdc2626);
-constexpr ImU32 INDIGO = rgb(0x4f46e5);
-constexpr ImU32 GRID_FILL = rgb(0xf1f5f9);
 constexpr float CARD_ROUNDING = 14.0f;
 constexpr float CARD_MARGIN = 16.0f;   // item cards; also the column's side padding
 constexpr float HEADER_MARGIN = 18.0f; // the header card
@@ -90,7 +83,7 @@ ImRect end_card(const Card& card) {
     // The card reaches into the column's side padding, which the content clip leaves out.
     dl->PushClipRect(window->Rect().Min, window->Rect().Max, false);
     dl->AddRectFilled(rect.Min, rect.Max, ui::palette::WHITE, px(CARD_ROUNDING));
-    dl->AddRect(rect.Min, rect.Max, CARD_BORDER, px(CARD_ROUNDING), 0, px(1.0f));
+    dl->AddRect(rect.Min, rect.Max, ui::palette::BORDER_GREY, px(CARD_ROUNDING), 0, px(1.0f));
     dl->PopClipRect();
     dl->ChannelsMerge();
     ImGui::SetCursorScreenPos(ImVec2(card.start.x, rect.Max.y));
@@ -106,14 +99,15 @@ void draw_header(const GoogleFormPlayerState& state) {
     const GoogleFormModel& model = state.model;
     const Card card = begin_card(HEADER_MARGIN);
     ImGui::Indent(px(HEADER_MARGIN - CARD_MARGIN));
-    ui::text_wrapped(model.title, 20.0f, HEADING);
+    ui::text_wrapped(model.title, 20.0f, ui::palette::NAVY);
     if (!model.description.empty()) {
         ui::space(4);
-        ui::text_wrapped(model.description, 13.0f, BODY_TEXT);
+        ui::text_wrapped(model.description, 13.0f, ui::palette::SLATE);
     }
     if (auto badge = section_badge(state)) {
         ui::space(8);
-        ui::badge(*badge, rgb(0xeef2ff), rgb(0xc7d2fe), INDIGO, false);
+        ui::badge(*badge, ui::palette::INDIGO_TINT, ui::palette::INDIGO_BORDER, ui::palette::INDIGO,
+                  false);
     }
     for (const std::string& warning : model.warnings) {
         ui::space(4);
@@ -121,7 +115,7 @@ void draw_header(const GoogleFormPlayerState& state) {
     }
     if (!state.status_text.empty()) {
         ui::space(6);
-        ui::text_wrapped(state.status_text, ui::DEFAULT_TEXT_SIZE, BODY_TEXT);
+        ui::text_wrapped(state.status_text, ui::DEFAULT_TEXT_SIZE, ui::palette::SLATE);
     }
     ImGui::Unindent(px(HEADER_MARGIN - CARD_MARGIN));
     const ImRect rect = end_card(card);
@@ -129,8 +123,8 @@ void draw_header(const GoogleFormPlayerState& state) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     dl->PushClipRect(window->Rect().Min, window->Rect().Max, false);
-    dl->AddRectFilled(rect.Min, ImVec2(rect.Max.x, rect.Min.y + px(STRIP_HEIGHT)), INDIGO,
-                      px(CARD_ROUNDING), ImDrawFlags_RoundCornersTop);
+    dl->AddRectFilled(rect.Min, ImVec2(rect.Max.x, rect.Min.y + px(STRIP_HEIGHT)),
+                      ui::palette::INDIGO, px(CARD_ROUNDING), ImDrawFlags_RoundCornersTop);
     dl->PopClipRect();
 }
 
@@ -142,12 +136,13 @@ void draw_grid_heading(const std::string& heading) {
     const float width = content_width();
     ImGui::Dummy(ImVec2(0, std::max(px(8) - ImGui::GetStyle().ItemSpacing.y, 0.0f)));
     ImGui::Indent(px(10));
-    ui::text_wrapped(heading, 13.0f, BODY_TEXT, std::max(width / ui::zoom() - 20, 10.0f));
+    ui::text_wrapped(heading, 13.0f, ui::palette::SLATE, std::max(width / ui::zoom() - 20, 10.0f));
     ImGui::Unindent(px(10));
     const float bottom = ImGui::GetItemRectMax().y + px(8);
     dl->ChannelsSetCurrent(1);
-    dl->AddRectFilled(start, ImVec2(start.x + width, bottom), GRID_FILL, px(8));
-    dl->AddRect(start, ImVec2(start.x + width, bottom), CARD_BORDER, px(8), 0, px(1.0f));
+    dl->AddRectFilled(start, ImVec2(start.x + width, bottom), ui::palette::LIGHT_FILL, px(8));
+    dl->AddRect(start, ImVec2(start.x + width, bottom), ui::palette::BORDER_GREY, px(8), 0,
+                px(1.0f));
     dl->ChannelsSetCurrent(2);
     ImGui::SetCursorScreenPos(ImVec2(start.x, bottom));
     ImGui::Dummy(ImVec2(0, 0));
@@ -274,13 +269,13 @@ void draw_item(const GoogleFormItem& item, const GoogleFormAnswers& answers,
         draw_grid_heading(item.grid_heading);
         ui::space(8);
     }
-    ui::text_wrapped(item.title, 14.5f, HEADING);
+    ui::text_wrapped(item.title, 14.5f, ui::palette::NAVY);
     if (item.required) {
         ImGui::SameLine(0, px(4));
-        ui::text("*", 15.0f, STAR_RED);
+        ui::text("*", 15.0f, ui::palette::RED);
     }
     if (!item.description.empty()) {
-        ui::text_wrapped(item.description, 12.0f, HELP_TEXT);
+        ui::text_wrapped(item.description, 12.0f, ui::palette::MUTED_TEXT);
     }
     ui::space(8);
     draw_control(item, answers, actions);
@@ -314,8 +309,8 @@ void draw_navigation(const GoogleFormPlayerState& state, GoogleFormPlayerActions
     const char* label = next ? "Bagian Berikutnya \u27a1" : "Kirim Jawaban";
     const float width = ui::measure_text(label, 12.5f).x + px(24);
     ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right_edge - width));
-    const bool pressed =
-        ui::filled_button(label, next ? ui::palette::NAVY : INDIGO, ui::palette::WHITE);
+    const bool pressed = ui::filled_button(label, next ? ui::palette::NAVY : ui::palette::INDIGO,
+                                           ui::palette::WHITE);
     if (next) {
         actions.next_section = pressed;
     } else {
@@ -327,7 +322,7 @@ void draw_navigation(const GoogleFormPlayerState& state, GoogleFormPlayerActions
 void draw_confirmation(const GoogleFormPlayerState& state, GoogleFormPlayerActions& actions) {
     if (ui::begin_window("Konfirmasi Kirim Jawaban", 340)) {
         ui::text_wrapped("Kirim semua jawaban Google Form sekarang?", ui::DEFAULT_TEXT_SIZE,
-                         BODY_TEXT);
+                         ui::palette::SLATE);
         ui::space(12);
         float width = ui::measure_text("Batal", ui::DEFAULT_TEXT_SIZE).x + px(24);
         if (offers_confirm_button(state)) {
@@ -337,7 +332,8 @@ void draw_confirmation(const GoogleFormPlayerState& state, GoogleFormPlayerActio
         ImGui::SetCursorPosX(
             std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - width));
         if (offers_confirm_button(state)) {
-            actions.confirmed = ui::filled_button("Ya, Kirim", INDIGO, ui::palette::WHITE);
+            actions.confirmed =
+                ui::filled_button("Ya, Kirim", ui::palette::INDIGO, ui::palette::WHITE);
             ImGui::SameLine();
         }
         actions.cancelled = ui::button("Batal");

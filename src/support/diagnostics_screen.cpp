@@ -10,9 +10,6 @@
 namespace tavrosel::support {
 namespace {
 
-constexpr ImU32 ONLINE_GREEN = ui::rgb(0x16a34a);
-constexpr ImU32 OFFLINE_RED = ui::rgb(0xdc2626);
-constexpr ImU32 DARK_SLATE = ui::rgb(0x1e293b);
 constexpr float ACTIVITY_BOX_HEIGHT = 140.0f;
 constexpr float NOTE_BOX_HEIGHT = 64.0f;
 
@@ -31,9 +28,10 @@ DiagnosticsActions draw_diagnostics(const DiagnosticsState& state,
                                     const DiagnosticsFields& fields) {
     DiagnosticsActions a;
     if (ui::begin_window(DIAGNOSTICS_TITLE, DIAGNOSTICS_WIDTH)) {
-        ui::text(build_line(), 13.5f, DARK_SLATE);
+        ui::text(build_line(), 13.5f, ui::palette::SLATE);
         ui::text_wrapped(server_line(state.server_status_text, state.active_token_count),
-                         ui::DEFAULT_TEXT_SIZE, state.server_online ? ONLINE_GREEN : OFFLINE_RED);
+                         ui::DEFAULT_TEXT_SIZE,
+                         state.server_online ? ui::palette::GREEN : ui::palette::RED);
         ui::text(state.proctor_line);
         ui::text(state.agent_text);
         if (state.offers_repair) {
