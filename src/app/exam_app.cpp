@@ -7,6 +7,7 @@
 #include <imgui.h>
 
 #include "common/text.h"
+#include "lockdown/exit_dialogs.h"
 #include "lockdown/focus_guard.h"
 #include "lockdown/kiosk_guard.h"
 #include "platform/platform.h"

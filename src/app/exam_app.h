@@ -44,6 +44,7 @@ class Platform;
 namespace tavrosel::lockdown {
 class KioskGuard;
 class FocusGuard;
+class PasswordAttempts;
 struct ExitLockState;
 } // namespace tavrosel::lockdown
 
@@ -326,6 +327,8 @@ private:
     std::shared_ptr<lockdown::ExitLockState> exit_lock_;
     std::unique_ptr<lockdown::KioskGuard> kiosk_;
     std::unique_ptr<lockdown::FocusGuard> focus_;
+    // Wrong emergency passwords in a row, shared by both exit dialogs.
+    std::unique_ptr<lockdown::PasswordAttempts> password_attempts_;
     int exit_app_drawn_frame_ = -10; // ImGui frame that last drew the dialog: focus on opening
     int exit_exam_drawn_frame_ = -10;
 };

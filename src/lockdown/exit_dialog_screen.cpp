@@ -38,7 +38,9 @@ ExitDialogButtons draw_exit_dialog(const ExitDialogView& view, std::string* pass
             field.focus = focus_password;
             pressed.confirm = ui::text_field("exit_password", password, PASSWORD_HINT, field);
             if (!error.empty()) {
-                ui::text(error, ui::DEFAULT_TEXT_SIZE, colour_of(DIALOG_ERROR_RED));
+                // Wrapped: the pause after repeated wrong passwords says more than one line.
+                ui::text_wrapped(error, ui::DEFAULT_TEXT_SIZE, colour_of(DIALOG_ERROR_RED),
+                                 MESSAGE_WRAP);
             }
         }
         pressed.confirm =
