@@ -190,8 +190,13 @@ public:
     void on_exit() override;
     bool before_new_frame() override;
 
-    // True once the user confirmed leaving the program; the shell then closes the window.
+    // True once the user confirmed leaving the program or the session ended; the shell then
+    // closes the window.
     [[nodiscard]] bool should_close() const override { return close_window_; }
+    // The platform's session-end handler (log-off, shutdown; SIGTERM on Linux): logs
+    // "SESSION_END", runs the exit steps at once (lockdown off, active_session.json removed)
+    // whatever the exit lock says, and closes the window.
+    void end_session();
 
     // ---- operations used by the screens and other modules ----
     void show_toast(std::string text, bool is_error);

@@ -19,7 +19,10 @@
 
 namespace tavrosel::app {
 
-ExamApp::~ExamApp() = default;
+ExamApp::~ExamApp() {
+    // The platform outlives the app; no handler may point at a destroyed one.
+    platform_->on_session_end({});
+}
 
 void ExamApp::install_lockdown_hooks() {
     if (!exit_lock_) {

@@ -234,5 +234,23 @@ TEST_F(ExitDialogFlowTest, ExitHookEndsTheLockdownAndRemovesTheSession) {
     EXPECT_EQ(fx.persistence->session_removals, 1);
 }
 
+TEST_F(ExitDialogFlowTest, SessionEndRunsTheExitStepsEvenUnderTheLock) {
+    start_exam();
+    lock();
+    frame();
+    ASSERT_TRUE(fx.platform.end_session());
+    EXPECT_FALSE(fx.platform.topmost);
+    EXPECT_FALSE(fx.platform.keyboard_hook_installed());
+    EXPECT_EQ(fx.persistence->session_removals, 1);
+    EXPECT_TRUE(app.should_close()) << "the window closes without asking for the password";
+    ASSERT_FALSE(fx.persistence->logs.empty());
+    EXPECT_EQ(fx.persistence->logs.back().category, "SESSION_END");
+    EXPECT_NE(fx.persistence->logs.back().message.find("CBT-UTS-1357"), std::string::npos);
+
+    // The handler goes with the application state.
+    fx.app.reset();
+    EXPECT_FALSE(fx.platform.end_session());
+}
+
 } // namespace
 } // namespace tavrosel::testing
