@@ -168,6 +168,11 @@ struct Toast {
 
 // The update that the update check found: the whole reply, which the download needs.
 using UpdateInfo = updater::UpdateCheckResponse;
+// A downloaded and verified installer waiting until no exam runs and the exit lock is off.
+struct ReadyUpdate {
+    std::string installer_path;
+    UpdateInfo update; // the offer it was verified against
+};
 
 inline constexpr auto TOAST_DURATION = std::chrono::seconds(5);
 inline constexpr auto DEVICE_REFRESH_INTERVAL = std::chrono::milliseconds(2500);
@@ -251,6 +256,8 @@ public:
     bool update_downloading = false;
     // Written by the running download, read by the frame for the busy text.
     std::shared_ptr<updater::DownloadProgress> update_progress;
+    // Offered by the home screen's update card ("Pasang Sekarang") once nothing blocks it.
+    std::optional<ReadyUpdate> update_ready;
     support::AgentStatus agent_status;
     std::size_t pending_submissions = 0;
 

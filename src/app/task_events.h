@@ -77,9 +77,11 @@ struct UpdateCheckFinished {
     bool manual = false;
 };
 
-// The update download: the verified installer's path, or the error.
+// The update download: the verified installer's path, or the error, and the offer it was
+// verified against.
 struct UpdateDownloadFinished {
     Result<std::string> result = Error{""};
+    updater::UpdateCheckResponse update;
 };
 
 // The lab agent's status; failures already count as not active.
