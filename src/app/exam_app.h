@@ -60,9 +60,12 @@ struct Hub {
 // The login form: `token` (upper case; empty: the login opens without a preview) and the other
 // fields of cbt::CbtLoginState.
 struct CbtLogin : cbt::CbtLoginState {};
-// Empty only when built without an exam (nothing is drawn then).
+// Empty only when built without an exam (nothing is drawn then). `server` is the exam-server
+// client the exam was loaded with; its submission goes there even if the configured address has
+// changed since (null: the configured one).
 struct CbtExam {
     std::optional<cbt::CbtSession> session;
+    std::shared_ptr<const api::ApiClient> server = nullptr;
 };
 struct CbtResult {
     api::CbtSubmitResult result;

@@ -225,6 +225,10 @@ void draw_diagnostics_window(ExamApp& app) {
     const support::AgentRow row = support::LabAgent({}, {}).diagnostics_row(app.agent_status);
     state.agent_text = row.text;
     state.offers_repair = row.offers_repair;
+    if (in_exam(app.screen)) {
+        state.address_lock_reason = support::ADDRESS_LOCKED_IN_EXAM;
+        state.current_address = app.config.base_url;
+    }
 
     // Rebuilt from the file in every frame; what is typed into the box is dropped.
     std::string activity = storage::activity_report_text();
@@ -255,6 +259,12 @@ void draw_diagnostics_window(ExamApp& app) {
 }
 
 void save_server_address(ExamApp& app) {
+    // A running exam stays with the server it came from; a new address now would only send the
+    // next requests (and its lockdown's fate) to whoever the student named.
+    if (in_exam(app.screen)) {
+        app.show_toast(support::ADDRESS_LOCKED_IN_EXAM, true);
+        return;
+    }
     // The draft stays as typed.
     app.config.base_url = storage::normalize_base_url(app.settings_origin_text);
     if (Runtime* runtime = app.runtime()) {

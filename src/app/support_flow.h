@@ -52,6 +52,7 @@ void install_downloaded_update(ExamApp& app, const std::string& installer_path);
 // ---- diagnostics window ----
 void draw_diagnostics_window(ExamApp& app);
 // "Simpan URL": normalise the draft into base_url, rebuild the ApiClient, save, probe again.
+// Refused (error toast) during an exam.
 void save_server_address(ExamApp& app);
 // "Kirim Laporan ke Server": closes the dialog and starts the report task.
 void send_problem_report(ExamApp& app, const std::string& note, const std::string& activity_text);
