@@ -131,6 +131,13 @@ TEST_F(ExitDialogFlowTest, WrongPasswordsAreLoggedAndFiveInARowPauseBothDialogs)
     EXPECT_NE(app.exit_exam_error.find("18 detik"), std::string::npos) << app.exit_exam_error;
     frame();
     EXPECT_TRUE(ui.shows(app.exit_exam_error));
+    // The dialog grows with the longer message (a frame later): its buttons stay inside it.
+    frame();
+    const ui::ProbeItem* dialog = ui.find("Keluar dari Ujian", ui::WidgetKind::Window);
+    const ui::ProbeItem* confirm = ui.find("Kembali ke Menu");
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_LE(confirm->rect.y1, dialog->rect.y1) << "the button is cut off";
     EXPECT_EQ(fails().size(), 5u);
     EXPECT_FALSE(storage::read_file(lockdown::proctor_override_path()).has_value());
 
