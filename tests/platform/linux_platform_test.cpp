@@ -250,10 +250,13 @@ TEST(LinuxPlatformTest, SecondSigtermEndsTheProcess) {
             std::_Exit(3);
         },
         ::testing::KilledBySignal(SIGTERM), "");
-    // Once the platform is gone the signal's old disposition is back: the default ends us.
+    // Once the last platform is gone the signal's old disposition is back: the default ends us.
     EXPECT_EXIT(
         {
-            { LinuxPlatform platform; }
+            {
+                LinuxPlatform first;
+                { LinuxPlatform second; }
+            }
             ::raise(SIGTERM);
             std::_Exit(3);
         },

@@ -146,7 +146,10 @@ namespace {
 // 2 handed to the handler. Lock-free, so the handler may touch it from any thread.
 std::atomic<int> g_session_end{0};
 static_assert(std::atomic<int>::is_always_lock_free);
+// The handler is installed by the first platform alive and the old one put back by the last
+// (tests make several; the client one). UI thread only.
 struct sigaction g_previous_sigterm {};
+int g_platforms_alive = 0;
 bool g_sigterm_installed = false;
 
 // Only async-signal-safe work here: the UI thread runs the exit steps at its next loop.
@@ -165,16 +168,18 @@ void on_sigterm(int signal_number) {
 LinuxPlatform::LinuxPlatform() {
     // logind and systemd end a session's processes with SIGTERM (SIGKILL follows later), which by
     // default ends the client at once: no kiosk_off, active_session.json left behind.
-    struct sigaction action {};
-    action.sa_handler = on_sigterm;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    g_session_end = 0;
-    g_sigterm_installed = ::sigaction(SIGTERM, &action, &g_previous_sigterm) == 0;
+    if (g_platforms_alive++ == 0) {
+        struct sigaction action {};
+        action.sa_handler = on_sigterm;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        g_session_end = 0;
+        g_sigterm_installed = ::sigaction(SIGTERM, &action, &g_previous_sigterm) == 0;
+    }
 }
 
 LinuxPlatform::~LinuxPlatform() {
-    if (g_sigterm_installed) {
+    if (--g_platforms_alive == 0 && g_sigterm_installed) {
         ::sigaction(SIGTERM, &g_previous_sigterm, nullptr);
         g_sigterm_installed = false;
     }

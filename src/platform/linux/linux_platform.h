@@ -3,7 +3,7 @@
 // The real platform for Linux desktops (X11): GLFW for the client's own window, Xlib for other
 // windows and the key grabs, sysfs for the battery, zenity/kdialog for the file dialog and
 // posix_spawn for processes; SIGTERM announces the end of the session. Every call runs on the UI
-// thread. One LinuxPlatform at a time: it owns the process's SIGTERM handler while it lives.
+// thread. The process's SIGTERM handler is ours while any LinuxPlatform lives; the client has one.
 
 #include <functional>
 #include <memory>
