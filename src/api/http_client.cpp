@@ -404,8 +404,9 @@ private:
         set(CURLOPT_PRIVATE, static_cast<void*>(&t));
         set(CURLOPT_ERRORBUFFER, t.error);
         set(CURLOPT_URL, req.url.c_str());
-        set(CURLOPT_PROTOCOLS_STR, "http,https");
-        set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        const char* protocols = req.https_only ? "https" : "http,https";
+        set(CURLOPT_PROTOCOLS_STR, protocols);
+        set(CURLOPT_REDIR_PROTOCOLS_STR, protocols);
         set(CURLOPT_NOSIGNAL, 1L);
         set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
         set(CURLOPT_FOLLOWLOCATION, 1L);

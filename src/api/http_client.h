@@ -55,6 +55,9 @@ struct HttpRequest {
     // Replaces the client's total time limit for this request only (the update download).
     std::optional<std::chrono::milliseconds> total_timeout;
     ProgressCallback on_progress;
+    // HTTPS only, also for every redirect: an http address, or a redirect to one, fails the
+    // request before anything is sent over it.
+    bool https_only = false;
 
     [[nodiscard]] static HttpRequest get(std::string url);
     [[nodiscard]] static HttpRequest post_form(std::string url, url::Pairs pairs);
@@ -64,7 +67,7 @@ struct HttpRequest {
 
 struct HttpResponse {
     long status = 0;
-    std::string body;      // the bytes as received; empty when body_error is set
+    std::string body; // the bytes as received; empty when body_error is set
     // Set when the status line and headers arrived but the body broke off (time-out, closed
     // connection): the HTTP stack's description. The body is then empty, never a part of it, so a
     // caller that does not look reads an empty answer.

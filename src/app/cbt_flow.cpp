@@ -14,6 +14,7 @@
 #include "cbt/cbt_login_screen.h"
 #include "cbt/cbt_player_screen.h"
 #include "cbt/cbt_result_screen.h"
+#include "common/url.h"
 #include "gform/google_form_task.h"
 
 // ---- sections ----
@@ -32,16 +33,19 @@ asio::awaitable<void> index_task(api::ApiClient client, TaskSender sender, std::
     sender.send(CbtIndexFinished{std::move(result)});
 }
 
-asio::awaitable<void> login_task(api::ApiClient client, TaskSender sender,
+// The login and the exam load carry their client on to the next step, so that one exam talks to
+// one server with one session from the login to the submission.
+asio::awaitable<void> login_task(std::shared_ptr<const api::ApiClient> server, TaskSender sender,
                                  cbt::CbtLoginRequest request) {
-    Status result = co_await api::login_cbt(std::move(client), request.name, request.student_class,
+    Status result = co_await api::login_cbt(*server, request.name, request.student_class,
                                             request.nisn, request.token);
-    sender.send(CbtLoginFinished{request.token, std::move(result)});
+    sender.send(CbtLoginFinished{request.token, std::move(result), std::move(server)});
 }
 
-asio::awaitable<void> exam_load_task(api::ApiClient client, TaskSender sender, std::string token) {
-    auto result = co_await api::load_cbt_exam(std::move(client), std::move(token));
-    sender.send(CbtExamLoadFinished{std::move(result)});
+asio::awaitable<void> exam_load_task(std::shared_ptr<const api::ApiClient> server,
+                                     TaskSender sender, std::string token) {
+    auto result = co_await api::load_cbt_exam(*server, std::move(token));
+    sender.send(CbtExamLoadFinished{std::move(result), std::move(server)});
 }
 
 asio::awaitable<void> submit_task(api::ApiClient client, TaskSender sender,
@@ -70,14 +74,18 @@ asio::awaitable<Status> resend_one(api::ApiClient client, storage::RetryPayload 
     co_return status;
 }
 
-// A copy of the client for a task, or nothing (with an error toast) before one exists.
-std::optional<api::ApiClient> task_client(ExamApp& app) {
-    if (!app.api_client) {
+// `server` when given, else the configured client; nothing (with an error toast) before one
+// exists.
+std::shared_ptr<const api::ApiClient> task_server(ExamApp& app,
+                                                  std::shared_ptr<const api::ApiClient> server) {
+    if (!server) {
+        server = app.api_client;
+    }
+    if (!server) {
         app.busy_message.reset();
         app.show_toast(NO_SERVER_CLIENT, true);
-        return std::nullopt;
     }
-    return *app.api_client;
+    return server;
 }
 
 void start_login(ExamApp& app, CbtLogin& login) {
@@ -87,24 +95,56 @@ void start_login(ExamApp& app, CbtLogin& login) {
         return;
     }
     login.error.clear();
-    if (auto client = task_client(app)) {
+    if (auto server = task_server(app, nullptr)) {
         app.start_task(std::string(cbt::LOGIN_BUSY_TEXT),
-                       login_task(std::move(*client), app.task_sender(), std::move(*request)));
+                       login_task(std::move(server), app.task_sender(), std::move(*request)));
     }
 }
 
-void start_submission(ExamApp& app, cbt::CbtSession& session, std::uint32_t violations) {
+void start_submission(ExamApp& app, CbtExam& exam, std::uint32_t violations) {
+    cbt::CbtSession& session = *exam.session;
     auto submission = session.start_submission(violations, app.clock().unix_ms());
     if (!submission) {
         return; // one is under way
     }
-    if (auto client = task_client(app)) {
+    // The answers belong to the server the exam came from, whatever the address is now; a
+    // queued copy keeps that server for its resends.
+    if (auto server = task_server(app, exam.server)) {
+        std::get<storage::RetryPayload::Cbt>(submission->item.payload.value).base_url =
+            server->base_url();
         app.start_task(std::string(cbt::SUBMIT_BUSY_TEXT),
-                       submit_task(std::move(*client), app.task_sender(), std::move(*submission)));
+                       submit_task(*server, app.task_sender(), std::move(*submission)));
     } else {
         // Nothing was sent: back to answering, the draft keeps the answers.
         session.submission_failed(NO_SERVER_CLIENT);
     }
+}
+
+// A queued CBT item goes back to the server it was loaded from; items stored before the server
+// was kept, and Google Form items (whose address is their own), go through `configured`.
+Result<api::ApiClient> resend_client(const api::ApiClient& configured,
+                                     const storage::RetryPayload& payload) {
+    const auto* cbt = std::get_if<storage::RetryPayload::Cbt>(&payload.value);
+    if (cbt == nullptr || cbt->base_url.empty() || cbt->base_url == configured.base_url()) {
+        return configured;
+    }
+    const auto parsed = url::parse_url(cbt->base_url);
+    if (!parsed || (parsed->scheme != "https" && parsed->scheme != "http") ||
+        parsed->host.empty()) {
+        return Error{"Alamat server ujian di antrean tidak valid: " + cbt->base_url};
+    }
+    // The same HTTP client: its cookies still hold the exam's session when it ran in this
+    // process, and they are sent only to the host they came from.
+    return api::ApiClient(cbt->base_url, configured.http());
+}
+
+asio::awaitable<Status> resend_to_its_server(api::ApiClient configured,
+                                             storage::RetryPayload payload) {
+    Result<api::ApiClient> client = resend_client(configured, payload);
+    if (!client) {
+        co_return Status(client.error());
+    }
+    co_return co_await resend_one(std::move(client).value(), std::move(payload));
 }
 
 std::uint32_t violation_count(const ExamApp& app) { return app.blocked_count(); }
@@ -158,9 +198,9 @@ void apply_cbt_login(ExamApp& app, CbtLoginFinished&& e) {
         }
         return;
     }
-    if (auto client = task_client(app)) {
+    if (auto server = task_server(app, std::move(e.server))) {
         app.start_task(std::string(cbt::EXAM_LOAD_BUSY_TEXT),
-                       exam_load_task(std::move(*client), app.task_sender(), e.token));
+                       exam_load_task(std::move(server), app.task_sender(), e.token));
     }
 }
 
@@ -173,7 +213,8 @@ void apply_cbt_exam_load(ExamApp& app, CbtExamLoadFinished&& e) {
         return;
     }
     const std::string label = e.result->token;
-    app.screen = CbtExam{cbt::CbtSession::open(std::move(e.result).value(), app.clock().now())};
+    app.screen = CbtExam{cbt::CbtSession::open(std::move(e.result).value(), app.clock().now()),
+                         e.server ? std::move(e.server) : app.api_client};
     app.start_exam_session(label);
 }
 
@@ -189,7 +230,7 @@ void draw_cbt_exam_screen(ExamApp& app) {
     (void)session.save_draft_if_changed(app.clock().unix_ms() / 1000);
     if (timed_out || actions.confirmed) {
         // The count is read again at this moment: a key swallowed during the frame counts.
-        start_submission(app, session, violation_count(app));
+        start_submission(app, exam, violation_count(app));
     }
 }
 
@@ -234,8 +275,10 @@ void start_resend_run(ExamApp& app) {
         return;
     }
     const api::ApiClient client = *app.api_client;
-    storage::RetryFlushStart start = storage::start_flush(
-        [client](const storage::RetryPayload& payload) { return resend_one(client, payload); });
+    storage::RetryFlushStart start =
+        storage::start_flush([client](const storage::RetryPayload& payload) {
+            return resend_to_its_server(client, payload);
+        });
     app.pending_submissions = start.pending;
     if (start.run) {
         app.start_task(std::nullopt, flush_task(app.task_sender(), std::move(*start.run)));

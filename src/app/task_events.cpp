@@ -76,7 +76,7 @@ void apply(ExamApp& app, UpdateDownloadFinished&& e) {
         app.show_toast(e.result.error().message, true);
         return;
     }
-    install_downloaded_update(app, e.result.value());
+    finish_update_download(app, std::move(e.update), e.result.value());
 }
 
 void apply(ExamApp& app, AgentStatusFinished&& e) { app.agent_status = std::move(e.status); }

@@ -11,10 +11,12 @@
 // together with their records.
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
 
+#include "api/api_client.h"
 #include "api/cbt_records.h"
 #include "api/server_info.h"
 #include "cbt/cbt_session.h"
@@ -77,9 +79,11 @@ struct UpdateCheckFinished {
     bool manual = false;
 };
 
-// The update download: the verified installer's path, or the error.
+// The update download: the verified installer's path, or the error, and the offer it was
+// verified against.
 struct UpdateDownloadFinished {
     Result<std::string> result = Error{""};
+    updater::UpdateCheckResponse update;
 };
 
 // The lab agent's status; failures already count as not active.
@@ -92,14 +96,18 @@ struct CbtIndexFinished {
     Result<std::optional<api::CbtBankPreview>> result = Error{""};
 };
 
-// The CBT login, with the token that was sent (the exam is loaded with it).
+// The CBT login, with the token that was sent (the exam is loaded with it) and the exam-server
+// client it went to (the exam is loaded from the same server, with its session).
 struct CbtLoginFinished {
     std::string token;
     Status result;
+    std::shared_ptr<const api::ApiClient> server = nullptr;
 };
 
+// The exam, and the client it was loaded with: its submission goes to that server.
 struct CbtExamLoadFinished {
     Result<api::CbtExamPayload> result = Error{""};
+    std::shared_ptr<const api::ApiClient> server = nullptr;
 };
 
 // A CBT submission: what was sent (to queue on failure) and the server's answer.

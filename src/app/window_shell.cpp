@@ -27,7 +27,8 @@ bool g_window_damaged = true;
 
 void hash_bytes(std::size_t& seed, const void* data, std::size_t size) {
     const std::string_view bytes(static_cast<const char*>(data), size);
-    seed ^= std::hash<std::string_view>{}(bytes) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+    seed ^=
+        std::hash<std::string_view>{}(bytes) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
 }
 
 // A fingerprint of everything the renderer would draw this frame.
@@ -37,8 +38,10 @@ std::size_t draw_data_hash(const ImDrawData& data, int fb_width, int fb_height) 
     hash_bytes(seed, size, sizeof size);
     for (int n = 0; n < data.CmdListsCount; ++n) {
         const ImDrawList* list = data.CmdLists[n];
-        hash_bytes(seed, list->VtxBuffer.Data, static_cast<std::size_t>(list->VtxBuffer.Size) * sizeof(ImDrawVert));
-        hash_bytes(seed, list->IdxBuffer.Data, static_cast<std::size_t>(list->IdxBuffer.Size) * sizeof(ImDrawIdx));
+        hash_bytes(seed, list->VtxBuffer.Data,
+                   static_cast<std::size_t>(list->VtxBuffer.Size) * sizeof(ImDrawVert));
+        hash_bytes(seed, list->IdxBuffer.Data,
+                   static_cast<std::size_t>(list->IdxBuffer.Size) * sizeof(ImDrawIdx));
         for (const ImDrawCmd& cmd : list->CmdBuffer) {
             const float clip[4] = {cmd.ClipRect.x, cmd.ClipRect.y, cmd.ClipRect.z, cmd.ClipRect.w};
             hash_bytes(seed, clip, sizeof clip);
@@ -238,6 +241,11 @@ Status run_window_shell(const WindowOptions& options, platform::LinuxPlatform& p
             }
         }
         platform.dispatch_keyboard_events();
+        // The end of the session runs the exit steps in the handler; no frame follows.
+        platform.dispatch_session_end();
+        if (host->should_close()) {
+            break;
+        }
 
         if (glfwWindowShouldClose(window) != 0) {
             if (host->on_close_requested()) {

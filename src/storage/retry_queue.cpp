@@ -36,6 +36,9 @@ Json payload_json(const RetryPayload& payload) {
             answers[key] = value;
         }
         obj["answers"] = std::move(answers);
+        if (!cbt->base_url.empty()) {
+            obj["base_url"] = cbt->base_url;
+        }
         tagged["Cbt"] = std::move(obj);
     } else {
         const auto& form = std::get<RetryPayload::GoogleForm>(payload.value);
@@ -90,6 +93,7 @@ std::optional<RetryPayload::Cbt> read_cbt(ObjectReader& rd) {
     for (auto it = answers->begin(); it != answers->end(); ++it) {
         cbt.answers[it.key()] = it.value();
     }
+    rd.text("base_url", cbt.base_url); // optional: older files have none
     if (!rd.ok()) {
         return std::nullopt;
     }

@@ -33,6 +33,9 @@ struct RetryPayloadCbt {
     std::string nisn;
     std::uint32_t violations_count = 0;
     std::map<std::string, json::Json> answers; // question key -> answer, byte order
+    // The exam server the exam was loaded from, where a resend goes. Empty in items stored
+    // before it was kept: those go to the configured server. Not sent with the answers.
+    std::string base_url;
 };
 
 struct RetryPayloadGoogleForm {

@@ -34,6 +34,8 @@ struct ExchangeRequest {
     // Replaces the client's whole-request time limit for this request only.
     std::optional<std::chrono::milliseconds> total_timeout;
     ProgressCallback on_progress;
+    // HTTPS for the address and every redirect, or no request at all (the engine's error).
+    bool https_only = false;
 };
 
 struct ExchangeResponse {

@@ -37,6 +37,7 @@ api::HttpRequest to_http_request(ExchangeRequest request) {
     out.accept = std::move(request.accept);
     out.total_timeout = request.total_timeout;
     out.on_progress = std::move(request.on_progress);
+    out.https_only = request.https_only;
     return out;
 }
 

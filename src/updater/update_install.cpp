@@ -239,9 +239,13 @@ download_update(HttpExchange exchange, UpdateCheckResponse update, std::string t
     if (text::is_blank(update.download_url)) {
         co_return Error{"URL unduhan pembaruan kosong."};
     }
+    if (auto refused = install_refusal(update)) {
+        co_return Error{std::move(*refused)};
+    }
     const UpdateFiles files = update_files(temp_dir, update.latest_version_code);
     ExchangeRequest request;
     request.url = update.download_url;
+    request.https_only = true; // a redirect to http is refused as well
     request.total_timeout = total_limit;
     request.on_progress = std::move(progress);
     Result<ExchangeResponse> exchanged = Error{"permintaan tidak terkirim"};

@@ -79,13 +79,14 @@ protected:
 
     // Plays this test's mode on the paths beginning with `prefix`: half a second before the
     // headers, or one body byte a second. Untrusted TLS is the server itself.
-    void play_on(const std::string& prefix) {
+    void play_on(const std::string& prefix) { play_on(server, prefix); }
+    void play_on(FaultyDemoServer& on, const std::string& prefix) {
         const FaultMode& mode = GetParam();
         if (!mode.fault) {
             return;
         }
         const auto delay = *mode.fault == demo::Fault::DelayHeaders ? 500ms : 1000ms;
-        server.set_fault(prefix, *mode.fault, delay);
+        on.set_fault(prefix, *mode.fault, delay);
     }
     [[nodiscard]] bool delayed_only() const {
         return GetParam().fault == demo::Fault::DelayHeaders;
@@ -262,6 +263,19 @@ TEST_P(UpdateDownloadFault, FailedDownloadInstallsNothingAndOffersItAgain) {
         {"untrusted_tls", {"Gagal mengunduh pembaruan: ", "SSL certificate problem"}},
     };
     const Expected& want = expected_for(TABLE, GetParam());
+    // Updates are installed only over HTTPS: apart from the untrusted certificate, every mode is
+    // played by a server whose certificate the client trusts.
+    TestPki pki;
+    std::optional<FaultyDemoServer> trusted;
+    FaultyDemoServer* target = &server;
+    if (GetParam().fault) {
+        trusted.emplace(false, &pki);
+        target = &*trusted;
+        api::HttpClientSettings settings = short_limits();
+        settings.ca_pem = pki.ca_pem;
+        f.make_app(target->origin(), settings);
+        f.app().hooks().exit_process = [this](int code) { exits.push_back(code); };
+    }
     app::ExamApp& app = f.app();
     // The client's own limit of 300 seconds, scaled down like the others.
     app.hooks().update_download = [](app::ExamApp& a) {
@@ -270,20 +284,22 @@ TEST_P(UpdateDownloadFault, FailedDownloadInstallsNothingAndOffersItAgain) {
 
     if (GetParam().fault) {
         // Found by the manual check, which this server answers normally.
-        server.state().offer_update = true;
+        target->state().offer_update = true;
         f.frame();
         ASSERT_TRUE(click("Cek Pembaruan Aplikasi"));
         ASSERT_TRUE(f.pump_until([&] { return app.update_info.has_value(); }, OUTCOME_BOUND));
-        ASSERT_EQ(app.update_info->download_url, server.origin() + INSTALLER_PATH);
+        ASSERT_EQ(app.update_info->download_url, target->origin() + INSTALLER_PATH);
     } else {
-        // No check gets past the certificate either; the offer names the installer there.
+        // No check gets past the certificate either; the offer names the installer there, as a
+        // check over HTTPS would have left it.
         auto offered = updater::parse_update_check_response(
             sample_update_reply(server.origin() + INSTALLER_PATH));
         ASSERT_TRUE(offered.ok());
         app.update_info = *offered;
+        app.update_info->over_https = true;
     }
     const std::string download_path = INSTALLER_PATH;
-    play_on(download_path);
+    play_on(*target, download_path);
     f.frame();
     ASSERT_TRUE(click("Unduh & Pasang"));
     EXPECT_TRUE(app.update_downloading);

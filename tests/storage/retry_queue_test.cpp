@@ -138,6 +138,29 @@ TEST(RetryQueueTest, ItemsAreStoredInTheirFileFormAndReadBack) {
     EXPECT_EQ(form.fields[1].second, "Tidak");
 }
 
+TEST(RetryQueueTest, CbtItemsKeepTheServerOfTheirExamAndOlderItemsHaveNone) {
+    IsolatedDirs dirs;
+    auto with_server = cbt_item("TOK", "0012", 1);
+    std::get<RetryPayload::Cbt>(with_server.payload.value).base_url = "https://cbt.sekolah.example";
+    const auto without = cbt_item("LAIN", "0013", 2);
+    ASSERT_TRUE(enqueue_submission(with_server).ok());
+    ASSERT_TRUE(enqueue_submission(without).ok());
+    const auto text = read_file(retry_queue_path()).value_or("");
+    // After the answers, only where there is one: an item without it is written as before.
+    EXPECT_NE(text.find("\"9\": \"A\"\n        },\n        \"base_url\": "
+                        "\"https://cbt.sekolah.example\"\n      }"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("base_url"), text.rfind("base_url")) << text;
+
+    const auto loaded = load_queue();
+    ASSERT_EQ(loaded.size(), 2u);
+    EXPECT_EQ(std::get<RetryPayload::Cbt>(loaded[0].payload.value).base_url,
+              "https://cbt.sekolah.example");
+    EXPECT_EQ(std::get<RetryPayload::Cbt>(loaded[1].payload.value).base_url, "");
+    EXPECT_EQ(queue_json(loaded), text);
+}
+
 TEST(RetryQueueTest, FailedSubmissionIsQueuedWithAttemptOneAndResentAsTwo) {
     IsolatedDirs dirs;
     auto item = cbt_item("TOK", "0012", 1000);

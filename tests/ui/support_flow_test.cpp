@@ -36,6 +36,9 @@ struct SupportFlowTest : ::testing::Test {
     IsolatedDirs dirs;
     ScopedEnv env;
     LocalServer<> server;
+    // Updates are installed only over HTTPS: their server has a certificate the client trusts.
+    TestPki pki;
+    LocalServer<httplib::SSLServer> secure{pki.server_cert, pki.server_key};
     std::unique_ptr<Runtime> runtime;
     ManualClock clock;
     platform::FakePlatform platform;
@@ -66,7 +69,9 @@ struct SupportFlowTest : ::testing::Test {
         app::ExamAppDeps deps;
         deps.config.base_url = origin;
         deps.config.zoom_scale = 1.0f;
-        auto client = api::ApiClient::create(runtime->context(), origin);
+        api::HttpClientSettings settings;
+        settings.ca_pem = pki.ca_pem;
+        auto client = api::ApiClient::create(runtime->context(), origin, settings);
         ASSERT_TRUE(client.ok());
         deps.api_client = std::make_shared<const api::ApiClient>(std::move(client).value());
         deps.runtime = runtime.get();
@@ -82,6 +87,11 @@ struct SupportFlowTest : ::testing::Test {
         deps.hooks.start_agent_status = [](app::ExamApp&) {};
         deps.hooks.exit_process = [this](int code) { exits.push_back(code); };
         app_ptr = std::make_unique<app::ExamApp>(std::move(deps));
+    }
+    // start() with the client talking to the HTTPS server (its routes set before).
+    void start_secure() {
+        secure.start();
+        start(secure.origin("https"));
     }
     app::ExamApp& app() { return *app_ptr; }
     void frame() { ui.frame(app()); }
@@ -125,14 +135,15 @@ int unused_port() {
 
 TEST_F(SupportFlowTest, ManualCheckThenDownloadInstallsTheVerifiedFile) {
     const std::string installer = sample_installer_body();
-    server.server().Get("/api/check-update", [this](const httplib::Request& req,
-                                                    httplib::Response& res) {
-        EXPECT_EQ(req.get_param_value("app"), "windows_zembra");
-        EXPECT_EQ(req.get_param_value("version_code"), "101");
-        res.set_content(sample_update_reply(server.origin() + "/setup.exe"), "application/json");
-    });
+    secure.server().Get(
+        "/api/check-update", [this](const httplib::Request& req, httplib::Response& res) {
+            EXPECT_EQ(req.get_param_value("app"), "windows_zembra");
+            EXPECT_EQ(req.get_param_value("version_code"), "101");
+            res.set_content(sample_update_reply(secure.origin("https") + "/setup.exe"),
+                            "application/json");
+        });
     // Small paced pieces with a Content-Length, so the frame sees the download under way.
-    server.server().Get(
+    secure.server().Get(
         "/setup.exe", [&installer](const httplib::Request&, httplib::Response& res) {
             res.set_content_provider(
                 installer.size(), "application/octet-stream",
@@ -141,7 +152,7 @@ TEST_F(SupportFlowTest, ManualCheckThenDownloadInstallsTheVerifiedFile) {
                     return sink.write(installer.data() + offset, std::min<size_t>(length, 4096));
                 });
         });
-    start();
+    start_secure();
 
     frame();
     ASSERT_TRUE(click("Cek Pembaruan Aplikasi"));
@@ -185,14 +196,14 @@ TEST_F(SupportFlowTest, ManualCheckThenDownloadInstallsTheVerifiedFile) {
 }
 
 TEST_F(SupportFlowTest, DownloadFailuresAreToastsAndTheUpdateStaysOffered) {
-    server.server().Get("/missing.exe", [](const httplib::Request&, httplib::Response& res) {
+    secure.server().Get("/missing.exe", [](const httplib::Request&, httplib::Response& res) {
         res.status = 404;
         res.set_content("tidak ada", "text/plain");
     });
-    server.server().Get("/setup.exe", [](const httplib::Request&, httplib::Response& res) {
+    secure.server().Get("/setup.exe", [](const httplib::Request&, httplib::Response& res) {
         res.set_content(sample_installer_body(), "application/octet-stream");
     });
-    start();
+    start_secure();
 
     struct Case {
         const char* name;
@@ -210,10 +221,11 @@ TEST_F(SupportFlowTest, DownloadFailuresAreToastsAndTheUpdateStaysOffered) {
         platform.spawn_result =
             c.spawn_fails ? Status(Error{"cmd.exe tidak ada di sistem ini"}) : Status{};
         platform.spawned_program.clear();
-        auto reply =
-            updater::parse_update_check_response(sample_update_reply(server.origin() + c.path));
+        auto reply = updater::parse_update_check_response(
+            sample_update_reply(secure.origin("https") + c.path));
         ASSERT_TRUE(reply.ok());
         app().update_info = *reply;
+        app().update_info->over_https = true; // as the check over HTTPS leaves it
         frame();
         ASSERT_TRUE(click("Unduh & Pasang"));
         ASSERT_TRUE(pump_until([&] { return !app().update_downloading; }));
