@@ -86,12 +86,12 @@ void apply_google_form_load(ExamApp& app, GoogleFormLoadFinished&& event) {
     }
     gform::GoogleFormModel model = std::move(event.result).value();
     const std::string title = model.title;
-    std::optional<gform::GoogleFormAnswers> restored;
-    if (auto draft = storage::load_draft(storage::gform_draft_key(title))) {
-        restored = std::move(draft->answers);
+    gform::GoogleFormPlayerState player =
+        gform::open_google_form_player(std::move(model), std::nullopt);
+    if (auto draft = storage::load_draft(player.draft_key)) {
+        player.answers = std::move(draft->answers);
     }
-    app.screen =
-        GoogleFormExam{gform::open_google_form_player(std::move(model), std::move(restored))};
+    app.screen = GoogleFormExam{std::move(player)};
     app.start_exam_session(title);
 }
 
@@ -110,7 +110,8 @@ void apply_google_form_submit(ExamApp& app, GoogleFormSubmitFinished&& event) {
         }
         return;
     }
-    storage::delete_draft(event.draft_key);
+    // A draft that cannot be deleted is offered again when this form is opened.
+    (void)storage::delete_draft(event.draft_key);
     if (app.hooks().kiosk_off) {
         app.hooks().kiosk_off(app);
     }

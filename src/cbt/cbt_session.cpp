@@ -237,7 +237,8 @@ CbtSubmitOutcome finish_submission(CbtSession* shown, CbtSubmission submission,
                                    const Result<api::CbtSubmitResult>& result) {
     CbtSubmitOutcome out;
     if (result.ok()) {
-        storage::delete_draft(submission.draft_key);
+        // A draft that cannot be deleted is offered again when this exam is opened.
+        (void)storage::delete_draft(submission.draft_key);
         out.accepted = result.value();
         out.toast = SUBMIT_ACCEPTED_TOAST;
         return out;

@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
-namespace tavrosel::gform {
+#include "storage/autosave_draft.h"
 
-std::string google_form_draft_key(std::string_view title) { return "gform_" + std::string(title); }
+namespace tavrosel::gform {
 
 GoogleFormPlayerState open_google_form_player(GoogleFormModel model,
                                               std::optional<GoogleFormAnswers> draft_answers) {
     GoogleFormPlayerState state;
-    state.draft_key = google_form_draft_key(model.title);
+    state.draft_key = storage::gform_draft_key(model.title, model.action_url);
     state.model = std::move(model);
     if (draft_answers) {
         state.answers = std::move(*draft_answers);

@@ -16,16 +16,13 @@ namespace tavrosel::gform {
 
 struct GoogleFormPlayerState {
     GoogleFormModel model;             // immutable while shown
-    std::string draft_key;             // "gform_{title}"
+    std::string draft_key;             // storage::gform_draft_key of the title and action_url
     std::string status_text;           // last refusal or failed submission, shown in the header
     std::uint32_t current_section = 0; // index into model.sections
     GoogleFormAnswers answers;
     bool confirm_open = false;
     bool submitting = false;
 };
-
-// "gform_{title}": the key of the form's draft.
-[[nodiscard]] std::string google_form_draft_key(std::string_view title);
 
 // A player on the first section, with the answers of a restored draft if there is one.
 [[nodiscard]] GoogleFormPlayerState
