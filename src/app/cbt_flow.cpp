@@ -36,12 +36,13 @@ asio::awaitable<void> login_task(api::ApiClient client, TaskSender sender,
                                  cbt::CbtLoginRequest request) {
     Status result = co_await api::login_cbt(std::move(client), request.name, request.student_class,
                                             request.nisn, request.token);
-    sender.send(CbtLoginFinished{request.token, std::move(result)});
+    sender.send(CbtLoginFinished{request.token, std::move(result), std::move(request)});
 }
 
-asio::awaitable<void> exam_load_task(api::ApiClient client, TaskSender sender, std::string token) {
-    auto result = co_await api::load_cbt_exam(std::move(client), std::move(token));
-    sender.send(CbtExamLoadFinished{std::move(result)});
+asio::awaitable<void> exam_load_task(api::ApiClient client, TaskSender sender,
+                                     cbt::CbtLoginRequest login) {
+    auto result = co_await api::load_cbt_exam(std::move(client), login.token);
+    sender.send(CbtExamLoadFinished{std::move(result), std::move(login)});
 }
 
 asio::awaitable<void> submit_task(api::ApiClient client, TaskSender sender,
@@ -158,9 +159,11 @@ void apply_cbt_login(ExamApp& app, CbtLoginFinished&& e) {
         }
         return;
     }
+    cbt::CbtLoginRequest login = std::move(e.login);
+    login.token = e.token;
     if (auto client = task_client(app)) {
         app.start_task(std::string(cbt::EXAM_LOAD_BUSY_TEXT),
-                       exam_load_task(std::move(*client), app.task_sender(), e.token));
+                       exam_load_task(std::move(*client), app.task_sender(), std::move(login)));
     }
 }
 
@@ -173,7 +176,9 @@ void apply_cbt_exam_load(ExamApp& app, CbtExamLoadFinished&& e) {
         return;
     }
     const std::string label = e.result->token;
-    app.screen = CbtExam{cbt::CbtSession::open(std::move(e.result).value(), app.clock().now())};
+    api::CbtExamPayload exam = cbt::with_login_participant(std::move(e.result).value(), e.login);
+    app.screen = CbtExam{
+        cbt::CbtSession::open(std::move(exam), app.clock().now(), app.clock().unix_ms() / 1000)};
     app.start_exam_session(label);
 }
 
@@ -186,7 +191,7 @@ void draw_cbt_exam_screen(ExamApp& app) {
     const bool timed_out = session.tick(app.clock().now());
     const std::uint32_t violations = violation_count(app);
     const cbt::CbtPlayerActions actions = cbt::draw_cbt_player(session, violations);
-    (void)session.save_draft_if_changed(app.clock().unix_ms() / 1000);
+    (void)session.save_draft_if_changed(app.clock().now(), app.clock().unix_ms() / 1000);
     if (timed_out || actions.confirmed) {
         // The count is read again at this moment: a key swallowed during the frame counts.
         start_submission(app, session, violation_count(app));

@@ -51,18 +51,24 @@ void start_submission(ExamApp& app, gform::GoogleFormPlayerState& player,
     }
 }
 
+void save_player_draft(ExamApp& app, gform::GoogleFormPlayerState& player) {
+    const Clock::Instant now = app.clock().now();
+    if (!player.draft_save.due(now)) {
+        return;
+    }
+    storage::AutosaveDraft draft;
+    draft.session_key = player.draft_key;
+    draft.updated_unix = app.clock().unix_ms() / 1000;
+    draft.answers = player.answers;
+    // A failure is shown in the header card and tried again; answering goes on meanwhile.
+    player.draft_save.record(storage::save_draft(draft), now);
+}
+
 void draw_player(ExamApp& app, GoogleFormExam& exam) {
     gform::GoogleFormPlayerState& player = exam.player;
     const gform::GoogleFormPlayerActions actions = gform::draw_google_form_player(player);
     gform::GoogleFormPlayerEffects effects = gform::apply_player_actions(player, actions);
-    if (effects.save_draft) {
-        storage::AutosaveDraft draft;
-        draft.session_key = player.draft_key;
-        draft.updated_unix = storage::now_unix_secs();
-        draft.answers = player.answers;
-        // A draft that cannot be written is ignored: answering goes on.
-        (void)storage::save_draft(draft);
-    }
+    save_player_draft(app, player);
     if (effects.submission) {
         start_submission(app, player, std::move(*effects.submission));
     }

@@ -17,6 +17,7 @@
 
 #include "api/cbt_records.h"
 #include "api/server_info.h"
+#include "cbt/cbt_login.h"
 #include "cbt/cbt_session.h"
 #include "common/event_queue.h"
 #include "common/result.h"
@@ -92,14 +93,17 @@ struct CbtIndexFinished {
     Result<std::optional<api::CbtBankPreview>> result = Error{""};
 };
 
-// The CBT login, with the token that was sent (the exam is loaded with it).
+// The CBT login, with the token that was sent (the exam is loaded with it) and who logged in.
 struct CbtLoginFinished {
     std::string token;
     Status result;
+    cbt::CbtLoginRequest login;
 };
 
+// The exam load, with the login it followed: the exam belongs to that participant.
 struct CbtExamLoadFinished {
     Result<api::CbtExamPayload> result = Error{""};
+    cbt::CbtLoginRequest login;
 };
 
 // A CBT submission: what was sent (to queue on failure) and the server's answer.

@@ -15,6 +15,7 @@
 #include "api/cbt_records.h"
 #include "common/result.h"
 #include "common/strict_json.h"
+#include "storage/autosave_draft.h"
 #include "storage/retry_queue.h"
 
 namespace tavrosel::cbt {
@@ -71,9 +72,14 @@ struct CbtSubmission {
 class CbtSession {
 public:
     // A session for a loaded exam, starting from the draft stored for its token and NISN if
-    // there is one (answers and doubtful marks only: it opens at the first question with the
-    // server's time). `now` starts the countdown.
-    [[nodiscard]] static CbtSession open(api::CbtExamPayload payload, Instant now);
+    // there is one: its answers and doubtful marks, and its deadline, so that leaving and
+    // reopening gains no time (the countdown is the server's time or what is left until the
+    // draft's deadline, whichever is shorter; an older draft without a deadline gives the
+    // server's time). It opens at the first question. `now` starts the countdown;
+    // `now_unix_secs` is the wall clock that the deadline is kept in. The deadline goes to the
+    // disk with the first draft write, at the first frame.
+    [[nodiscard]] static CbtSession open(api::CbtExamPayload payload, Instant now,
+                                         std::uint64_t now_unix_secs);
 
     [[nodiscard]] const api::CbtExamPayload& payload() const { return payload_; }
     [[nodiscard]] const std::string& draft_key() const { return draft_key_; }
@@ -81,6 +87,8 @@ public:
     [[nodiscard]] const api::CbtAnswerMap& answers() const { return answers_; }
     [[nodiscard]] const std::map<std::string, bool>& doubts() const { return doubts_; }
     [[nodiscard]] std::uint64_t remaining_seconds() const { return remaining_seconds_; }
+    // Unix seconds at which the time runs out, kept with the draft.
+    [[nodiscard]] std::uint64_t deadline_unix() const { return deadline_unix_; }
     [[nodiscard]] bool confirm_open() const { return confirm_open_; }
     [[nodiscard]] bool submitting() const { return submitting_; }
 
@@ -117,10 +125,12 @@ public:
                       std::string_view option_id);
     void type_text(const api::CbtQuestion& q, std::string_view text);
 
-    // Once per frame, after the widgets. Writes the draft if anything changed in this frame;
-    // returns whether a draft was written. A failed write keeps the status text and is retried
-    // with the next change.
-    bool save_draft_if_changed(std::uint64_t now_unix_secs);
+    // Once per frame, after the widgets. Writes the draft when something is not yet on the disk
+    // (a change, the deadline of a newly opened exam); returns whether a draft was written. A
+    // failed write shows its error in the status line and is tried again, at most every
+    // storage::DRAFT_RETRY_INTERVAL, until it succeeds.
+    bool save_draft_if_changed(Instant now, std::uint64_t now_unix_secs);
+    [[nodiscard]] bool draft_unsaved() const { return draft_save_.unsaved(); }
 
     void open_confirm() { confirm_open_ = true; }
     void close_confirm() { confirm_open_ = false; }
@@ -145,9 +155,11 @@ private:
     api::CbtAnswerMap answers_;
     std::map<std::string, bool> doubts_;
     std::uint64_t remaining_seconds_ = 0;
+    std::uint64_t deadline_unix_ = 0;
     bool confirm_open_ = false;
     bool submitting_ = false;
-    bool changed_ = false; // an answer or mark changed since the last save_draft_if_changed
+    storage::DraftSaveState draft_save_;
+    bool student_changed_ = false; // an answer or mark not yet written to the draft
 };
 
 // What the frame does after a submission result (besides what finish_submission did itself).

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "storage/autosave_draft.h"
-
 namespace tavrosel::gform {
 
 GoogleFormPlayerState open_google_form_player(GoogleFormModel model,
@@ -110,6 +108,9 @@ GoogleFormPlayerEffects apply_player_actions(GoogleFormPlayerState& state,
         ++state.current_section;
     }
     effects.save_draft = actions.changed || !actions.edits.empty();
+    if (effects.save_draft) {
+        state.draft_save.mark_changed();
+    }
     if (actions.submit) {
         state.confirm_open = true;
     }

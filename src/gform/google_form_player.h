@@ -11,6 +11,7 @@
 
 #include "gform/google_form_model.h"
 #include "gform/google_form_submission.h"
+#include "storage/autosave_draft.h"
 
 namespace tavrosel::gform {
 
@@ -22,6 +23,8 @@ struct GoogleFormPlayerState {
     GoogleFormAnswers answers;
     bool confirm_open = false;
     bool submitting = false;
+    // Whether the answers in memory are on the disk; its error is shown in the header.
+    storage::DraftSaveState draft_save;
 };
 
 // A player on the first section, with the answers of a restored draft if there is one.
@@ -78,7 +81,7 @@ struct GoogleFormPlayerActions {
 
 // What the frame must do after applying the actions.
 struct GoogleFormPlayerEffects {
-    bool save_draft = false; // save state.answers under state.draft_key; a failure is ignored
+    bool save_draft = false; // the answers changed: state.draft_save is marked
     // The complete field list to post: the frame builds the retry item, sets the busy text and
     // starts the submission task with it.
     std::optional<GoogleFormFields> submission;

@@ -204,4 +204,8 @@ Status delete_draft(std::string_view key) {
     return {};
 }
 
+std::string draft_failure_text(const std::string& error) {
+    return "Draf gagal disimpan di lokal (" + error + "); dicoba lagi otomatis.";
+}
+
 } // namespace tavrosel::storage

@@ -5,6 +5,7 @@
 // once the answers are safe elsewhere (accepted by the server, or stored in the retry queue).
 // Only the UI thread uses them.
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -61,5 +62,48 @@ Status delete_draft(std::string_view key);
 
 // The indented JSON text save_draft writes.
 [[nodiscard]] std::string draft_json(const AutosaveDraft& draft);
+
+// ---- writing on the UI thread ----
+
+// After a failed write, the next attempt waits this long (every frame would hammer a full disk).
+inline constexpr std::chrono::seconds DRAFT_RETRY_INTERVAL{3};
+
+// Whether the draft in memory has reached the disk: a change is written at the next frame, and a
+// write that failed is tried again, at most every DRAFT_RETRY_INTERVAL, until it succeeds.
+class DraftSaveState {
+public:
+    using Instant = std::chrono::steady_clock::time_point;
+
+    void mark_changed() { unsaved_ = true; }
+    // True when something is unsaved and no write failed within the last interval.
+    [[nodiscard]] bool due(Instant now) const {
+        return unsaved_ && (!failed_ || now - failed_at_ >= DRAFT_RETRY_INTERVAL);
+    }
+    // Records the result of a write started at `now`.
+    void record(const Status& written, Instant now) {
+        failed_ = !written.ok();
+        if (!failed_) {
+            unsaved_ = false;
+            error_.clear();
+            return;
+        }
+        error_ = written.message();
+        failed_at_ = now;
+    }
+    [[nodiscard]] bool unsaved() const { return unsaved_; }
+    // Whether the last write failed (and the draft is unsaved since).
+    [[nodiscard]] bool failed() const { return failed_; }
+    // The last write's error while the draft is unsaved; empty when the last write succeeded.
+    [[nodiscard]] const std::string& error() const { return error_; }
+
+private:
+    bool unsaved_ = false;
+    bool failed_ = false;
+    std::string error_;
+    Instant failed_at_{};
+};
+
+// "Draf gagal disimpan di lokal ({error}); dicoba lagi otomatis."
+[[nodiscard]] std::string draft_failure_text(const std::string& error);
 
 } // namespace tavrosel::storage

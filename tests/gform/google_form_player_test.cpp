@@ -118,6 +118,7 @@ TEST(GoogleFormPlayerTest, ConfirmedSubmissionRunsOnce) {
     (void)apply_player_actions(state, {.submit = true});
     auto effects = apply_player_actions(state, {.changed = true, .confirmed = true});
     EXPECT_TRUE(effects.save_draft);
+    EXPECT_TRUE(state.draft_save.unsaved());
     ASSERT_TRUE(effects.submission.has_value());
     EXPECT_EQ(effects.submission->front(),
               (std::pair<std::string, std::string>{"entry.2", "Budi"}));

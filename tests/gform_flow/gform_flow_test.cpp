@@ -2,6 +2,8 @@
 // harness, the answers posted to the demo's response endpoint.
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <thread>
@@ -361,6 +363,34 @@ TEST_F(GoogleFormFlowTest, FormsWithOneTitleKeepTheirOwnDrafts) {
     const auto twin = storage::load_draft(draft_key(TWIN_RESPONSE_PATH));
     ASSERT_TRUE(twin);
     EXPECT_EQ(twin->answers.at("entry.1001"), "Wati");
+}
+
+TEST_F(GoogleFormFlowTest, DraftThatCannotBeWrittenIsShownAndWrittenLater) {
+    // A file where the drafts folder belongs: every draft write fails.
+    const auto drafts = std::filesystem::path(storage::data_dir()) / "drafts";
+    { std::ofstream(drafts.string()) << "bukan folder"; }
+    ASSERT_TRUE(open_form());
+    type_into(0, "Budi");
+    ui_.frame(app());
+    const std::string prefix = "\u26a0 Draf gagal disimpan di lokal (";
+    auto warning = [&] {
+        for (const auto& item : ui_.probe().items) {
+            if (item.label.starts_with(prefix)) {
+                return item.label;
+            }
+        }
+        return std::string();
+    };
+    EXPECT_TRUE(warning().ends_with("); dicoba lagi otomatis.")) << warning();
+
+    std::filesystem::remove(drafts);
+    fixture_->clock.advance(storage::DRAFT_RETRY_INTERVAL);
+    ui_.frame(app());
+    const auto draft = storage::load_draft(draft_key());
+    ASSERT_TRUE(draft);
+    EXPECT_EQ(draft->answers.at("entry.1001"), "Budi");
+    ui_.frame(app());
+    EXPECT_EQ(warning(), "");
 }
 
 } // namespace

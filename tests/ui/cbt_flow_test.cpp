@@ -162,6 +162,11 @@ struct CbtFlowTest : ::testing::Test {
         ui.type(app(), text);
     }
     std::string toast_text() const { return fx->app->toast ? fx->app->toast->text : ""; }
+    // The answers of the participant's draft on the disk (none without a draft).
+    api::CbtAnswerMap draft_answers() {
+        auto draft = storage::load_draft(DRAFT_KEY);
+        return draft ? draft->answers : api::CbtAnswerMap{};
+    }
     app::CbtLogin* login() { return std::get_if<app::CbtLogin>(&app().screen); }
     cbt::CbtSession* session() {
         auto* exam = std::get_if<app::CbtExam>(&app().screen);
@@ -228,6 +233,18 @@ struct CbtFlowTest : ::testing::Test {
         frame();
     }
 
+    // The player-page exam, logged in as Adi Nugroho through the fields.
+    void log_in_to_the_player_page() {
+        app::open_cbt_login(app(), "uts-ipa-10");
+        frame();
+        ASSERT_NE(login(), nullptr);
+        login()->student_class = "X TKJ 1";
+        login()->name = "Adi Nugroho";
+        login()->nisn = NISN;
+        click("MULAI MENGERJAKAN UJIAN", ui::WidgetKind::PrimaryButton);
+        ASSERT_TRUE(pump_until([&] { return session() != nullptr; }))
+            << toast_text() << "|" << (login() ? login()->error : "");
+    }
     void submit_from_dialog() {
         click("Kumpulkan Jawaban Ujian", ui::WidgetKind::Button);
         ASSERT_TRUE(ui.shows("Konfirmasi Kirim Ujian"));
@@ -341,6 +358,31 @@ TEST_F(CbtFlowTest, SubmissionWhileTheServerIsDownIsQueuedAndResent) {
     EXPECT_EQ(server.submissions().size(), 2u);
 }
 
+TEST_F(CbtFlowTest, DraftWriteThatFailsIsShownAndTriedAgain) {
+    log_in_through_the_form();
+    // A directory where the draft's temporary file goes: every draft write fails.
+    const auto blocker =
+        std::filesystem::path(storage::draft_path(DRAFT_KEY)).replace_extension("tmp");
+    std::filesystem::create_directories(blocker / "x");
+    click("5", ui::WidgetKind::OptionRow);
+    frame();
+    const std::string failed = session()->status_text();
+    EXPECT_EQ(failed.rfind("Draf gagal disimpan di lokal (tulis file temp gagal: ", 0), 0u)
+        << failed;
+    EXPECT_TRUE(ui.shows(failed));
+    EXPECT_FALSE(ui.shows("Draf tersimpan otomatis di lokal."));
+    EXPECT_FALSE(draft_answers().contains("101"));
+
+    // The disk takes writes again: the next try, a few seconds on, writes without a new change.
+    std::filesystem::remove_all(blocker);
+    frame();
+    EXPECT_FALSE(draft_answers().contains("101"));
+    fx->clock.advance(storage::DRAFT_RETRY_INTERVAL);
+    frame();
+    EXPECT_EQ(session()->status_text(), "Draf tersimpan otomatis di lokal.");
+    EXPECT_EQ(draft_answers()["101"], "B");
+}
+
 TEST_F(CbtFlowTest, KirimUlangSendsBothKindsAndKeepsWhatTheServerRefuses) {
     // A CBT item whose session cookie this client never had, and a Google Form response.
     storage::RetryPayload::Cbt cbt;
@@ -397,11 +439,67 @@ TEST_F(CbtFlowTest, LoginChecksAndRefusals) {
     EXPECT_TRUE(ui.shows(refused));
 
     // A refusal that arrives after the student went home is a toast.
-    app().task_sender().send(app::CbtLoginFinished{"UTS-MTK-10", Error{"Token sudah ditutup."}});
+    app().task_sender().send(
+        app::CbtLoginFinished{"UTS-MTK-10", Error{"Token sudah ditutup."}, {}});
     app().return_home();
     frame();
     EXPECT_EQ(toast_text(), "Token sudah ditutup.");
     EXPECT_TRUE(app().toast->is_error);
+}
+
+TEST_F(CbtFlowTest, PlayerPageExamBelongsToTheStudentWhoLoggedIn) {
+    log_in_to_the_player_page();
+    // The page names nobody: the login does.
+    EXPECT_EQ(session()->payload().nama, "Adi Nugroho");
+    EXPECT_EQ(session()->payload().kelas, "X TKJ 1");
+    EXPECT_EQ(session()->payload().nisn, NISN);
+    const std::string key = "cbt_UTS-IPA-10_0091200101";
+    EXPECT_EQ(session()->draft_key(), key);
+    click("Newton", ui::WidgetKind::OptionRow);
+    ASSERT_TRUE(storage::load_draft(key).has_value());
+    EXPECT_EQ(storage::load_draft(key)->answers.at("201"), "B");
+
+    server.stop();
+    submit_from_dialog();
+    ASSERT_TRUE(pump_until([&] { return app().pending_submissions == 1; })) << toast_text();
+    const auto queued = storage::load_queue();
+    ASSERT_EQ(queued.size(), 1u);
+    const auto& item = std::get<storage::RetryPayload::Cbt>(queued[0].payload.value);
+    EXPECT_EQ(item.student_name, "Adi Nugroho");
+    EXPECT_EQ(item.student_class, "X TKJ 1");
+    EXPECT_EQ(item.nisn, NISN);
+
+    server.restart();
+    submit_from_dialog();
+    ASSERT_TRUE(pump_until([&] { return std::holds_alternative<app::CbtResult>(app().screen); }))
+        << toast_text();
+    const auto received = server.submissions();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0]["student_name"], "Adi Nugroho");
+    EXPECT_EQ(received[0]["student_class"], "X TKJ 1");
+    EXPECT_EQ(received[0]["nisn"], NISN);
+}
+
+TEST_F(CbtFlowTest, LeavingAndReopeningTheExamGainsNoTime) {
+    log_in_to_the_player_page();
+    EXPECT_EQ(session()->remaining_seconds(), 3600u);
+    fx->clock.advance(600s);
+    frame();
+    EXPECT_EQ(session()->remaining_seconds(), 3000u);
+    app().return_home();
+
+    // The page offers an hour again; the countdown goes on from where it was.
+    log_in_to_the_player_page();
+    EXPECT_EQ(session()->remaining_seconds(), 3000u);
+    // Also after a restart of the program, 100 s later.
+    fx->clock.advance(100s);
+    frame();
+    make_app();
+    fx->clock.set_unix_ms(1'700'000'700'000);
+    log_in_to_the_player_page();
+    EXPECT_EQ(session()->remaining_seconds(), 2900u);
+    frame();
+    EXPECT_NE(ui.find("\u23f1 48:20", ui::WidgetKind::Badge), nullptr);
 }
 
 TEST_F(CbtFlowTest, PlayerPageExamLoadsThroughTheScript) {

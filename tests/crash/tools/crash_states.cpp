@@ -148,6 +148,7 @@ storage::AutosaveDraft expected_draft(std::uint64_t step) {
     storage::AutosaveDraft d;
     d.session_key = typing_draft_key();
     d.updated_unix = step;
+    d.deadline_unix = TYPING_OPENED_UNIX + typing_exam().remaining_seconds;
     d.answers["1"] = typed_text(step);
     std::optional<Json> mcma;
     for (std::uint64_t j = 3; j <= step; j += 3) {

@@ -52,7 +52,8 @@ int run_type() {
     if (!held.fault.empty()) {
         return fault("at start: " + held.fault);
     }
-    auto session = cbt::CbtSession::open(crash::typing_exam(), cbt::SteadyClock::now());
+    auto session = cbt::CbtSession::open(crash::typing_exam(), cbt::SteadyClock::now(),
+                                         crash::TYPING_OPENED_UNIX);
     const auto expected = crash::expected_draft(held.step);
     if (held.step > 0 &&
         (session.answers() != expected.answers || session.doubts() != expected.doubts)) {
@@ -61,7 +62,7 @@ int run_type() {
     acknowledge("ready ", held.step);
     for (std::uint64_t step = held.step + 1;; ++step) {
         crash::type_step(session, step);
-        if (!session.save_draft_if_changed(step)) {
+        if (!session.save_draft_if_changed(cbt::SteadyClock::now(), step)) {
             return fault("draft write of step " + std::to_string(step) + " failed");
         }
         acknowledge("", step);
