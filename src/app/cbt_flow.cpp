@@ -11,6 +11,7 @@
 
 #include "api/api_client.h"
 #include "api/cbt_protocol.h"
+#include "app/answer_writes.h"
 #include "cbt/cbt_login_screen.h"
 #include "cbt/cbt_player_screen.h"
 #include "cbt/cbt_result_screen.h"
@@ -54,7 +55,8 @@ asio::awaitable<void> submit_task(api::ApiClient client, TaskSender sender,
 asio::awaitable<void> flush_task(TaskSender sender,
                                  asio::awaitable<storage::RetryFlushResult> run) {
     storage::RetryFlushResult result = co_await std::move(run);
-    sender.send(RetryFlushFinished{result.remaining, std::move(result.message)});
+    sender.send(RetryFlushFinished{result.remaining, std::move(result.message),
+                                   std::move(result.unwritten), std::move(result.write_error)});
 }
 
 // One queued item, sent as its first attempt was: a CBT item through the CBT submission, a
@@ -103,9 +105,19 @@ void start_submission(ExamApp& app, cbt::CbtSession& session, std::uint32_t viol
         app.start_task(std::string(cbt::SUBMIT_BUSY_TEXT),
                        submit_task(std::move(*client), app.task_sender(), std::move(*submission)));
     } else {
-        // Nothing was sent: back to answering, the draft keeps the answers.
-        session.submission_failed(NO_SERVER_CLIENT);
+        // Nothing could be sent: a failed submission like any other, so the queue takes the
+        // answers and nothing claims they were stored when they were not.
+        apply_cbt_submit(app, CbtSubmitFinished{std::move(*submission), Error{NO_SERVER_CLIENT}});
     }
+}
+
+// The exam screen's session for `draft_key`, if it is shown.
+cbt::CbtSession* shown_session(ExamApp& app, const std::string& draft_key) {
+    auto* exam = std::get_if<CbtExam>(&app.screen);
+    if (exam == nullptr || !exam->session || exam->session->draft_key() != draft_key) {
+        return nullptr;
+    }
+    return &*exam->session;
 }
 
 std::uint32_t violation_count(const ExamApp& app) { return app.blocked_count(); }
@@ -200,25 +212,41 @@ void draw_cbt_exam_screen(ExamApp& app) {
 
 void apply_cbt_submit(ExamApp& app, CbtSubmitFinished&& e) {
     app.busy_message.reset();
-    cbt::CbtSession* shown = nullptr;
-    if (auto* exam = std::get_if<CbtExam>(&app.screen)) {
-        // Only the session this submission came from goes back to answering.
-        if (exam->session && exam->session->draft_key() == e.submission.draft_key) {
-            shown = &*exam->session;
-        }
-    }
-    cbt::CbtSubmitOutcome out = cbt::finish_submission(shown, std::move(e.submission), e.result);
-    if (out.pending_submissions) {
-        app.pending_submissions = *out.pending_submissions;
-    }
-    if (out.accepted) {
+    const std::string draft_key = e.submission.draft_key;
+    // Only the session this submission came from goes back to answering.
+    cbt::CbtSession* shown = shown_session(app, draft_key);
+    if (e.result.ok()) {
+        // First the queued copies of this participant's older answers, which the resend would
+        // otherwise deliver after these; then the draft, whose answers the server now has.
+        drop_superseded(app, e.submission.item, {});
+        remove_safe_draft(app, draft_key);
         if (app.hooks().kiosk_off) {
             app.hooks().kiosk_off(app);
         }
         app.persistence().remove_active_session();
-        app.screen = CbtResult{std::move(*out.accepted)};
+        app.screen = CbtResult{std::move(e.result).value()};
+        app.show_toast(cbt::SUBMIT_ACCEPTED_TOAST, false);
+        return;
     }
-    app.show_toast(std::move(out.toast), out.toast_is_error);
+    const std::string message = e.result.message();
+    e.submission.item.last_error = message;
+    const bool left = shown == nullptr;
+    const Status queued = queue_failed_submission(
+        app, std::move(e.submission.item), {}, [&app, draft_key, message, left](bool later) {
+            if (left) {
+                // The student has left the exam and the queue holds the answers: the draft has
+                // nothing left to bring back.
+                remove_safe_draft(app, draft_key);
+            } else if (cbt::CbtSession* s = shown_session(app, draft_key);
+                       later && s != nullptr && !s->submitting()) {
+                s->submission_queued(message);
+            }
+        });
+    const std::string queue_error = queued ? std::string() : queued.message();
+    if (shown != nullptr) {
+        shown->submission_failed(message, queue_error);
+    }
+    app.show_toast(cbt::submit_failed_toast(message, queue_error), true);
 }
 
 // ---- result ----
@@ -233,6 +261,11 @@ void draw_cbt_result_screen(ExamApp& app) {
 // ---- resend run ----
 
 void start_resend_run(ExamApp& app) {
+    if (app.writes_waiting(WriteLane::Queue)) {
+        // The file does not say yet what is left to send (a run's outcome or a newer copy is
+        // still to be written): a run now could deliver items twice or stale ones.
+        return;
+    }
     if (!app.api_client) {
         // Nothing can be sent yet; the count still follows the file.
         app.pending_submissions = storage::load_queue().size();
@@ -244,6 +277,31 @@ void start_resend_run(ExamApp& app) {
     app.pending_submissions = start.pending;
     if (start.run) {
         app.start_task(std::nullopt, flush_task(app.task_sender(), std::move(*start.run)));
+    }
+}
+
+void apply_retry_flush(ExamApp& app, RetryFlushFinished&& e) {
+    app.pending_submissions = e.remaining;
+    if (e.unwritten) {
+        const std::string failure = "Antrean kirim ulang belum diperbarui";
+        PendingWrite write;
+        write.lane = WriteLane::Queue;
+        write.failure = failure;
+        write.attempt = [&app, run = std::move(*e.unwritten)]() -> Status {
+            auto left = storage::write_back(run);
+            if (!left) {
+                return left.error();
+            }
+            app.pending_submissions = left.value();
+            return Ok{};
+        };
+        if (Status st = app.write_or_retry(std::move(write)); !st) {
+            app.show_toast(retry_message(failure, st.message()), true);
+            return;
+        }
+    }
+    if (e.message) {
+        app.show_toast(std::move(*e.message), false);
     }
 }
 

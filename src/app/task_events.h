@@ -45,10 +45,13 @@ struct StudentsDirectoryFinished {
     Result<api::StudentsDirectoryResponse> result = Error{""};
 };
 
-// A resend run of the retry queue: the items left and an optional message for the user.
+// A resend run of the retry queue: the items left and an optional message for the user; when the
+// run's outcome could not be written into the file, that outcome and the error.
 struct RetryFlushFinished {
     std::size_t remaining = 0;
     std::optional<std::string> message;
+    std::optional<storage::RetryWriteBack> unwritten;
+    std::string write_error;
 };
 
 // A problem report: the server's confirmation text or the error.

@@ -253,34 +253,29 @@ std::optional<CbtSubmission> CbtSession::start_submission(std::uint32_t violatio
     return CbtSubmission{storage::make_cbt_retry_item(std::move(snapshot), now_ms), draft_key_};
 }
 
-void CbtSession::submission_failed(const std::string& message) {
+void CbtSession::submission_failed(const std::string& message, const std::string& queue_error) {
     confirm_open_ = false;
     submitting_ = false;
+    if (queue_error.empty()) {
+        submission_queued(message);
+        return;
+    }
+    status_text_ = "Jaringan terputus (" + message +
+                   "). Jawaban belum tersimpan di antrean kirim (" + queue_error +
+                   "); dicoba lagi otomatis.";
+}
+
+void CbtSession::submission_queued(const std::string& message) {
     status_text_ =
         "Jaringan terputus (" + message + "). Jawaban tersimpan di antrean kirim otomatis!";
 }
 
-CbtSubmitOutcome finish_submission(CbtSession* shown, CbtSubmission submission,
-                                   const Result<api::CbtSubmitResult>& result) {
-    CbtSubmitOutcome out;
-    if (result.ok()) {
-        // A draft that cannot be deleted is offered again when this exam is opened.
-        (void)storage::delete_draft(submission.draft_key);
-        out.accepted = result.value();
-        out.toast = SUBMIT_ACCEPTED_TOAST;
-        return out;
+std::string submit_failed_toast(const std::string& message, const std::string& queue_error) {
+    if (queue_error.empty()) {
+        return "Koneksi gagal (" + message + "). Jawaban masuk antrean kirim ulang otomatis.";
     }
-    const std::string& message = result.message();
-    submission.item.last_error = message;
-    if (auto queued = storage::enqueue_submission(submission.item)) {
-        out.pending_submissions = queued.value();
-    }
-    if (shown != nullptr) {
-        shown->submission_failed(message);
-    }
-    out.toast = "Koneksi gagal (" + message + "). Jawaban masuk antrean kirim ulang otomatis.";
-    out.toast_is_error = true;
-    return out;
+    return "Koneksi gagal (" + message + "). Jawaban belum tersimpan di antrean kirim ulang (" +
+           queue_error + "); dicoba lagi otomatis.";
 }
 
 } // namespace tavrosel::cbt

@@ -141,8 +141,11 @@ public:
     [[nodiscard]] std::optional<CbtSubmission> start_submission(std::uint32_t violations_count,
                                                                 std::uint64_t now_ms);
     // The submission failed: back to answering (the countdown resumes) with the failure in the
-    // status line.
-    void submission_failed(const std::string& message);
+    // status line. `queue_error` is the failure to store the item in the retry queue, empty when
+    // it was stored.
+    void submission_failed(const std::string& message, const std::string& queue_error = {});
+    // The item of a failed submission reached the queue on a later try.
+    void submission_queued(const std::string& message);
 
 private:
     CbtSession() = default;
@@ -162,19 +165,8 @@ private:
     bool student_changed_ = false; // an answer or mark not yet written to the draft
 };
 
-// What the frame does after a submission result (besides what finish_submission did itself).
-struct CbtSubmitOutcome {
-    std::optional<api::CbtSubmitResult> accepted; // show the result screen, end the lockdown
-    std::string toast;
-    bool toast_is_error = false;
-    std::optional<size_t> pending_submissions; // the new queue length when the item was stored
-};
-
-// Applies the result of `submission`. Accepted: the draft is deleted. Failed: the item is queued
-// with the message as its last error (replacing the stored copy of the same exam and
-// participant) and `shown`, the exam screen's session if it is still shown, goes back to
-// answering. The draft stays on disk after a failure.
-[[nodiscard]] CbtSubmitOutcome finish_submission(CbtSession* shown, CbtSubmission submission,
-                                                 const Result<api::CbtSubmitResult>& result);
+// The error toast after a failed submission; `queue_error` is empty when the item was stored.
+[[nodiscard]] std::string submit_failed_toast(const std::string& message,
+                                              const std::string& queue_error);
 
 } // namespace tavrosel::cbt

@@ -135,9 +135,18 @@ GoogleFormPlayerEffects apply_player_actions(GoogleFormPlayerState& state,
 
 bool offers_confirm_button(const GoogleFormPlayerState& state) { return !state.submitting; }
 
-void submission_failed(GoogleFormPlayerState& state, const std::string& error) {
+void submission_failed(GoogleFormPlayerState& state, const std::string& error,
+                       const std::string& queue_error) {
     state.submitting = false;
-    state.status_text = error + " — Jawaban juga disimpan di antrean kirim ulang otomatis.";
+    state.submitting_id.clear();
+    state.status_text = queue_error.empty()
+                            ? queued_status(error)
+                            : error + " — Jawaban belum tersimpan di antrean kirim ulang (" +
+                                  queue_error + "); dicoba lagi otomatis.";
+}
+
+std::string queued_status(const std::string& error) {
+    return error + " — Jawaban juga disimpan di antrean kirim ulang otomatis.";
 }
 
 } // namespace tavrosel::gform

@@ -25,6 +25,13 @@ struct GoogleFormPlayerState {
     bool submitting = false;
     // Whether the answers in memory are on the disk; its error is shown in the header.
     storage::DraftSaveState draft_save;
+    // This sitting (one opening of the form, by one student; set by the application) and its
+    // submissions: the one under way, and those that went to the retry queue. A form has no
+    // participant, so only these are known to be this student's (an accepted or newer
+    // submission replaces them, and nobody else's).
+    std::uint64_t sitting = 0;
+    std::string submitting_id;
+    std::vector<std::string> queued_ids;
 };
 
 // A player on the first section, with the answers of a restored draft if there is one.
@@ -96,7 +103,11 @@ struct GoogleFormPlayerEffects {
 // Whether the confirmation dialog offers "Ya, Kirim" (not while a submission runs).
 [[nodiscard]] bool offers_confirm_button(const GoogleFormPlayerState& state);
 
-// A failed submission: the form stays open with its answers and says that it was queued.
-void submission_failed(GoogleFormPlayerState& state, const std::string& error);
+// A failed submission: the form stays open with its answers and says whether they were queued
+// (`queue_error` empty) or not yet.
+void submission_failed(GoogleFormPlayerState& state, const std::string& error,
+                       const std::string& queue_error = {});
+// "{error} — Jawaban juga disimpan di antrean kirim ulang otomatis."
+[[nodiscard]] std::string queued_status(const std::string& error);
 
 } // namespace tavrosel::gform

@@ -332,30 +332,10 @@ TEST(CbtSessionTest, SubmissionSnapshotsTheSessionAndItsItem) {
     EXPECT_EQ(sub->snapshot().answers.at("7"), "A");
 }
 
-TEST(CbtSessionTest, AcceptedSubmissionDeletesTheDraft) {
-    IsolatedDirs dirs;
-    auto s = CbtSession::open(exam(), T0, U0);
-    s.choose_single(s.payload().questions[0], "A");
-    ASSERT_TRUE(s.save_draft_if_changed(T0, U0));
-    auto sub = s.start_submission(0, 5000);
-    ASSERT_TRUE(sub.has_value());
-    api::CbtSubmitResult accepted;
-    accepted.success = true;
-    accepted.title = "PAS";
-    const auto out = finish_submission(&s, std::move(*sub), accepted);
-    ASSERT_TRUE(out.accepted.has_value());
-    EXPECT_EQ(out.accepted->title, "PAS");
-    EXPECT_EQ(out.toast, "Jawaban CBT berhasil dikirim!");
-    EXPECT_FALSE(out.toast_is_error);
-    EXPECT_FALSE(storage::load_draft("cbt_TOK1_0012345").has_value());
-    EXPECT_TRUE(storage::load_queue().empty());
-}
-
-TEST(CbtSessionTest, TimeOutSubmitsAndAFailureIsQueuedOnceAndRetriedEverySecond) {
+TEST(CbtSessionTest, TimeOutSubmitsAndAFailureResumesAndSubmitsAgainEverySecond) {
     IsolatedDirs dirs;
     auto s = CbtSession::open(exam(0), T0, U0);
     s.choose_single(s.payload().questions[0], "A");
-    ASSERT_TRUE(s.save_draft_if_changed(T0, U0));
     s.open_confirm();
     EXPECT_FALSE(s.tick(T0 + seconds(14)));
     ASSERT_TRUE(s.tick(T0 + seconds(15)));
@@ -363,42 +343,33 @@ TEST(CbtSessionTest, TimeOutSubmitsAndAFailureIsQueuedOnceAndRetriedEverySecond)
     ASSERT_TRUE(first.has_value());
     EXPECT_FALSE(s.confirm_open());
 
-    const Result<api::CbtSubmitResult> down = Error{"Gagal mengirim jawaban CBT: timeout"};
-    auto out = finish_submission(&s, std::move(*first), down);
-    EXPECT_FALSE(out.accepted.has_value());
-    EXPECT_TRUE(out.toast_is_error);
-    EXPECT_EQ(out.toast, "Koneksi gagal (Gagal mengirim jawaban CBT: timeout). Jawaban masuk "
-                         "antrean kirim ulang otomatis.");
-    EXPECT_EQ(out.pending_submissions, 1u);
+    const std::string down = "Gagal mengirim jawaban CBT: timeout";
+    s.submission_failed(down);
     EXPECT_FALSE(s.submitting());
     EXPECT_EQ(s.status_text(), "Jaringan terputus (Gagal mengirim jawaban CBT: timeout). Jawaban "
                                "tersimpan di antrean kirim otomatis!");
-    auto queue = storage::load_queue();
-    ASSERT_EQ(queue.size(), 1u);
-    EXPECT_EQ(queue[0].id, "cbt_TOK1_1000000");
-    EXPECT_EQ(queue[0].attempts, 1u);
-    EXPECT_EQ(queue[0].last_error, "Gagal mengirim jawaban CBT: timeout");
+    EXPECT_EQ(submit_failed_toast(down, ""), "Koneksi gagal (Gagal mengirim jawaban CBT: "
+                                             "timeout). Jawaban masuk antrean kirim ulang "
+                                             "otomatis.");
 
-    // The next whole second at zero starts the next submission, which fails again.
+    // The next whole second at zero starts the next submission; its item could not be stored:
+    // nothing says it was.
     s.choose_single(s.payload().questions[0], "B");
     ASSERT_TRUE(s.tick(T0 + seconds(16)));
     auto second = s.start_submission(0, 1001000);
     ASSERT_TRUE(second.has_value());
-    out = finish_submission(&s, std::move(*second), down);
-    EXPECT_EQ(out.pending_submissions, 1u);
-    queue = storage::load_queue();
-    ASSERT_EQ(queue.size(), 1u); // one copy per exam and participant, the newest
-    EXPECT_EQ(queue[0].id, "cbt_TOK1_1001000");
-    EXPECT_EQ(std::get<storage::RetryPayload::Cbt>(queue[0].payload.value).answers.at("7"), "B");
-    EXPECT_TRUE(storage::load_draft("cbt_TOK1_0012345").has_value()); // the draft stays
-
-    // A result that arrives after the exam screen was left still queues and toasts.
-    auto third = s.start_submission(0, 1002000);
-    ASSERT_TRUE(third.has_value());
-    out = finish_submission(nullptr, std::move(*third), down);
-    EXPECT_EQ(out.pending_submissions, 1u);
-    EXPECT_TRUE(out.toast_is_error);
-    EXPECT_TRUE(s.submitting()); // untouched: it was not the shown session
+    EXPECT_EQ(second->snapshot().answers.at("7"), "B");
+    const std::string disk = "tulis file temp gagal: No space left on device";
+    s.submission_failed(down, disk);
+    EXPECT_EQ(s.status_text(), "Jaringan terputus (" + down +
+                                   "). Jawaban belum tersimpan di antrean kirim (" + disk +
+                                   "); dicoba lagi otomatis.");
+    EXPECT_EQ(submit_failed_toast(down, disk),
+              "Koneksi gagal (" + down + "). Jawaban belum tersimpan di antrean kirim ulang (" +
+                  disk + "); dicoba lagi otomatis.");
+    s.submission_queued(down); // a later try stored it
+    EXPECT_EQ(s.status_text(),
+              "Jaringan terputus (" + down + "). Jawaban tersimpan di antrean kirim otomatis!");
 }
 
 } // namespace

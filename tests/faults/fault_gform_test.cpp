@@ -270,8 +270,8 @@ TEST_P(GoogleFormFaultTest, LoadingTheForm) {
     EXPECT_TRUE(f.ui.shows(f.toast_text())) << f.toast_text();
 }
 
-// Posting the answers with the fault on the response address: recorded, or the Part's error in
-// the player's status line with the answers queued and the draft kept; a resend while the fault
+// Posting the answers with the fault on the response address: recorded, or the error in the
+// player's status line with the answers queued (and the draft gone); a resend while the fault
 // plays keeps the item; once the fault is gone, the timer's resend delivers the stored fields.
 TEST_P(GoogleFormFaultTest, SubmittingTheAnswers) {
     FaultyDemoServer server;
@@ -322,10 +322,8 @@ TEST_P(GoogleFormFaultTest, SubmittingTheAnswers) {
     expect_message(error, *row.submit);
     EXPECT_TRUE(f.ui.shows(status));
     EXPECT_EQ(player().answers.at("entry.1008"), "Medan");
-    const auto draft = storage::load_draft(draft_key(action_url));
-    ASSERT_TRUE(draft);
-    EXPECT_EQ(draft->answers.at("entry.1001"), "Sari");
-    EXPECT_EQ(draft->answers.at("entry.1008"), "Medan");
+    // The queue holds the answers now; no draft is left for the next student on this PC.
+    EXPECT_FALSE(storage::load_draft(draft_key(action_url)));
 
     EXPECT_EQ(f.app().pending_submissions, 1u);
     auto queue = storage::load_queue();

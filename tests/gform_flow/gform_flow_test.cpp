@@ -303,9 +303,9 @@ TEST_F(GoogleFormFlowTest, ServerDownQueuesTheFieldsAndTheResendDeliversThem) {
     EXPECT_TRUE(status.starts_with("Gagal mengirim Google Form: ")) << status;
     EXPECT_TRUE(status.ends_with(" \u2014 Jawaban juga disimpan di antrean kirim ulang otomatis."));
     EXPECT_EQ(app().pending_submissions, 1u);
-    // Still on the form with its answers; the draft stays.
+    // Still on the form with its answers; the queue holds them, so the draft is gone.
     EXPECT_EQ(player().answers.at("entry.1001"), "Sari");
-    EXPECT_TRUE(storage::load_draft(draft_key()));
+    EXPECT_FALSE(storage::load_draft(draft_key()));
     ui_.frame(app());
     click("Kirim Jawaban");
     ui_.frame(app());
@@ -363,6 +363,46 @@ TEST_F(GoogleFormFlowTest, FormsWithOneTitleKeepTheirOwnDrafts) {
     const auto twin = storage::load_draft(draft_key(TWIN_RESPONSE_PATH));
     ASSERT_TRUE(twin);
     EXPECT_EQ(twin->answers.at("entry.1001"), "Wati");
+}
+
+TEST_F(GoogleFormFlowTest, QueuedAnswersLeaveNoDraftAndNewerOnesReplaceOnlyThisSittings) {
+    // Another student answered this form at this PC earlier: it waits in the queue.
+    storage::RetryPayload::GoogleForm earlier{
+        demo_.origin() + RESPONSE_PATH, TITLE, {{"entry.1001", "Budi"}, {"fvv", "1"}}};
+    ASSERT_TRUE(storage::enqueue_submission(storage::make_gform_retry_item(earlier, 1)).ok());
+
+    ASSERT_NO_FATAL_FAILURE(seed_draft(complete_answers("Sari")));
+    ASSERT_TRUE(open_form());
+    const int port = demo_.port();
+    demo_.stop();
+    submit_from_the_last_section();
+    ASSERT_TRUE(pump_until([&] { return !app().busy_message && !player().submitting; }));
+    EXPECT_EQ(app().pending_submissions, 2u);
+    // The queue has the answers: no draft is left to show the next student.
+    EXPECT_FALSE(storage::load_draft(draft_key()));
+
+    // Failing again, this sitting keeps one queued copy, the newest; the other student's stays.
+    submit();
+    ASSERT_TRUE(pump_until([&] { return !app().busy_message && !player().submitting; }));
+    auto queue = storage::load_queue();
+    ASSERT_EQ(queue.size(), 2u);
+    EXPECT_EQ(queue[0].id, "gform_1");
+    const std::string newest = queue[1].id;
+    EXPECT_EQ(player().queued_ids.back(), newest);
+
+    // The server is back and the answers are accepted: the stale copy goes, the other stays.
+    DemoForm back(port);
+    ASSERT_EQ(back.port(), port);
+    submit();
+    ASSERT_TRUE(
+        pump_until([&] { return std::holds_alternative<app::GoogleFormDone>(app().screen); }));
+    queue = storage::load_queue();
+    ASSERT_EQ(queue.size(), 1u);
+    EXPECT_EQ(queue[0].id, "gform_1");
+    EXPECT_EQ(app().pending_submissions, 1u);
+    ASSERT_EQ(back.responses().size(), 1u);
+    EXPECT_EQ(back.responses()[0].front(),
+              (std::pair<std::string, std::string>{"entry.1001", "Sari"}));
 }
 
 TEST_F(GoogleFormFlowTest, DraftThatCannotBeWrittenIsShownAndWrittenLater) {

@@ -167,6 +167,10 @@ struct CbtFlowTest : ::testing::Test {
         auto draft = storage::load_draft(DRAFT_KEY);
         return draft ? draft->answers : api::CbtAnswerMap{};
     }
+    std::string stored_text_of(const std::string& key) {
+        const json::Json* v = session() != nullptr ? session()->answer(key) : nullptr;
+        return v != nullptr && v->is_string() ? v->get<std::string>() : "";
+    }
     app::CbtLogin* login() { return std::get_if<app::CbtLogin>(&app().screen); }
     cbt::CbtSession* session() {
         auto* exam = std::get_if<app::CbtExam>(&app().screen);
@@ -245,6 +249,16 @@ struct CbtFlowTest : ::testing::Test {
         ASSERT_TRUE(pump_until([&] { return session() != nullptr; }))
             << toast_text() << "|" << (login() ? login()->error : "");
     }
+    // The first text drawn that begins with `prefix`, or "".
+    std::string shown_starting_with(std::string_view prefix) {
+        for (const ui::ProbeItem& item : ui.probe().items) {
+            if (item.label.starts_with(prefix)) {
+                return item.label;
+            }
+        }
+        return "";
+    }
+
     void submit_from_dialog() {
         click("Kumpulkan Jawaban Ujian", ui::WidgetKind::Button);
         ASSERT_TRUE(ui.shows("Konfirmasi Kirim Ujian"));
@@ -358,6 +372,67 @@ TEST_F(CbtFlowTest, SubmissionWhileTheServerIsDownIsQueuedAndResent) {
     EXPECT_EQ(server.submissions().size(), 2u);
 }
 
+TEST_F(CbtFlowTest, AcceptedSubmissionTakesThisParticipantsOlderQueuedAnswersAlong) {
+    // Another student of the same exam sat at this PC before: their answers wait in the queue.
+    storage::RetryPayload::Cbt other;
+    other.bank_id = 11;
+    other.token = TOKEN;
+    other.student_name = "Bunga Lestari";
+    other.student_class = "X TKJ 1";
+    other.nisn = "0091200102";
+    other.answers["101"] = "A";
+    ASSERT_TRUE(storage::enqueue_submission(storage::make_cbt_retry_item(other, 1)).ok());
+
+    log_in_through_the_form();
+    answer_every_type();
+    server.stop();
+    submit_from_dialog();
+    ASSERT_TRUE(pump_until([&] { return app().pending_submissions == 2; })) << toast_text();
+
+    // The server is back; before the resend timer comes, the student changes the essay and
+    // sends again: accepted.
+    server.restart();
+    click("6", ui::WidgetKind::Button);
+    type_after("Jelaskan langkah menyelesaikan persamaan linear satu variabel.", " Selesai.");
+    const std::string essay = stored_text_of("106");
+    ASSERT_NE(nlohmann::json(essay), expected_answers["106"]);
+    submit_from_dialog();
+    ASSERT_TRUE(pump_until([&] { return std::holds_alternative<app::CbtResult>(app().screen); }))
+        << toast_text();
+
+    // Only the other student's answers are left to resend.
+    const auto queue = storage::load_queue();
+    ASSERT_EQ(queue.size(), 1u);
+    EXPECT_EQ(std::get<storage::RetryPayload::Cbt>(queue[0].payload.value).nisn, "0091200102");
+    EXPECT_EQ(app().pending_submissions, 1u);
+    fx->clock.advance(10s);
+    ASSERT_TRUE(pump_until([&] { return app().pending_submissions == 0; }));
+    size_t mine = 0;
+    for (const auto& received : server.submissions()) {
+        if (received["nisn"] == NISN) {
+            ++mine;
+            EXPECT_EQ(received["answers"]["106"], essay); // never the older sheet
+        }
+    }
+    EXPECT_EQ(mine, 1u);
+}
+
+TEST_F(CbtFlowTest, QueuedAfterTheStudentLeftTheExamLeavesNoDraft) {
+    log_in_through_the_form();
+    answer_every_type();
+    ASSERT_TRUE(storage::load_draft(DRAFT_KEY).has_value());
+    server.stop();
+    submit_from_dialog();
+    // The student leaves before the failure comes back.
+    app().return_home();
+    ASSERT_TRUE(pump_until([&] { return app().pending_submissions == 1; })) << toast_text();
+    const auto queued = storage::load_queue();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(as_json(std::get<storage::RetryPayload::Cbt>(queued[0].payload.value).answers),
+              expected_answers);
+    EXPECT_FALSE(storage::load_draft(DRAFT_KEY).has_value());
+}
+
 TEST_F(CbtFlowTest, DraftWriteThatFailsIsShownAndTriedAgain) {
     log_in_through_the_form();
     // A directory where the draft's temporary file goes: every draft write fails.
@@ -381,6 +456,42 @@ TEST_F(CbtFlowTest, DraftWriteThatFailsIsShownAndTriedAgain) {
     frame();
     EXPECT_EQ(session()->status_text(), "Draf tersimpan otomatis di lokal.");
     EXPECT_EQ(draft_answers()["101"], "B");
+}
+
+TEST_F(CbtFlowTest, QueueWriteThatFailsIsShownAndTriedAgain) {
+    log_in_through_the_form();
+    // A directory where the queue's temporary file goes: the failed submission cannot be stored.
+    const auto blocker = std::filesystem::path(storage::data_dir()) / "retry_queue.tmp";
+    std::filesystem::create_directories(blocker);
+    click("5", ui::WidgetKind::OptionRow);
+    server.stop();
+    submit_from_dialog();
+    ASSERT_TRUE(pump_until([&] { return !session()->submitting(); })) << toast_text();
+    const std::string status = session()->status_text();
+    EXPECT_NE(status.find("Jawaban belum tersimpan di antrean kirim (tulis file temp gagal: "),
+              std::string::npos)
+        << status;
+    EXPECT_TRUE(app().toast->is_error);
+    EXPECT_NE(toast_text().find("Jawaban belum tersimpan di antrean kirim ulang ("),
+              std::string::npos)
+        << toast_text();
+    EXPECT_EQ(app().pending_submissions, 0u);
+    EXPECT_TRUE(storage::load_queue().empty());
+
+    // Still refused at the next try: said again.
+    fx->clock.advance(app::WRITE_RETRY_INTERVAL);
+    frame();
+    EXPECT_EQ(shown_starting_with("Jawaban belum tersimpan di antrean kirim ulang (tulis file"),
+              toast_text());
+    std::filesystem::remove(blocker);
+    fx->clock.advance(app::WRITE_RETRY_INTERVAL);
+    frame();
+    EXPECT_EQ(app().pending_submissions, 1u);
+    ASSERT_EQ(storage::load_queue().size(), 1u);
+    EXPECT_EQ(toast_text(), "Jawaban tersimpan di antrean kirim ulang otomatis.");
+    EXPECT_EQ(session()->status_text().rfind("Jaringan terputus (Gagal mengirim jawaban CBT: ", 0),
+              0u);
+    EXPECT_TRUE(session()->status_text().ends_with("Jawaban tersimpan di antrean kirim otomatis!"));
 }
 
 TEST_F(CbtFlowTest, KirimUlangSendsBothKindsAndKeepsWhatTheServerRefuses) {
@@ -478,6 +589,7 @@ TEST_F(CbtFlowTest, PlayerPageExamBelongsToTheStudentWhoLoggedIn) {
     EXPECT_EQ(received[0]["student_name"], "Adi Nugroho");
     EXPECT_EQ(received[0]["student_class"], "X TKJ 1");
     EXPECT_EQ(received[0]["nisn"], NISN);
+    EXPECT_TRUE(storage::load_queue().empty());
 }
 
 TEST_F(CbtFlowTest, LeavingAndReopeningTheExamGainsNoTime) {
