@@ -128,6 +128,10 @@ bool ExamApp::exit_lock_active() const {
     return hooks_.exit_lock_active ? hooks_.exit_lock_active() : false;
 }
 
+Status ExamApp::write_or_retry(PendingWrite write) {
+    return writes_.submit(std::move(write), clock_->now());
+}
+
 void ExamApp::start_task(std::optional<std::string> busy, asio::awaitable<void> task) {
     if (runtime_ == nullptr) {
         show_toast("Tugas latar belakang tidak dapat dimulai.", true);

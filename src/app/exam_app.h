@@ -20,6 +20,7 @@
 #include "api/cbt_records.h"
 #include "api/server_info.h"
 #include "app/frame_host.h"
+#include "app/pending_writes.h"
 #include "app/task_events.h"
 #include "cbt/cbt_login.h"
 #include "cbt/cbt_session.h"
@@ -234,6 +235,12 @@ public:
     // directory, lab-agent status (app_wiring.cpp).
     void refresh_server_info();
 
+    // Writes that must reach the disk (pending_writes.h): tried now, and after a failure tried
+    // again by the frame until they succeed, with the failure shown as an error toast. Returns
+    // the result of the try made now.
+    Status write_or_retry(PendingWrite write);
+    [[nodiscard]] bool writes_waiting(WriteLane lane) const { return writes_.waiting(lane); }
+
     // Hands a task to the runtime; `busy` becomes the busy text when given. A task copies what it
     // needs (api_client, task_sender(), inputs) and sends exactly one TaskEvent.
     void start_task(std::optional<std::string> busy, asio::awaitable<void> task);
@@ -285,6 +292,7 @@ public:
     std::optional<std::string> busy_message;
     std::string session_label;
     std::string exit_password_hash;
+    std::uint64_t form_sittings = 0; // openings of a Google Form so far: each is a sitting
 
     // ---- lockdown and exit ----
     bool windowed = false;
@@ -332,6 +340,7 @@ private:
     std::unique_ptr<Persistence> persistence_;
     AppHooks hooks_;
     EventChannel<TaskEvent> channel_;
+    PendingWrites writes_;
     Clock::Instant last_device_refresh_;
     Clock::Instant last_resend_;
     Clock::Instant last_focus_check_;

@@ -103,6 +103,9 @@ void ExamApp::run_timers() {
         last_device_refresh_ = now;
         refresh_devices();
     }
+    if (auto failed = writes_.retry_due(now)) {
+        show_toast(std::move(*failed), true);
+    }
     if (pending_submissions != 0 && now - last_resend_ >= RESEND_INTERVAL) {
         last_resend_ = now;
         if (hooks_.start_flush) {

@@ -276,9 +276,22 @@ void save_server_address(ExamApp& app) {
             app.api_client = std::make_shared<const api::ApiClient>(std::move(client).value());
         }
     }
-    (void)app.persistence().save_config(app.config);
+    // The address is in use either way; "disimpan" is said only once it is on the disk, and a
+    // refused write is tried again with the settings in force at that moment.
+    constexpr const char* SAVED = "Pengaturan server disimpan.";
+    constexpr const char* NOT_SAVED = "Pengaturan server belum tersimpan";
+    PendingWrite write;
+    write.lane = WriteLane::Config;
+    write.failure = NOT_SAVED;
+    write.attempt = [&app] { return app.persistence().save_config(app.config); };
+    write.after_retry = [&app] { app.show_toast(SAVED, false); };
+    const Status saved = app.write_or_retry(std::move(write));
     app.refresh_server_info();
-    app.show_toast("Pengaturan server disimpan.", false);
+    if (!saved) {
+        app.show_toast(retry_message(NOT_SAVED, saved.message()), true);
+        return;
+    }
+    app.show_toast(SAVED, false);
 }
 
 void send_problem_report(ExamApp& app, const std::string& note, const std::string& activity_text) {

@@ -19,6 +19,7 @@
 #include "api/api_client.h"
 #include "api/cbt_records.h"
 #include "api/server_info.h"
+#include "cbt/cbt_login.h"
 #include "cbt/cbt_session.h"
 #include "common/event_queue.h"
 #include "common/result.h"
@@ -46,10 +47,13 @@ struct StudentsDirectoryFinished {
     Result<api::StudentsDirectoryResponse> result = Error{""};
 };
 
-// A resend run of the retry queue: the items left and an optional message for the user.
+// A resend run of the retry queue: the items left and an optional message for the user; when the
+// run's outcome could not be written into the file, that outcome and the error.
 struct RetryFlushFinished {
     std::size_t remaining = 0;
     std::optional<std::string> message;
+    std::optional<storage::RetryWriteBack> unwritten;
+    std::string write_error;
 };
 
 // A problem report: the server's confirmation text or the error.
@@ -96,17 +100,20 @@ struct CbtIndexFinished {
     Result<std::optional<api::CbtBankPreview>> result = Error{""};
 };
 
-// The CBT login, with the token that was sent (the exam is loaded with it) and the exam-server
-// client it went to (the exam is loaded from the same server, with its session).
+// The CBT login, with the token that was sent (the exam is loaded with it), who logged in, and
+// the exam-server client it went to (the exam is loaded from the same server, with its session).
 struct CbtLoginFinished {
     std::string token;
     Status result;
+    cbt::CbtLoginRequest login;
     std::shared_ptr<const api::ApiClient> server = nullptr;
 };
 
-// The exam, and the client it was loaded with: its submission goes to that server.
+// The exam, the login it followed (the exam belongs to that participant) and the client it was
+// loaded with: its submission goes to that server.
 struct CbtExamLoadFinished {
     Result<api::CbtExamPayload> result = Error{""};
+    cbt::CbtLoginRequest login;
     std::shared_ptr<const api::ApiClient> server = nullptr;
 };
 

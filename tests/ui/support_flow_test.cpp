@@ -345,6 +345,35 @@ TEST_F(SupportFlowTest, SavingAnAddressNormalisesRebuildsSavesAndProbesAgain) {
     EXPECT_EQ(app().server_status_text.rfind("Offline (", 0), 0u) << app().server_status_text;
 }
 
+TEST_F(SupportFlowTest, AnAddressThatCannotBeSavedIsNotCalledSavedAndIsSavedLater) {
+    start();
+    // A directory where config.json's temporary file goes: the write fails.
+    const auto blocker = std::filesystem::path(storage::data_dir()) / "config.tmp";
+    std::filesystem::create_directories(blocker);
+    open_dialog();
+    const std::string stored = "https://127.0.0.1:" + std::to_string(unused_port());
+    app().settings_origin_text = stored;
+    frame();
+    ASSERT_TRUE(click("Simpan URL"));
+    EXPECT_TRUE(toast_is_error());
+    EXPECT_EQ(toast_text().rfind("Pengaturan server belum tersimpan (tulis file temp gagal: ", 0),
+              0u)
+        << toast_text();
+    EXPECT_TRUE(toast_text().ends_with("); dicoba lagi otomatis.")) << toast_text();
+    EXPECT_EQ(app().config.base_url, stored); // in use all the same
+    EXPECT_EQ(config_on_disk(), "");
+
+    std::filesystem::remove(blocker);
+    frame();
+    EXPECT_EQ(config_on_disk(), ""); // not before the retry interval
+    clock.advance(app::WRITE_RETRY_INTERVAL);
+    frame();
+    EXPECT_NE(config_on_disk().find("\"base_url\": \"" + stored + "\""), std::string::npos)
+        << config_on_disk();
+    EXPECT_EQ(toast_text(), "Pengaturan server disimpan.");
+    EXPECT_FALSE(toast_is_error());
+}
+
 TEST_F(SupportFlowTest, ReopeningShowsTheSavedAddressNotTheUnsavedTyping) {
     start();
     open_dialog();
