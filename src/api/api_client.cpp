@@ -33,9 +33,10 @@ std::string ApiClient::url(std::string_view path) const {
     return out;
 }
 
-HttpRequest ApiClient::json_get_request(std::string_view path) const {
+HttpRequest ApiClient::json_get_request(std::string_view path, std::uint64_t max_body_bytes) const {
     HttpRequest r = HttpRequest::get(url(path));
     r.accept = JSON;
+    r.max_body_bytes = max_body_bytes;
     return r;
 }
 
@@ -45,9 +46,11 @@ HttpRequest ApiClient::json_post_request(std::string_view path, std::string json
     return r;
 }
 
-HttpRequest ApiClient::form_post_request(std::string_view path, url::Pairs pairs) const {
+HttpRequest ApiClient::form_post_request(std::string_view path, url::Pairs pairs,
+                                         std::uint64_t max_body_bytes) const {
     HttpRequest r = HttpRequest::post_form(url(path), std::move(pairs));
     r.accept = JSON;
+    r.max_body_bytes = max_body_bytes;
     return r;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -29,13 +30,17 @@ public:
     [[nodiscard]] std::string url(std::string_view path) const;
 
     // Requests to the exam server. The JSON ones (also the form post) ask for
-    // `Accept: application/json`; the status is left to the caller.
-    [[nodiscard]] HttpRequest json_get_request(std::string_view path) const;
+    // `Accept: application/json`; the status is left to the caller. `max_body_bytes` is the
+    // request's body limit (HttpRequest::max_body_bytes; 0: the client's).
+    [[nodiscard]] HttpRequest json_get_request(std::string_view path,
+                                               std::uint64_t max_body_bytes = 0) const;
     [[nodiscard]] HttpRequest json_post_request(std::string_view path, std::string json_body) const;
-    [[nodiscard]] HttpRequest form_post_request(std::string_view path, url::Pairs pairs) const;
+    [[nodiscard]] HttpRequest form_post_request(std::string_view path, url::Pairs pairs,
+                                                std::uint64_t max_body_bytes = 0) const;
 
-    [[nodiscard]] asio::awaitable<Result<HttpResponse>> get_json(std::string_view path) const {
-        return http_.send(json_get_request(path));
+    [[nodiscard]] asio::awaitable<Result<HttpResponse>>
+    get_json(std::string_view path, std::uint64_t max_body_bytes = 0) const {
+        return http_.send(json_get_request(path, max_body_bytes));
     }
     [[nodiscard]] asio::awaitable<Result<HttpResponse>> post_json(std::string_view path,
                                                                   std::string json_body) const {

@@ -18,6 +18,7 @@ asio::awaitable<Result<GoogleFormModel>> load_google_form(api::HttpClient http,
                                                           std::string form_url) {
     api::HttpRequest request = api::HttpRequest::get(form_url);
     request.accept = GOOGLE_FORM_ACCEPT;
+    request.max_body_bytes = api::body_limit::FORM_PAGE;
     Result<api::HttpResponse> response = co_await http.send(std::move(request));
     if (!response.ok()) {
         co_return Error{"Gagal mengunduh Google Form: " + response.message()};
@@ -33,8 +34,11 @@ asio::awaitable<Result<GoogleFormModel>> load_google_form(api::HttpClient http,
 
 asio::awaitable<Result<std::string>>
 submit_google_form(api::HttpClient http, std::string action_url, GoogleFormFields fields) {
-    Result<api::HttpResponse> response =
-        co_await http.send(api::HttpRequest::post_form(std::move(action_url), std::move(fields)));
+    api::HttpRequest request =
+        api::HttpRequest::post_form(std::move(action_url), std::move(fields));
+    // Google answers a post with a confirmation page, or with the whole form again.
+    request.max_body_bytes = api::body_limit::FORM_PAGE;
+    Result<api::HttpResponse> response = co_await http.send(std::move(request));
     if (!response.ok()) {
         co_return Error{"Gagal mengirim Google Form: " + response.message()};
     }

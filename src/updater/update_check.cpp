@@ -3,6 +3,7 @@
 #include <exception>
 #include <utility>
 
+#include "api/body_limits.h"
 #include "common/strict_json.h"
 #include "common/text.h"
 #include "updater/app_identity.h"
@@ -69,6 +70,7 @@ asio::awaitable<Result<UpdateCheckResponse>> check_for_update(HttpExchange excha
     ExchangeRequest request;
     request.url = update_check_url(base_url);
     request.accept = "application/json";
+    request.max_body_bytes = api::body_limit::SMALL;
     Result<ExchangeResponse> exchanged = Error{"permintaan tidak terkirim"};
     try {
         exchanged = co_await exchange(std::move(request));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -76,23 +77,69 @@ void remove_quietly(const std::string& path) {
     fs::remove(path, ec); // a file that cannot be deleted is overwritten by the next attempt
 }
 
-Status write_partial(const std::string& path, std::string_view bytes) {
-    File f(std::fopen(path.c_str(), "wb"));
-    if (!f) {
-        return Error{"Gagal buat file temp: " + errno_text(errno)};
+// The partial download, written while the body arrives (on the HTTP engine's thread, one chunk at
+// a time), so the installer is never held in memory. Created with the first chunk, or at the end
+// for an empty body, so that an answer that fails before its body creates nothing. The first
+// failure is kept; every later chunk is refused with it, which stops the transfer.
+class PartialFile {
+public:
+    explicit PartialFile(std::string path) : path_(std::move(path)) {}
+
+    Status write(std::string_view chunk) {
+        if (failure_) {
+            return Error{*failure_};
+        }
+        if (!open()) {
+            return Error{*failure_};
+        }
+        errno = 0;
+        if (std::fwrite(chunk.data(), 1, chunk.size(), file_.get()) != chunk.size()) {
+            fail("Gagal menulis file pembaruan: ", errno);
+            return Error{*failure_};
+        }
+        return {};
     }
-    errno = 0;
-    const size_t n = std::fwrite(bytes.data(), 1, bytes.size(), f.get());
-    if (n != bytes.size() || std::fflush(f.get()) != 0) {
-        const int err = errno;
-        return Error{"Gagal menulis file pembaruan: " +
-                     (err != 0 ? errno_text(err) : std::string("penulisan tidak lengkap"))};
+
+    // Flushes and closes the file; `create_empty` creates it for a body that had no bytes. The
+    // first failure of the whole download, if any.
+    Status finish(bool create_empty) {
+        if (!failure_ && (file_ != nullptr || (create_empty && open()))) {
+            errno = 0;
+            const bool flushed = std::fflush(file_.get()) == 0;
+            const int err = errno;
+            if (std::fclose(file_.release()) != 0 || !flushed) {
+                fail("Gagal menulis file pembaruan: ", flushed ? errno : err);
+            }
+        }
+        file_.reset();
+        return failure_ ? Status(Error{*failure_}) : Status(Ok{});
     }
-    if (std::fclose(f.release()) != 0) {
-        return Error{"Gagal menulis file pembaruan: " + errno_text(errno)};
+
+    // What a sink error stopped the transfer with, if it was this file's.
+    [[nodiscard]] const std::optional<std::string>& failure() const { return failure_; }
+
+private:
+    bool open() {
+        if (file_ || opened_) {
+            return file_ != nullptr;
+        }
+        opened_ = true;
+        errno = 0;
+        file_.reset(std::fopen(path_.c_str(), "wb"));
+        if (!file_) {
+            fail("Gagal buat file temp: ", errno);
+        }
+        return file_ != nullptr;
     }
-    return {};
-}
+    void fail(const char* step, int err) {
+        failure_ = step + (err != 0 ? errno_text(err) : std::string("penulisan tidak lengkap"));
+    }
+
+    std::string path_;
+    File file_;
+    bool opened_ = false;
+    std::optional<std::string> failure_;
+};
 
 // Reads the rest of `f` into `digest` in blocks.
 Status hash_rest(std::FILE* f, Sha256& digest) {
@@ -203,20 +250,32 @@ Status verify_installer(const std::string& path, std::uint64_t min_size,
     return st;
 }
 
+std::uint64_t installer_body_limit(std::uint64_t file_bytes) {
+    if (file_bytes == 0) {
+        return MAX_UNANNOUNCED_INSTALLER_BYTES;
+    }
+    return file_bytes > UINT64_MAX - INSTALLER_SIZE_MARGIN ? UINT64_MAX
+                                                           : file_bytes + INSTALLER_SIZE_MARGIN;
+}
+
 Result<std::string> store_downloaded_update(const UpdateCheckResponse& update,
                                             const UpdateFiles& files,
-                                            const Result<ExchangeResponse>& exchanged) {
+                                            const Result<ExchangeResponse>& exchanged,
+                                            Status written) {
+    std::optional<std::string> failure;
     if (!exchanged) {
-        return Error{"Gagal mengunduh pembaruan: " + exchanged.error().message};
+        failure = "Gagal mengunduh pembaruan: " + exchanged.error().message;
+    } else if (exchanged->status < 200 || exchanged->status > 299) {
+        failure = "Unduhan pembaruan gagal (HTTP " + http_status_text(exchanged->status) + ").";
+    } else if (!written) {
+        // The file's own failure stopped the transfer; the body error only repeats it.
+        failure = written.error().message;
+    } else if (exchanged->body_error) {
+        failure = "Gagal menerima body pembaruan: " + *exchanged->body_error;
     }
-    if (exchanged->status < 200 || exchanged->status > 299) {
-        return Error{"Unduhan pembaruan gagal (HTTP " + http_status_text(exchanged->status) + ")."};
-    }
-    if (exchanged->body_error) {
-        return Error{"Gagal menerima body pembaruan: " + *exchanged->body_error};
-    }
-    if (auto st = write_partial(files.partial, exchanged->body); !st) {
-        return st.error();
+    if (failure) {
+        remove_quietly(files.partial);
+        return Error{std::move(*failure)};
     }
     if (auto st = verify_installer(files.partial, minimum_installer_size(update.file_bytes),
                                    update.sha256);
@@ -240,17 +299,23 @@ download_update(HttpExchange exchange, UpdateCheckResponse update, std::string t
         co_return Error{"URL unduhan pembaruan kosong."};
     }
     const UpdateFiles files = update_files(temp_dir, update.latest_version_code);
+    auto partial = std::make_shared<PartialFile>(files.partial);
     ExchangeRequest request;
     request.url = update.download_url;
     request.total_timeout = total_limit;
     request.on_progress = std::move(progress);
+    request.max_body_bytes = installer_body_limit(update.file_bytes);
+    request.on_body = [partial](std::string_view chunk) { return partial->write(chunk); };
     Result<ExchangeResponse> exchanged = Error{"permintaan tidak terkirim"};
     try {
         exchanged = co_await exchange(std::move(request));
     } catch (const std::exception& e) {
         exchanged = Error{e.what()};
     }
-    co_return store_downloaded_update(update, files, exchanged);
+    const bool complete =
+        exchanged && exchanged->status >= 200 && exchanged->status <= 299 && !exchanged->body_error;
+    const Status written = partial->finish(complete);
+    co_return store_downloaded_update(update, files, exchanged, written);
 }
 
 std::string download_busy_text(std::uint64_t received, std::optional<std::uint64_t> total) {

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "api/api_client.h"
+#include "api/cbt_protocol.h"
 #include "api/cbt_records.h"
 #include "api/server_info.h"
 #include "app/app_wiring.h"
@@ -159,43 +160,80 @@ TEST(DeepJsonTest, PlantedLocalFilesReadAsTheirDefaultsOnAOneMegabyteStack) {
     });
 }
 
-// A server that answers the start-up ping with a million levels; the client reads it on a runtime
-// thread with a 1 MB stack and reports the reply as invalid.
-TEST(DeepJsonTest, HostilePingServerIsReportedNotFatal) {
-    testing::LoopbackServer server;
-    const std::string body = deep_member();
-    server.routes().Get("/api/report-error/ping",
-                        [&](const httplib::Request&, httplib::Response& res) {
-                            res.set_content(body, "application/json");
-                        });
-    server.start();
+template <typename T>
+asio::awaitable<void> keep_result(asio::awaitable<T> task, std::optional<T>* out,
+                                  std::atomic<bool>* done) {
+    out->emplace(co_await std::move(task));
+    *done = true;
+}
 
-    asio::io_context io;
-    api::HttpClientSettings settings;
-    settings.proxy = api::ProxySettings{};
-    auto client = api::ApiClient::create(io, server.origin(), settings);
-    ASSERT_TRUE(client.ok()) << client.message();
-    EventChannel<app::TaskEvent> channel;
-    asio::co_spawn(io, app::ping_task(*client, channel.sender()), asio::detached);
-
+// Runs `task` on `io` with a single thread whose stack is 1 MB, as a runtime thread on Windows.
+template <typename T> T run_on_small_stack_runtime(asio::io_context& io, asio::awaitable<T> task) {
+    std::optional<T> out;
+    std::atomic<bool> done{false};
+    asio::co_spawn(io, keep_result(std::move(task), &out, &done), asio::detached);
     auto guard = asio::make_work_guard(io);
-    std::optional<app::TaskEvent> event;
     std::thread watcher([&] {
-        testing::pump_until([] {}, [&] { return (event = channel.try_receive()).has_value(); },
-                            std::chrono::seconds(20));
+        testing::pump_until([] {}, [&] { return done.load(); }, std::chrono::seconds(20));
         guard.reset();
         io.stop();
     });
     testing::run_on_small_stack([&] { io.run(); });
     watcher.join();
+    EXPECT_TRUE(done.load());
+    return std::move(out).value();
+}
 
-    ASSERT_TRUE(event.has_value());
-    const auto* ping = std::get_if<app::PingFinished>(&*event);
-    ASSERT_NE(ping, nullptr);
-    EXPECT_TRUE(ping->failed);
-    EXPECT_EQ(ping->text.rfind("Respons ping tidak valid: JSON bersarang lebih dari 64 tingkat", 0),
-              0u)
-        << ping->text;
+asio::awaitable<app::TaskEvent> ping_event(api::ApiClient client) {
+    EventChannel<app::TaskEvent> channel;
+    co_await app::ping_task(std::move(client), channel.sender());
+    co_return channel.try_receive().value();
+}
+
+api::HttpClientSettings direct() {
+    api::HttpClientSettings settings;
+    settings.proxy = api::ProxySettings{};
+    return settings;
+}
+
+// Hostile servers: the start-up ping nested as deep as its 64 KB allow, and a submission reply
+// nested a million levels; the client reads both on a runtime thread with a 1 MB stack.
+TEST(DeepJsonTest, HostileServerRepliesAreRefusedNotFatal) {
+    testing::LoopbackServer server;
+    const std::string ping_body =
+        R"({"x":)" + std::string(30'000, '[') + std::string(30'000, ']') + "}";
+    const std::string submit_body = deep_member();
+    server.routes().Get("/api/report-error/ping",
+                        [&](const httplib::Request&, httplib::Response& res) {
+                            res.set_content(ping_body, "application/json");
+                        });
+    server.routes().Post("/cbt/submit", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(submit_body, "application/json");
+    });
+    server.start();
+
+    {
+        asio::io_context io;
+        auto client = api::ApiClient::create(io, server.origin(), direct());
+        ASSERT_TRUE(client.ok()) << client.message();
+        const app::TaskEvent event = run_on_small_stack_runtime(io, ping_event(*client));
+        const auto* ping = std::get_if<app::PingFinished>(&event);
+        ASSERT_NE(ping, nullptr);
+        EXPECT_TRUE(ping->failed);
+        EXPECT_EQ(ping->text,
+                  "Respons ping tidak valid: JSON bersarang lebih dari 64 tingkat pada baris 1, "
+                  "kolom 69");
+    }
+    {
+        asio::io_context io;
+        auto client = api::ApiClient::create(io, server.origin(), direct());
+        ASSERT_TRUE(client.ok()) << client.message();
+        storage::RetryPayload::Cbt sheet;
+        sheet.token = "ABC123";
+        const auto submitted = run_on_small_stack_runtime(io, api::submit_cbt(*client, sheet));
+        ASSERT_FALSE(submitted.ok());
+        EXPECT_EQ(submitted.message(), "Server mengembalikan HTTP 200 OK saat mengirim jawaban.");
+    }
 }
 
 } // namespace
