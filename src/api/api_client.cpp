@@ -17,15 +17,20 @@ std::string without_trailing_slashes(std::string_view origin) {
 
 Result<ApiClient> ApiClient::create(asio::io_context& context, std::string_view origin,
                                     HttpClientSettings settings) {
-    auto http = HttpClient::create(context, std::move(settings));
+    auto http = HttpClient::create(context, settings);
     if (!http) {
         return http.error();
     }
-    return ApiClient(origin, std::move(http).value());
+    auto forms = HttpClient::create(context, std::move(settings));
+    if (!forms) {
+        return forms.error();
+    }
+    return ApiClient(origin, std::move(http).value(), std::move(forms).value());
 }
 
-ApiClient::ApiClient(std::string_view origin, HttpClient http)
-    : base_url_(without_trailing_slashes(origin)), http_(std::move(http)) {}
+ApiClient::ApiClient(std::string_view origin, HttpClient http, HttpClient forms_http)
+    : base_url_(without_trailing_slashes(origin)), http_(std::move(http)),
+      forms_http_(std::move(forms_http)) {}
 
 std::string ApiClient::url(std::string_view path) const {
     std::string out = base_url_;

@@ -13,19 +13,25 @@
 
 namespace tavrosel::api {
 
-// The exam-server origin plus the one HTTP client that every request of the program uses. Cheap to
-// copy: copies share the client's cookies and connections. A task takes its own copy.
+// The exam-server origin plus the HTTP client that every request to the exam server (and the
+// update download) uses, and a second client for Google Forms. Cheap to copy: copies share the
+// clients' cookies and connections. A task takes its own copy.
 class ApiClient {
 public:
-    // Fails with "Gagal inisialisasi HTTP client: {error}". The origin is kept with every trailing
-    // `/` removed.
+    // Both clients with `settings`. Fails with "Gagal inisialisasi HTTP client: {error}". The
+    // origin is kept with every trailing `/` removed.
     [[nodiscard]] static Result<ApiClient>
     create(asio::io_context& context, std::string_view origin, HttpClientSettings settings = {});
-    ApiClient(std::string_view origin, HttpClient http);
+    // `forms_http` must not share cookies with `http`.
+    ApiClient(std::string_view origin, HttpClient http, HttpClient forms_http);
 
     // Never ends with `/`.
     [[nodiscard]] const std::string& base_url() const { return base_url_; }
     [[nodiscard]] const HttpClient& http() const { return http_; }
+    // Google Form pages and posts: the same settings and user agent, a cookie store of its own.
+    // A post goes to whatever address the form page or a stored queue item names, so it must
+    // never carry the exam server's session cookie.
+    [[nodiscard]] const HttpClient& forms_http() const { return forms_http_; }
     // The base URL followed by `path`, which begins with `/` ("/cbt/login?format=json").
     [[nodiscard]] std::string url(std::string_view path) const;
 
@@ -57,6 +63,7 @@ public:
 private:
     std::string base_url_;
     HttpClient http_;
+    HttpClient forms_http_;
 };
 
 } // namespace tavrosel::api

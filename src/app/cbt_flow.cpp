@@ -65,7 +65,8 @@ asio::awaitable<Status> resend_one(api::ApiClient client, storage::RetryPayload 
         status = sent ? Status(Ok{}) : Status(sent.error());
     } else {
         status = co_await gform::post_google_form_payload(
-            client.http(), std::get<storage::RetryPayload::GoogleForm>(std::move(payload.value)));
+            client.forms_http(),
+            std::get<storage::RetryPayload::GoogleForm>(std::move(payload.value)));
     }
     co_return status;
 }

@@ -1,5 +1,11 @@
 #include "app/support_flow.h"
 
+// GCC 12 pairs asio's sized frame delete with the wrong new once it inlines the coroutine frames
+// of the tasks below (a false positive of its coroutine lowering).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 #include <cstdlib>
 #include <memory>
 #include <utility>

@@ -10,6 +10,7 @@
 #include <utility>
 #include <variant>
 
+#include "common/url.h"
 #include "gform/google_form_parser.h"
 
 namespace tavrosel::gform {
@@ -34,6 +35,12 @@ asio::awaitable<Result<GoogleFormModel>> load_google_form(api::HttpClient http,
 
 asio::awaitable<Result<std::string>>
 submit_google_form(api::HttpClient http, std::string action_url, GoogleFormFields fields) {
+    // The address comes from a page or from retry_queue.json, either of which someone else may
+    // have written; only a web address is posted to.
+    if (const auto parsed = url::parse_url(action_url);
+        !parsed || (parsed->scheme != "http" && parsed->scheme != "https")) {
+        co_return Error{std::string(NOT_A_WEB_ADDRESS)};
+    }
     api::HttpRequest request =
         api::HttpRequest::post_form(std::move(action_url), std::move(fields));
     // Google answers a post with a confirmation page, or with the whole form again.

@@ -87,7 +87,7 @@ public:
         api::HttpClientSettings settings = testing::direct();
         // A client without limits would read the flood for this long before it gave up.
         settings.total_timeout = std::chrono::seconds(20);
-        return api::ApiClient(origin, make_client(std::move(settings)));
+        return api::ApiClient(origin, make_client(settings), make_client(settings));
     }
     template <typename T> T run(asio::awaitable<T> task) {
         return testing::run_sync(*runtime_, std::move(task));
