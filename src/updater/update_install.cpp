@@ -79,64 +79,53 @@ void remove_quietly(const std::string& path) {
 
 // The partial download, written while the body arrives (on the HTTP engine's thread, one chunk at
 // a time), so the installer is never held in memory. Created with the first chunk, or at the end
-// for an empty body, so that an answer that fails before its body creates nothing. The first
+// for an empty body, so that an answer that fails before its body creates nothing; created anew
+// for this user alone (the temporary directory may be shared), never through a link. The first
 // failure is kept; every later chunk is refused with it, which stops the transfer.
 class PartialFile {
 public:
     explicit PartialFile(std::string path) : path_(std::move(path)) {}
 
     Status write(std::string_view chunk) {
-        if (failure_) {
-            return Error{*failure_};
+        if (!failure_ && open()) {
+            if (auto st = file_->write(chunk); !st) {
+                failure_ = "Gagal menulis file pembaruan: " + st.message();
+            }
         }
-        if (!open()) {
-            return Error{*failure_};
-        }
-        errno = 0;
-        if (std::fwrite(chunk.data(), 1, chunk.size(), file_.get()) != chunk.size()) {
-            fail("Gagal menulis file pembaruan: ", errno);
-            return Error{*failure_};
-        }
-        return {};
+        return failure_ ? Status(Error{*failure_}) : Status(Ok{});
     }
 
-    // Flushes and closes the file; `create_empty` creates it for a body that had no bytes. The
-    // first failure of the whole download, if any.
+    // Flushes the file to the disk and closes it; `create_empty` creates it for a body that had
+    // no bytes. The first failure of the whole download, if any.
     Status finish(bool create_empty) {
-        if (!failure_ && (file_ != nullptr || (create_empty && open()))) {
-            errno = 0;
-            const bool flushed = std::fflush(file_.get()) == 0;
-            const int err = errno;
-            if (std::fclose(file_.release()) != 0 || !flushed) {
-                fail("Gagal menulis file pembaruan: ", flushed ? errno : err);
+        if (!failure_ && (file_ || (create_empty && open()))) {
+            if (auto st = file_->finish(); !st) {
+                failure_ = "Gagal menulis file pembaruan: " + st.message();
             }
         }
         file_.reset();
         return failure_ ? Status(Error{*failure_}) : Status(Ok{});
     }
 
-    // What a sink error stopped the transfer with, if it was this file's.
+    // What stopped the transfer, if it was this file.
     [[nodiscard]] const std::optional<std::string>& failure() const { return failure_; }
 
 private:
     bool open() {
-        if (file_ || opened_) {
-            return file_ != nullptr;
+        if (!file_ && !opened_) {
+            opened_ = true;
+            auto created = platform::NewFile::create(path_, platform::FileAccess::OwnerOnly);
+            if (created) {
+                file_.emplace(std::move(created).value());
+            } else {
+                failure_ = "Gagal buat file temp: " + created.message();
+            }
         }
-        opened_ = true;
-        errno = 0;
-        file_.reset(std::fopen(path_.c_str(), "wb"));
-        if (!file_) {
-            fail("Gagal buat file temp: ", errno);
-        }
-        return file_ != nullptr;
-    }
-    void fail(const char* step, int err) {
-        failure_ = step + (err != 0 ? errno_text(err) : std::string("penulisan tidak lengkap"));
+        return file_.has_value();
     }
 
     std::string path_;
-    File file_;
+    std::optional<platform::NewFile> file_;
     bool opened_ = false;
     std::optional<std::string> failure_;
 };
