@@ -107,9 +107,6 @@ public:
         return failure_ ? Status(Error{*failure_}) : Status(Ok{});
     }
 
-    // What stopped the transfer, if it was this file.
-    [[nodiscard]] const std::optional<std::string>& failure() const { return failure_; }
-
 private:
     bool open() {
         if (!file_ && !opened_) {

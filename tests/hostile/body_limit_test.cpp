@@ -18,6 +18,8 @@
 #include "entry/hub_task.h"
 #include "entry/resolve_task.h"
 #include "gform/google_form_task.h"
+#include "lockdown/exit_lock.h"
+#include "support/lab_agent_client.h"
 #include "support/problem_report.h"
 #include "testing/scoped_env.h"
 #include "updater/http_exchange_client.h"
@@ -192,6 +194,28 @@ TEST_F(BodyLimitTest, EveryRequestKindStopsAtItsOwnLimit) {
             EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
         }
     }
+}
+
+// The proctor's exit-lock poll and the lab agent's status have clients of their own, limited as a
+// whole; their time limits (2 s, 1.2 s) would otherwise let a flood through for that long.
+TEST_F(BodyLimitTest, LabMachineClientsStopAtTheirLimit) {
+    FloodServer server;
+    auto proctor = app::make_proctor_http_client(runtime_->context());
+    ASSERT_TRUE(proctor.ok()) << proctor.message();
+    const auto reply = run(app::proctor_fetch(proctor.value())(server.origin() + "/status"));
+    ASSERT_TRUE(reply.ok()) << reply.message();
+    EXPECT_TRUE(reply->body.empty());
+    EXPECT_FALSE(lockdown::parse_proctor_answer(*reply).has_value());
+    EXPECT_LT(server.sent(), limit::SMALL + IN_FLIGHT);
+
+    auto agent = support::agent_client_factory(runtime_->context())(support::AgentClientLimits{});
+    ASSERT_TRUE(agent.ok()) << agent.message();
+    updater::ExchangeRequest request;
+    request.url = server.origin() + "/status";
+    const auto status = run((*agent)(std::move(request)));
+    ASSERT_TRUE(status.ok()) << status.message();
+    EXPECT_EQ(status->body_error.value_or(""), api::body_too_large_text(limit::SMALL));
+    EXPECT_LT(server.sent(), limit::SMALL + IN_FLIGHT);
 }
 
 TEST_F(BodyLimitTest, ABodyOfExactlyTheLimitIsTakenOneMoreByteIsNot) {
