@@ -71,7 +71,8 @@ asio::awaitable<Status> resend_one(api::ApiClient client, storage::RetryPayload 
         status = sent ? Status(Ok{}) : Status(sent.error());
     } else {
         status = co_await gform::post_google_form_payload(
-            client.http(), std::get<storage::RetryPayload::GoogleForm>(std::move(payload.value)));
+            client.forms_http(),
+            std::get<storage::RetryPayload::GoogleForm>(std::move(payload.value)));
     }
     co_return status;
 }
@@ -138,7 +139,7 @@ Result<api::ApiClient> resend_client(const api::ApiClient& configured,
     }
     // The same HTTP client: its cookies still hold the exam's session when it ran in this
     // process, and they are sent only to the host they came from.
-    return api::ApiClient(cbt->base_url, configured.http());
+    return api::ApiClient(cbt->base_url, configured.http(), configured.forms_http());
 }
 
 asio::awaitable<Status> resend_to_its_server(api::ApiClient configured,

@@ -46,7 +46,7 @@ void start_submission(ExamApp& app, gform::GoogleFormPlayerState& player,
         return;
     }
     app.busy_message.reset();
-    app.start_task(SENDING_TEXT, run_submit(app.api_client->http(), player.draft_key,
+    app.start_task(SENDING_TEXT, run_submit(app.api_client->forms_http(), player.draft_key,
                                             std::move(item), app.task_sender()));
     if (!app.busy_message) {
         // The runtime refused the task (and said so): the student may try again.
@@ -103,7 +103,7 @@ void open_google_form(ExamApp& app, const std::string& url) {
         app.show_toast("Gagal mengunduh Google Form: klien HTTP belum siap.", true);
         return;
     }
-    app.start_task(LOADING_TEXT, run_load(app.api_client->http(), url, app.task_sender()));
+    app.start_task(LOADING_TEXT, run_load(app.api_client->forms_http(), url, app.task_sender()));
 }
 
 void apply_google_form_load(ExamApp& app, GoogleFormLoadFinished&& event) {

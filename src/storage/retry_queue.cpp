@@ -208,6 +208,9 @@ QueueFile read_queue_file(const std::string& path) {
 // Renames an unreadable queue file to retry_queue.corrupt-{ms}.json (with a counter if that name
 // is taken) so that the next write cannot destroy the answers it may still hold.
 Status move_aside(const std::string& path) {
+    if (auto st = check_location(path); !st) {
+        return Error{"create_dir_all gagal: " + st.message()};
+    }
     const fs::path p(path);
     const std::string stem = p.stem().string() + ".corrupt-" + std::to_string(now_unix_ms());
     fs::path target = p.parent_path() / (stem + ".json");

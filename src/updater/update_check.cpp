@@ -3,6 +3,7 @@
 #include <exception>
 #include <utility>
 
+#include "api/body_limits.h"
 #include "common/strict_json.h"
 #include "common/text.h"
 #include "updater/app_identity.h"
@@ -85,6 +86,7 @@ asio::awaitable<Result<UpdateCheckResponse>> check_for_update(HttpExchange excha
     // (and its digest) to anyone on the way.
     const bool https = text::starts_with_ascii_ci(base_url, "https://");
     request.https_only = https;
+    request.max_body_bytes = api::body_limit::SMALL;
     Result<ExchangeResponse> exchanged = Error{"permintaan tidak terkirim"};
     try {
         exchanged = co_await exchange(std::move(request));

@@ -1,17 +1,16 @@
-#include "storage/json_store.h"
-
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "common/strict_json.h"
+#include "storage/json_store.h"
 #include "testing/scoped_env.h"
 
 namespace tavrosel::storage {
@@ -31,9 +30,13 @@ TEST(JsonStoreTest, DirectoriesFollowTheEnvironment) {
     TempDir tmp;
     {
         ScopedEnv env;
-        env.set("LOCALAPPDATA", std::nullopt).set("TMPDIR", tmp.str()).set("ProgramData", std::nullopt);
-        EXPECT_EQ(data_dir(), tmp.file("TavroselExamZembra"));
-        EXPECT_TRUE(fs::is_directory(tmp.file("TavroselExamZembra")));
+        env.set("LOCALAPPDATA", std::nullopt)
+            .set("TMPDIR", tmp.str())
+            .set("ProgramData", std::nullopt);
+        // The temporary directory is shared by every user: the folder there is this user's.
+        const std::string own = tmp.file("TavroselExamZembra-" + std::to_string(::geteuid()));
+        EXPECT_EQ(data_dir(), own);
+        EXPECT_TRUE(fs::is_directory(own));
         EXPECT_EQ(machine_dir(), "/var/tmp/TavroselExamBrowser");
     }
     {
@@ -186,17 +189,19 @@ TEST(JsonStoreTest, LoadConfigRules) {
     const std::string d = DEFAULT_BASE_URL;
     const Case cases[] = {
         {"no file", std::nullopt, std::nullopt, std::nullopt, d, 1.05f},
-        {"stored host with blanks and slashes", R"({"base_url": "  ujian.example//", "zoom_scale": 1.2})",
-         std::nullopt, std::nullopt, "https://ujian.example", 1.2f},
+        {"stored host with blanks and slashes",
+         R"({"base_url": "  ujian.example//", "zoom_scale": 1.2})", std::nullopt, std::nullopt,
+         "https://ujian.example", 1.2f},
         {"only base_url: both defaults", R"({"base_url": "https://x.example"})", std::nullopt,
          std::nullopt, d, 1.05f},
         {"zoom above range", R"({"base_url": "https://x.example", "zoom_scale": 3})", std::nullopt,
          std::nullopt, "https://x.example", 1.4f},
-        {"zoom below range", R"({"base_url": "https://x.example", "zoom_scale": 0.5})", std::nullopt,
-         std::nullopt, "https://x.example", 0.85f},
+        {"zoom below range", R"({"base_url": "https://x.example", "zoom_scale": 0.5})",
+         std::nullopt, std::nullopt, "https://x.example", 0.85f},
         {"null zoom rejected", R"({"base_url": "https://x.example", "zoom_scale": null})",
          std::nullopt, std::nullopt, d, 1.05f},
-        {"duplicate key rejected", R"({"base_url": "https://x.example", "base_url": "https://y", "zoom_scale": 1})",
+        {"duplicate key rejected",
+         R"({"base_url": "https://x.example", "base_url": "https://y", "zoom_scale": 1})",
          std::nullopt, std::nullopt, d, 1.05f},
         {"not json", "{", std::nullopt, std::nullopt, d, 1.05f},
         {"blank env ignored", R"({"base_url": "https://file.example", "zoom_scale": 1})", "   ",
@@ -219,7 +224,8 @@ TEST(JsonStoreTest, LoadConfigRules) {
         EXPECT_EQ(cfg.base_url, c.base_url);
         EXPECT_FLOAT_EQ(cfg.zoom_scale, c.zoom);
         if (c.file) {
-            EXPECT_EQ(read_file(data_dir() + "/config.json").value_or(""), *c.file); // never repaired
+            EXPECT_EQ(read_file(data_dir() + "/config.json").value_or(""),
+                      *c.file); // never repaired
         }
     }
 }

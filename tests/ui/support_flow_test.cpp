@@ -503,8 +503,8 @@ TEST_F(SupportFlowTest, RepairStartsPowerShellOnlyForAnHttpsOrigin) {
     EXPECT_TRUE(toast_is_error());
     EXPECT_EQ(toast_text().rfind("Gagal menjalankan agent_cleaner.ps1: ", 0), 0u) << toast_text();
 
-    app().api_client = std::make_shared<const api::ApiClient>("https://ujian.sekolah.example/",
-                                                              app().api_client->http());
+    app().api_client = std::make_shared<const api::ApiClient>(
+        "https://ujian.sekolah.example/", app().api_client->http(), app().api_client->forms_http());
     ASSERT_TRUE(click("Pasang/Perbaiki Agent"));
     EXPECT_EQ(platform.spawned_program, "powershell.exe");
     ASSERT_FALSE(platform.spawned_args.empty());
