@@ -16,7 +16,9 @@
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>
 
-#include "platform/linux/linux_platform.h"
+#include "platform/environment.h"
+#include "platform/files.h"
+#include "platform/platform.h"
 
 namespace tavrosel::app {
 
@@ -27,7 +29,8 @@ bool g_window_damaged = true;
 
 void hash_bytes(std::size_t& seed, const void* data, std::size_t size) {
     const std::string_view bytes(static_cast<const char*>(data), size);
-    seed ^= std::hash<std::string_view>{}(bytes) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+    seed ^=
+        std::hash<std::string_view>{}(bytes) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
 }
 
 // A fingerprint of everything the renderer would draw this frame.
@@ -37,8 +40,10 @@ std::size_t draw_data_hash(const ImDrawData& data, int fb_width, int fb_height) 
     hash_bytes(seed, size, sizeof size);
     for (int n = 0; n < data.CmdListsCount; ++n) {
         const ImDrawList* list = data.CmdLists[n];
-        hash_bytes(seed, list->VtxBuffer.Data, static_cast<std::size_t>(list->VtxBuffer.Size) * sizeof(ImDrawVert));
-        hash_bytes(seed, list->IdxBuffer.Data, static_cast<std::size_t>(list->IdxBuffer.Size) * sizeof(ImDrawIdx));
+        hash_bytes(seed, list->VtxBuffer.Data,
+                   static_cast<std::size_t>(list->VtxBuffer.Size) * sizeof(ImDrawVert));
+        hash_bytes(seed, list->IdxBuffer.Data,
+                   static_cast<std::size_t>(list->IdxBuffer.Size) * sizeof(ImDrawIdx));
         for (const ImDrawCmd& cmd : list->CmdBuffer) {
             const float clip[4] = {cmd.ClipRect.x, cmd.ClipRect.y, cmd.ClipRect.z, cmd.ClipRect.w};
             hash_bytes(seed, clip, sizeof clip);
@@ -76,7 +81,7 @@ struct ShellSession {
     bool imgui = false;
     bool glfw_backend = false;
     bool gl_backend = false;
-    platform::LinuxPlatform* platform = nullptr;
+    platform::Platform* platform = nullptr;
 
     ~ShellSession() {
         if (platform != nullptr) {
@@ -138,7 +143,7 @@ void note_first_frame() {
             out << g_steps[i].name << "_ms=" << g_steps[i].ms << "\n";
         }
     }
-    std::rename(partial.c_str(), target.c_str());
+    (void)platform::replace_file(partial, target);
 }
 
 int scaled(int logical, float scale) {
@@ -156,11 +161,10 @@ void note_startup_step(const char* name) {
     }
 }
 
-Status run_window_shell(const WindowOptions& options, platform::LinuxPlatform& platform,
+Status run_window_shell(const WindowOptions& options, platform::Platform& platform,
                         const FrameHostFactory& make_host, std::unique_ptr<FrameHost>& host) {
     if (!options.hardware_acceleration) {
-        // Mesa picks its software rasteriser when this is set before the display is opened.
-        ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+        platform::request_software_rendering();
     }
     g_glfw_error.clear();
     glfwSetErrorCallback(remember_glfw_error);

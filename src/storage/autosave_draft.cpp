@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "common/text.h"
+#include "platform/files.h"
 #include "storage/json_store.h"
 
 namespace tavrosel::storage {
@@ -35,8 +36,8 @@ std::string sanitize_draft_key(std::string_view key) {
 }
 
 std::string draft_path(std::string_view key) {
-    return (std::filesystem::path(data_dir()) / "drafts" / (sanitize_draft_key(key) + ".json"))
-        .string();
+    return platform::utf8_string(platform::fs_path(data_dir()) / "drafts" /
+                                 platform::fs_path(sanitize_draft_key(key) + ".json"));
 }
 
 std::optional<AutosaveDraft> load_draft(std::string_view key) {

@@ -33,14 +33,14 @@ constexpr const char* DATA_DIR_NAME = "TavroselExamZembra";
 constexpr const char* MACHINE_DIR_NAME = "TavroselExamBrowser";
 
 std::string join(const std::string& dir, const std::string& name) {
-    return (fs::path(dir) / name).string();
+    return platform::utf8_string(platform::fs_path(dir) / name);
 }
 
 // "config.json" -> "config.tmp"; "name" -> "name.tmp".
 std::string temp_path_for(const std::string& path) {
-    fs::path p(path);
+    fs::path p = platform::fs_path(path);
     p.replace_extension("tmp");
-    return p.string();
+    return platform::utf8_string(p);
 }
 
 // A failed write leaves its temporary file at whatever size it reached, which on a full disk is
@@ -49,8 +49,9 @@ std::string temp_path_for(const std::string& path) {
 // is removed: whatever else sits under that name is not ours.
 void discard_temp(const std::string& tmp) {
     std::error_code ec;
-    if (fs::is_regular_file(fs::symlink_status(tmp, ec))) {
-        fs::remove(tmp, ec);
+    const fs::path p = platform::fs_path(tmp);
+    if (fs::is_regular_file(fs::symlink_status(p, ec))) {
+        fs::remove(p, ec);
     }
 }
 
@@ -71,7 +72,8 @@ std::string data_dir() {
     const std::string base = (local && !local->empty()) ? *local : platform::temp_dir();
     const std::string dir = join(base, DATA_DIR_NAME);
     std::error_code ec;
-    fs::create_directories(dir, ec); // a failure surfaces at the next file operation
+    fs::create_directories(platform::fs_path(dir),
+                           ec); // a failure surfaces at the next file operation
     return dir;
 }
 
@@ -89,7 +91,7 @@ std::recursive_mutex& file_lock(const std::string& path) {
     static std::mutex map_mutex;
     static std::unordered_map<std::string, std::unique_ptr<std::recursive_mutex>> locks;
     std::error_code ec;
-    auto key = fs::weakly_canonical(fs::path(path), ec).string();
+    auto key = platform::utf8_string(fs::weakly_canonical(platform::fs_path(path), ec));
     if (ec) {
         key = path;
     }
@@ -103,7 +105,7 @@ std::recursive_mutex& file_lock(const std::string& path) {
 
 Status write_atomic(const std::string& path, std::string_view bytes) {
     std::lock_guard<std::recursive_mutex> guard(file_lock(path));
-    const fs::path parent = fs::path(path).parent_path();
+    const fs::path parent = platform::fs_path(path).parent_path();
     if (!parent.empty()) {
         std::error_code ec;
         fs::create_directories(parent, ec);
@@ -126,7 +128,7 @@ Status write_atomic(const std::string& path, std::string_view bytes) {
 }
 
 std::optional<std::string> read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(platform::fs_path(path), std::ios::binary);
     if (!in) {
         return std::nullopt;
     }
@@ -141,7 +143,7 @@ std::optional<std::string> read_file(const std::string& path) {
 void remove_file(const std::string& path) {
     std::lock_guard<std::recursive_mutex> guard(file_lock(path));
     std::error_code ec;
-    fs::remove(path, ec);
+    fs::remove(platform::fs_path(path), ec);
     // What a killed writer left of a replacement goes with the file.
     discard_temp(temp_path_for(path));
 }
@@ -203,8 +205,8 @@ std::string config_json(const AppConfig& config) {
     json::Json obj = json::Json::object();
     obj["base_url"] = normalize_base_url(config.base_url);
     // NaN stays NaN through the clamp and is written as null, which the next load rejects.
-    obj["zoom_scale"] =
-        json::float32(std::isnan(config.zoom_scale) ? config.zoom_scale : clamp_zoom(config.zoom_scale));
+    obj["zoom_scale"] = json::float32(
+        std::isnan(config.zoom_scale) ? config.zoom_scale : clamp_zoom(config.zoom_scale));
     return json::dump_indented(obj);
 }
 

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "common/text.h"
+#include "platform/files.h"
 #include "storage/activity_log.h"
 #include "storage/json_store.h"
 
@@ -203,15 +204,16 @@ QueueFile read_queue_file(const std::string& path) {
 // Renames an unreadable queue file to retry_queue.corrupt-{ms}.json (with a counter if that name
 // is taken) so that the next write cannot destroy the answers it may still hold.
 Status move_aside(const std::string& path) {
-    const fs::path p(path);
-    const std::string stem = p.stem().string() + ".corrupt-" + std::to_string(now_unix_ms());
-    fs::path target = p.parent_path() / (stem + ".json");
+    const fs::path p = platform::fs_path(path);
+    const std::string stem =
+        platform::utf8_string(p.stem()) + ".corrupt-" + std::to_string(now_unix_ms());
+    fs::path target = p.parent_path() / platform::fs_path(stem + ".json");
     for (int n = 1; n < 1000; ++n) {
         std::error_code ec;
         if (!fs::exists(target, ec)) {
             break;
         }
-        target = p.parent_path() / (stem + "-" + std::to_string(n) + ".json");
+        target = p.parent_path() / platform::fs_path(stem + "-" + std::to_string(n) + ".json");
     }
     std::error_code ec;
     fs::rename(p, target, ec);

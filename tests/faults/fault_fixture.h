@@ -40,16 +40,22 @@ inline std::string mode_name(const ::testing::TestParamInfo<FaultMode>& info) {
     return info.param.name;
 }
 
+// Without a TLS server in the build (Windows) the untrusted-certificate row is left out.
 inline const std::vector<FaultMode>& all_fault_modes() {
-    static const std::vector<FaultMode> MODES = {
-        {"delay_before_headers", demo::Fault::DelayHeaders},
-        {"trickle_body", demo::Fault::TrickleBody},
-        {"close_mid_body", demo::Fault::CloseMidBody},
-        {"http_500", demo::Fault::Http500},
-        {"html_instead_of_json", demo::Fault::HtmlPage},
-        {"hang", demo::Fault::Hang},
-        {"untrusted_tls", std::nullopt},
-    };
+    static const std::vector<FaultMode> MODES = [] {
+        std::vector<FaultMode> modes = {
+            {"delay_before_headers", demo::Fault::DelayHeaders},
+            {"trickle_body", demo::Fault::TrickleBody},
+            {"close_mid_body", demo::Fault::CloseMidBody},
+            {"http_500", demo::Fault::Http500},
+            {"html_instead_of_json", demo::Fault::HtmlPage},
+            {"hang", demo::Fault::Hang},
+        };
+        if (demo::untrusted_tls_available()) {
+            modes.push_back({"untrusted_tls", std::nullopt});
+        }
+        return modes;
+    }();
     return MODES;
 }
 

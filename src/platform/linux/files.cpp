@@ -2,8 +2,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
+
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace tavrosel::platform {
@@ -60,6 +61,10 @@ Status replace_file(const std::string& source, const std::string& target) {
         ::close(dfd);
     }
     return {};
+}
+
+std::FILE* open_file(const std::string& path, const char* mode) {
+    return std::fopen(path.c_str(), mode);
 }
 
 } // namespace tavrosel::platform

@@ -138,6 +138,8 @@ std::optional<std::string> first_line(const std::string& out) {
 
 } // namespace
 
+std::unique_ptr<Platform> make_system_platform() { return std::make_unique<LinuxPlatform>(); }
+
 LinuxPlatform::LinuxPlatform() = default;
 
 LinuxPlatform::~LinuxPlatform() {
