@@ -1,0 +1,40 @@
+# The libraries of the Windows build, as the same target names the Linux build gets from its
+# Debian packages, so the folders' CMakeLists stay the same for both. Everything is static and
+# found in TAVROSEL_WINDOWS_DEPS (scripts/windows_deps.sh); header-only libraries come through
+# the prefix's links to the installed Debian headers.
+
+if(NOT TAVROSEL_WINDOWS_DEPS OR NOT EXISTS ${TAVROSEL_WINDOWS_DEPS}/.complete)
+    message(FATAL_ERROR "TAVROSEL_WINDOWS_DEPS must name the prefix scripts/windows_deps.sh built")
+endif()
+enable_language(RC)
+set(deps ${TAVROSEL_WINDOWS_DEPS})
+
+# Windows 10 API level; wide-character (W) calls by default; no min/max macros; a lean windows.h.
+add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00 UNICODE _UNICODE NOMINMAX
+    WIN32_LEAN_AND_MEAN
+    # curl's sockets are watched by Asio; under wine the IOCP service cannot release a socket
+    # it did not create (curl's), and transfers then hang. The select reactor works as on Linux.
+    ASIO_DISABLE_IOCP)
+
+find_package(CURL REQUIRED CONFIG)
+find_package(glfw3 3.3 REQUIRED CONFIG)
+find_package(OpenGL REQUIRED)
+find_package(GTest CONFIG)
+
+add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
+set_target_properties(nlohmann_json::nlohmann_json PROPERTIES
+    INTERFACE_INCLUDE_DIRECTORIES ${deps}/include)
+
+add_library(ICU::uc STATIC IMPORTED)
+set_target_properties(ICU::uc PROPERTIES IMPORTED_LOCATION ${deps}/lib/libicuuc.a
+    INTERFACE_INCLUDE_DIRECTORIES ${deps}/include
+    INTERFACE_COMPILE_DEFINITIONS U_STATIC_IMPLEMENTATION)
+
+add_library(tavrosel_zbar STATIC IMPORTED)
+set_target_properties(tavrosel_zbar PROPERTIES IMPORTED_LOCATION ${deps}/lib/libzbar.a
+    INTERFACE_INCLUDE_DIRECTORIES ${deps}/include)
+set(TAVROSEL_QR_LIBRARY tavrosel_zbar)
+
+add_library(tavrosel_freetype STATIC IMPORTED)
+set_target_properties(tavrosel_freetype PROPERTIES IMPORTED_LOCATION ${deps}/lib/libfreetype.a
+    INTERFACE_INCLUDE_DIRECTORIES ${deps}/include/freetype2)
