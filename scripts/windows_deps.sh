@@ -28,8 +28,9 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # Pinned upstream versions; the Debian revision is whatever the archive serves for them.
-DEPS=(imgui=1.86 glfw3=3.3.8 freetype=2.12.1 googletest=1.12.1 curl=7.88.1 zbar=0.23.92 icu=72.1)
-RECIPE=2 # raise when a build step below changes, so old prefixes are not reused
+DEPS=(imgui=1.86 glfw3=3.3.8 freetype=2.12.1 googletest=1.12.1 curl=7.88.1 zbar=0.23.92 icu=72.1
+    cpp-httplib=0.11.4)
+RECIPE=3 # raise when a build step below changes, so old prefixes are not reused
 KEY="r$RECIPE"
 for d in "${DEPS[@]}"; do
     KEY="$KEY-${d%%=*}${d#*=}"
@@ -125,9 +126,12 @@ cmake_dep zbar "$ROOT/cmake/windows/deps/zbar" -DZBAR_SOURCE_DIR="$SRC_DIR/zbar"
 # Header-only libraries from the installed Debian packages, through links to just those headers:
 # /usr/include itself on the path would put glibc's headers before mingw's.
 mkdir -p "$PREFIX/include"
-for h in asio.hpp asio nlohmann stb httplib.h; do
+for h in asio.hpp asio nlohmann stb; do
     ln -sfn "/usr/include/$h" "$PREFIX/include/$h"
 done
+# Debian's installed httplib.h is the declarations only (the code is in its shared library); the
+# tests' loopback servers take the whole header from the source package.
+cp "$SRC_DIR/cpp-httplib/httplib.h" "$PREFIX/include/httplib.h"
 
 touch "$PREFIX/.complete"
 echo "$PREFIX"

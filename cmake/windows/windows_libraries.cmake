@@ -16,6 +16,11 @@ add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00 UNICODE _UNICODE NOMIN
     # it did not create (curl's), and transfers then hang. The select reactor works as on Linux.
     ASIO_DISABLE_IOCP)
 
+# The test programs run under wine (ctest, and gtest's discovery of the tests).
+if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tests/windows/wine_run.sh)
+endif()
+
 find_package(CURL REQUIRED CONFIG)
 find_package(glfw3 3.3 REQUIRED CONFIG)
 find_package(OpenGL REQUIRED)

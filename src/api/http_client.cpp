@@ -419,6 +419,9 @@ private:
         // Only the roots handed in count: no CA file or directory of the system.
         set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
         set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+        if (rc == CURLE_NOT_BUILT_IN) {
+            rc = CURLE_OK; // Schannel (Windows) has no CA directory to switch off
+        }
         set(CURLOPT_CAINFO_BLOB, &ca);
         set(CURLOPT_SSL_VERIFYPEER, 1L);
         set(CURLOPT_SSL_VERIFYHOST, 2L);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ctime>
 #include <optional>
 #include <string>
 
@@ -10,6 +11,8 @@ namespace tavrosel::platform {
 // Sets an environment variable of this process (nothing: removes it), for the C runtime's view
 // and the system's alike. Not safe while another thread reads the environment.
 void set_env_var(const std::string& name, const std::optional<std::string>& value);
+// `t` in the local time zone (localtime_r / localtime_s: safe on any thread).
+[[nodiscard]] std::tm local_calendar_time(std::time_t t);
 // The system temporary directory (GetTempPathW on Windows, TMPDIR or /tmp on Linux).
 [[nodiscard]] std::string temp_dir();
 // Machine-wide data directory used when ProgramData is unset.

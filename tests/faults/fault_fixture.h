@@ -149,8 +149,7 @@ public:
     FaultFixture() {
         env.set("LOCALAPPDATA", data.str());
         env.set("ProgramData", data.file("machine"));
-        env.set("TEMP", data.file("temp"));
-        env.set("TMPDIR", data.file("temp"));
+        env.set_temp_dir(data.file("temp"));
         std::filesystem::create_directories(data.file("temp"));
         runtime = std::move(Runtime::start()).value();
     }

@@ -39,9 +39,18 @@ private:
     std::filesystem::path path_;
 };
 
+// `name` inside `dir`, with the system's separator (as the program joins its own paths).
+inline std::string join_path(const std::string& dir, const std::string& name) {
+    return platform::utf8_string(platform::fs_path(dir) / platform::fs_path(name));
+}
+
 // Sets (or, with nullopt, unsets) environment variables and restores them at scope end.
 class ScopedEnv {
 public:
+    // The system temporary directory: TMPDIR on Linux, TMP and TEMP for GetTempPathW.
+    ScopedEnv& set_temp_dir(const std::string& dir) {
+        return set("TMPDIR", dir).set("TMP", dir).set("TEMP", dir);
+    }
     ScopedEnv& set(const std::string& name, const std::optional<std::string>& value) {
         saved_.push_back({name, platform::env_var(name)});
         platform::set_env_var(name, value);

@@ -74,6 +74,12 @@ void set_env_var(const std::string& name, const std::optional<std::string>& valu
     }
 }
 
+std::tm local_calendar_time(std::time_t t) {
+    std::tm parts{};
+    localtime_r(&t, &parts);
+    return parts;
+}
+
 std::string temp_dir() {
     std::error_code ec;
     auto dir = std::filesystem::temp_directory_path(ec);

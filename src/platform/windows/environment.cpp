@@ -41,6 +41,12 @@ void set_env_var(const std::string& name, const std::optional<std::string>& valu
     _wputenv_s(wname.c_str(), wvalue.c_str());
 }
 
+std::tm local_calendar_time(std::time_t t) {
+    std::tm parts{};
+    localtime_s(&parts, &t);
+    return parts;
+}
+
 std::string temp_dir() {
     wchar_t buffer[MAX_PATH + 2] = {};
     const DWORD n = GetTempPathW(MAX_PATH + 1, buffer);

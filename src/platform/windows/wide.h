@@ -7,7 +7,8 @@
 
 namespace tavrosel::platform::windows {
 
-// Invalid UTF-8 becomes U+FFFD (MultiByteToWideChar's rule); nothing is dropped silently.
+// Invalid UTF-8 becomes U+FFFD, byte by byte; nothing is dropped silently. A surrogate encoded
+// on its own (ED A0 80 for U+D800) stays that lone UTF-16 unit.
 [[nodiscard]] std::wstring to_wide(std::string_view utf8);
 // Unpaired surrogates become U+FFFD.
 [[nodiscard]] std::string to_utf8(std::wstring_view wide);

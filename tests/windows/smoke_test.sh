@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# The real tavrosel-exam.exe under wine against the Linux demo server, on the display and wine
+# prefix that scripts/windows_test.sh set up (DISPLAY, WINEPREFIX, a warm wineserver):
+# - a window titled "Tavrosel Exam Browser" appears and shows more than one flat colour,
+# - the token UTS-MTK-10 given on the command line reaches the CBT login (the login screen's own
+#   request for that token arrives at the server),
+# - a second start hands over (exit 0, the first window shown again, no second window),
+# - closing the window ends the client with exit code 0.
+# Usage: smoke_test.sh <tavrosel-exam.exe> <tavrosel-demo-server> <close_window>
+# SMOKE_SCREENSHOT=<file> keeps the screenshot.
+set -u
+
+EXAM=$1
+SERVER=$2
+CLOSE=$3
+TITLE='Tavrosel Exam Browser'
+
+. "$(dirname "$0")/../smoke/xvfb_session.sh"
+. "$(dirname "$0")/wine_session.sh"
+require_tools xdotool xwininfo import convert
+: "${WINEPREFIX:?run by scripts/windows_test.sh}"
+: "${DISPLAY:?run by scripts/windows_test.sh}"
+WORK=$(mktemp -d)
+trap cleanup EXIT
+
+"$SERVER" --port 0 --log-requests >"$WORK/server.log" 2>&1 &
+track $!
+wait_for 100 grep -q '^ORIGIN=' "$WORK/server.log" || fail "demo server printed no origin"
+ORIGIN=$(sed -n 's/^ORIGIN=//p' "$WORK/server.log")
+
+# ---- first copy ----
+"$WINE" "$EXAM" --windowed --base-url "$ORIGIN" --token UTS-MTK-10 >"$WORK/exam.log" 2>&1 &
+EXAM_PID=$!
+track "$EXAM_PID"
+find_windows() { xdotool search --name "^${TITLE}\$" 2>/dev/null; }
+has_window() { [ -n "$(find_windows)" ]; }
+wait_for 600 has_window || fail "no window titled '$TITLE' appeared"
+WINDOW=$(find_windows | head -n 1)
+wait_for 300 grep -q '^REQUEST GET /cbt/login?code=UTS-MTK-10&format=json$' "$WORK/server.log" ||
+    fail "the token did not reach the CBT login"
+kill -0 "$EXAM_PID" 2>/dev/null || fail "client ended after opening its window"
+sleep 2 # the login screen's frames
+
+import -window root "$WORK/shot.png" || fail "screenshot failed"
+COLOURS=$(convert "$WORK/shot.png" -format '%k' info:)
+[ -n "${SMOKE_SCREENSHOT:-}" ] && cp "$WORK/shot.png" "$SMOKE_SCREENSHOT"
+[ "${COLOURS:-0}" -gt 1 ] || fail "screenshot is one flat colour"
+
+# ---- second copy hands over ----
+# Without a window manager an unmapped window is the closest thing to a minimised one: wine
+# reports it as hidden, and the hand-over's SW_RESTORE must show it again.
+viewable() { xwininfo -id "$WINDOW" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+xdotool windowunmap "$WINDOW" || fail "could not unmap the window"
+wait_for 50 bash -c "! xwininfo -id $WINDOW | grep -q IsViewable" || fail "window stayed mapped"
+"$WINE" "$EXAM" --windowed --base-url "$ORIGIN" >"$WORK/second.log" 2>&1 &
+SECOND_PID=$!
+track "$SECOND_PID"
+wait_for 300 bash -c "! kill -0 $SECOND_PID 2>/dev/null" || fail "second copy did not end"
+wait "$SECOND_PID"
+SECOND_RC=$?
+[ "$SECOND_RC" -eq 0 ] || fail "second copy exited with $SECOND_RC"
+COUNT=$(find_windows | wc -l)
+[ "$COUNT" -eq 1 ] || fail "expected one window, found $COUNT"
+kill -0 "$EXAM_PID" 2>/dev/null || fail "first copy ended during the hand-over"
+wait_for 100 viewable || fail "second copy did not bring the first copy's window back"
+
+# ---- close ----
+"$CLOSE" "$WINDOW" || fail "could not send the close request"
+wait_for 300 bash -c "! kill -0 $EXAM_PID 2>/dev/null" || fail "client did not end after close"
+wait "$EXAM_PID"
+EXAM_RC=$?
+[ "$EXAM_RC" -eq 0 ] || fail "client exited with $EXAM_RC"
+
+echo "OK: window shown ($COLOURS colours), CBT login for UTS-MTK-10 reached, second copy" \
+    "handed over, closed with exit code 0"
