@@ -33,6 +33,16 @@ Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$WORK/display" >"$WORK/
 track $!
 wait_for 100 test -s "$WORK/display" || fail "Xvfb did not start"
 export DISPLAY=":$(head -n 1 "$WORK/display")"
+# A window manager, as on a desktop: wine keeps a window maximised or minimised only when one
+# confirms it. No key bindings of its own, or it would take Alt+Tab before the hook could.
+cat >"$WORK/rc.xml" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc"><keyboard></keyboard><mouse></mouse></openbox_config>
+XML
+openbox --config-file "$WORK/rc.xml" >"$WORK/openbox.log" 2>&1 &
+track $!
+wait_for 100 bash -c "xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'" ||
+    fail "openbox did not start"
 wine_prefix "$PWD/$BUILD_DIR/wine"
 wine_start
 

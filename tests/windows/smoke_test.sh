@@ -47,11 +47,11 @@ COLOURS=$(convert "$WORK/shot.png" -format '%k' info:)
 [ "${COLOURS:-0}" -gt 1 ] || fail "screenshot is one flat colour"
 
 # ---- second copy hands over ----
-# Without a window manager an unmapped window is the closest thing to a minimised one: wine
-# reports it as hidden, and the hand-over's SW_RESTORE must show it again.
+# Minimised through the window manager, so that wine sees it iconic; the hand-over's SW_RESTORE
+# must show it again.
 viewable() { xwininfo -id "$WINDOW" 2>/dev/null | grep -q 'Map State: IsViewable'; }
-xdotool windowunmap "$WINDOW" || fail "could not unmap the window"
-wait_for 50 bash -c "! xwininfo -id $WINDOW | grep -q IsViewable" || fail "window stayed mapped"
+xdotool windowminimize "$WINDOW" || fail "could not minimise the window"
+wait_for 50 bash -c "! xwininfo -id $WINDOW | grep -q IsViewable" || fail "window stayed shown"
 "$WINE" "$EXAM" --windowed --base-url "$ORIGIN" >"$WORK/second.log" 2>&1 &
 SECOND_PID=$!
 track "$SECOND_PID"

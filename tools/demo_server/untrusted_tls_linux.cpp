@@ -27,8 +27,9 @@ std::unique_ptr<httplib::Server> make_untrusted_tls_server() {
                                reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
     X509_set_issuer_name(cert.get(), name);
     // The name matches the address, so the only fault is that nobody vouches for the certificate.
+    // localhost too: Schannel (the Windows client) matches host names only, never addresses.
     X509_EXTENSION* san = X509V3_EXT_conf_nid(nullptr, nullptr, NID_subject_alt_name,
-                                              const_cast<char*>("IP:127.0.0.1"));
+                                              const_cast<char*>("IP:127.0.0.1,DNS:localhost"));
     if (san == nullptr) {
         return nullptr;
     }

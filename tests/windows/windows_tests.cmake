@@ -1,0 +1,38 @@
+# Included by tests/CMakeLists.txt in the Windows build: the programs and scripts that test the
+# Win32 platform and the real client under wine on the display scripts/windows_test.sh sets up.
+# The ones that talk to the Linux demo server (or use its X tools) need the Linux build that
+# TAVROSEL_HOST_BUILD_DIR names; scripts/test.sh passes its own.
+set(TAVROSEL_HOST_BUILD_DIR "" CACHE PATH "Linux build whose demo server the Windows tests use")
+
+foreach(tool kiosk_probe key_receiver monitor_probe)
+    add_executable(tavrosel_win_${tool} ${CMAKE_CURRENT_LIST_DIR}/tools/${tool}.cpp)
+    target_link_libraries(tavrosel_win_${tool} PRIVATE tavrosel_lockdown tavrosel_platform_probe
+        tavrosel_platform glfw)
+    tavrosel_warnings(tavrosel_win_${tool})
+endforeach()
+
+add_test(NAME windows.kiosk_hook_under_wine
+    COMMAND ${CMAKE_CURRENT_LIST_DIR}/hook_test.sh
+        $<TARGET_FILE:tavrosel_win_kiosk_probe> $<TARGET_FILE:tavrosel_win_key_receiver>)
+set_tests_properties(windows.kiosk_hook_under_wine PROPERTIES
+    SKIP_RETURN_CODE 77 TIMEOUT 180 RUN_SERIAL TRUE)
+
+if(TAVROSEL_HOST_BUILD_DIR)
+    set(host_server ${TAVROSEL_HOST_BUILD_DIR}/tools/demo_server/tavrosel-demo-server)
+    add_test(NAME windows.client_smoke_under_wine
+        COMMAND ${CMAKE_CURRENT_LIST_DIR}/smoke_test.sh $<TARGET_FILE:tavrosel-exam>
+            ${host_server} ${TAVROSEL_HOST_BUILD_DIR}/tests/tavrosel_smoke_close_window)
+    set_tests_properties(windows.client_smoke_under_wine PROPERTIES
+        SKIP_RETURN_CODE 77 TIMEOUT 300 RUN_SERIAL TRUE)
+    add_test(NAME windows.two_monitors_refused_under_wine
+        COMMAND ${CMAKE_CURRENT_LIST_DIR}/monitors_test.sh
+            $<TARGET_FILE:tavrosel_win_monitor_probe> $<TARGET_FILE:tavrosel-exam> ${host_server}
+            ${CMAKE_BINARY_DIR}/wine-two-monitors)
+    set_tests_properties(windows.two_monitors_refused_under_wine PROPERTIES
+        SKIP_RETURN_CODE 77 TIMEOUT 300)
+    add_test(NAME windows.schannel_verification_under_wine
+        COMMAND ${CMAKE_CURRENT_LIST_DIR}/tls_test.sh $<TARGET_FILE:tavrosel_api_tests>
+            ${host_server})
+    set_tests_properties(windows.schannel_verification_under_wine PROPERTIES
+        SKIP_RETURN_CODE 77 TIMEOUT 180)
+endif()
