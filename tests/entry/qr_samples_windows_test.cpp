@@ -4,6 +4,7 @@
 // regression of the ZBar build itself.
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -94,8 +95,11 @@ TEST(QrSamplesWindowsTest, EverySampleZBarReadsComesThroughTheDialogUnchanged) {
             ++matching_text_file;
         }
     }
-    // Measured with this ZBar build on the 54 samples: 39 read exactly as their text files say.
-    EXPECT_GE(matching_text_file, 39) << read << " read";
+    // Measured with this ZBar build on the 54 samples: 41 read, 39 of them exactly as their text
+    // files say (ZXing on Linux: 44).
+    std::printf("read %d, as their text files %d\n", read, matching_text_file);
+    EXPECT_GE(read, 41);
+    EXPECT_GE(matching_text_file, 39);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/startup.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/platform.h"
@@ -205,6 +206,19 @@ TEST(WindowsPlatformTest, QueriesWithoutAWindow) {
     EXPECT_TRUE(t.hour >= 0 && t.hour < 24 && t.minute >= 0 && t.minute < 60);
     const std::string exe = platform->executable_path();
     EXPECT_NE(exe.find("tavrosel_platform_tests.exe"), std::string::npos) << exe;
+}
+
+TEST(WindowsPlatformTest, UpdateLeftoverBesideTheExecutableIsRemoved) {
+    auto platform = make_system_platform();
+    const std::string exe = platform->executable_path();
+    const auto leftover = app::update_leftover_path(exe);
+    ASSERT_TRUE(leftover.has_value());
+    EXPECT_EQ(utf8_string(fs_path(*leftover).filename()), "tavrosel_platform_tests.exe.old");
+    { std::ofstream(fs_path(*leftover)) << "MZ old copy"; }
+    ASSERT_TRUE(fs::exists(fs_path(*leftover)));
+    app::remove_update_leftover(*platform);
+    EXPECT_FALSE(fs::exists(fs_path(*leftover)));
+    app::remove_update_leftover(*platform); // nothing there: nothing happens
 }
 
 } // namespace

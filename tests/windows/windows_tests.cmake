@@ -17,6 +17,14 @@ add_test(NAME windows.kiosk_hook_under_wine
 set_tests_properties(windows.kiosk_hook_under_wine PROPERTIES
     SKIP_RETURN_CODE 77 TIMEOUT 180 RUN_SERIAL TRUE)
 
+if(EXISTS ${PROJECT_SOURCE_DIR}/../shared/qr-samples)
+    add_test(NAME windows.exam_tool_qr_samples
+        COMMAND ${CMAKE_COMMAND} -DTOOL=$<TARGET_FILE:tavrosel-exam-tool>
+            "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}"
+            -DSAMPLES=${PROJECT_SOURCE_DIR}/../shared/qr-samples
+            -P ${CMAKE_CURRENT_LIST_DIR}/qr_tool_samples.cmake)
+endif()
+
 if(TAVROSEL_HOST_BUILD_DIR)
     set(host_server ${TAVROSEL_HOST_BUILD_DIR}/tools/demo_server/tavrosel-demo-server)
     add_test(NAME windows.client_smoke_under_wine
