@@ -7,6 +7,9 @@ if(NOT TAVROSEL_WINDOWS_DEPS OR NOT EXISTS ${TAVROSEL_WINDOWS_DEPS}/.complete)
     message(FATAL_ERROR "TAVROSEL_WINDOWS_DEPS must name the prefix scripts/windows_deps.sh built")
 endif()
 enable_language(RC)
+# Release programs without their symbol tables (a quarter of the client's size); the sign step
+# comes after the build.
+string(APPEND CMAKE_EXE_LINKER_FLAGS_RELEASE " -s")
 set(deps ${TAVROSEL_WINDOWS_DEPS})
 
 # Windows 10 API level; wide-character (W) calls by default; no min/max macros; a lean windows.h.
