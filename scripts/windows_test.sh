@@ -43,7 +43,7 @@ openbox --config-file "$WORK/rc.xml" >"$WORK/openbox.log" 2>&1 &
 track $!
 wait_for 100 bash -c "xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'" ||
     fail "openbox did not start"
-wine_prefix "$PWD/$BUILD_DIR/wine"
+wine_prefix "$(cd "$BUILD_DIR" && pwd)/wine"
 wine_start
 
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" --timeout 600
