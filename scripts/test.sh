@@ -16,7 +16,9 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" --timeout 600
 
-BUILD_DIR="${WINDOWS_BUILD_DIR:-build/windows-ci}" HOST_BUILD_DIR="$BUILD_DIR" JOBS="$JOBS" \
+# The Windows tests talk to this Linux build's demo server.
+HOST_BUILD_DIR=$BUILD_DIR
+BUILD_DIR="${WINDOWS_BUILD_DIR:-build/windows-ci}" HOST_BUILD_DIR="$HOST_BUILD_DIR" JOBS="$JOBS" \
     ./scripts/windows_test.sh
 
 # CI also gives every fuzz target a short run, so that a parser that starts crashing is caught.
