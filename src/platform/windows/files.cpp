@@ -68,8 +68,9 @@ Status replace_file(const std::string& source, const std::string& target) {
     const std::wstring to = to_wide(target);
     // MOVEFILE_WRITE_THROUGH returns only once the move is on the disk. The old target is never
     // deleted first: it stays whole until the move replaces it, or stays as it was if it fails.
-    // A target held open by another process is tried a few more times (about half a second in
-    // all) before the move is given up with the system's message.
+    // A target held open by another process is tried five more times, 10 ms after the first
+    // refusal and twice as long after each further one (0.3 s in all), before the move is given
+    // up with the system's message.
     DWORD delay_ms = 10;
     for (int attempt = 0;; ++attempt) {
         if (MoveFileExW(from.c_str(), to.c_str(),
