@@ -1,6 +1,7 @@
 #include "platform/windows/windows_platform.h"
 
 #include <atomic>
+#include <functional>
 #include <set>
 
 #include <windows.h>
@@ -16,7 +17,8 @@
 
 namespace tavrosel::platform {
 
-// ---- sections: state, single instance, own window, keyboard, devices, dialog, processes ----
+// ---- sections: state, session end, single instance, own window, keyboard, devices, dialog,
+// processes ----
 
 using windows::last_error_text;
 using windows::to_utf8;
@@ -38,6 +40,10 @@ struct WindowsPlatform::State {
     KeyFilter filter;
     // Virtual-key codes whose key-down was swallowed and whose key-up is still to come.
     std::set<DWORD> swallowed_down;
+    // The window procedure that the session-end procedure took the place of (GLFW's).
+    WNDPROC previous_window_proc = nullptr;
+    std::function<void()> session_end_handler;
+    bool session_ended = false;
 };
 
 namespace {
@@ -72,6 +78,37 @@ LRESULT CALLBACK keyboard_hook_proc(int code, WPARAM message, LPARAM data) {
     return CallNextHookEx(nullptr, code, message, data);
 }
 
+// ---- session end ----
+
+// The window procedure that takes the session's end from the system, in front of GLFW's. Like
+// the hook procedure it has no context: the window's platform is here. UI thread only.
+WindowsPlatform::State* g_window_state = nullptr;
+
+LRESULT CALLBACK session_window_proc(HWND window, UINT message, WPARAM w, LPARAM l) {
+    WindowsPlatform::State* state = g_window_state;
+    if (state == nullptr || window != state->window) {
+        return DefWindowProcW(window, message, w, l); // not reached: restored before that
+    }
+    if (message == WM_QUERYENDSESSION) {
+        // Never refused nor delayed: a client that holds a log-off or shutdown up gets a dialog
+        // in front of the whole lab's "end now", and is killed anyway.
+        return TRUE;
+    }
+    if (message == WM_ENDSESSION) {
+        // TRUE: the session ends, and the system may end this process as soon as this message
+        // returns, so the exit steps run here and now (no later frame comes). FALSE: another
+        // program refused it; the session goes on and so does the client.
+        if (w != FALSE && !state->session_ended && state->session_end_handler) {
+            state->session_ended = true;
+            // A copy: the handler may replace itself while it runs.
+            const std::function<void()> handler = state->session_end_handler;
+            handler();
+        }
+        return 0;
+    }
+    return CallWindowProcW(state->previous_window_proc, window, message, w, l);
+}
+
 } // namespace
 
 std::unique_ptr<Platform> make_system_platform() { return std::make_unique<WindowsPlatform>(); }
@@ -79,6 +116,9 @@ std::unique_ptr<Platform> make_system_platform() { return std::make_unique<Windo
 WindowsPlatform::WindowsPlatform() : state_(std::make_unique<State>()) {}
 
 WindowsPlatform::~WindowsPlatform() {
+    if (state_->window != nullptr) {
+        attach_window(nullptr);
+    }
     remove_keyboard_hook();
     if (state_->instance_mutex != nullptr) {
         CloseHandle(state_->instance_mutex);
@@ -86,8 +126,35 @@ WindowsPlatform::~WindowsPlatform() {
 }
 
 void WindowsPlatform::attach_window(GLFWwindow* window) {
+    // The previous window's procedure goes back before the window goes (the shell hands over
+    // nullptr before it destroys it); put back only if nobody took its place after us, which
+    // would otherwise lose their procedure.
+    if (state_->window != nullptr && state_->previous_window_proc != nullptr) {
+        if (IsWindow(state_->window) != FALSE &&
+            GetWindowLongPtrW(state_->window, GWLP_WNDPROC) ==
+                reinterpret_cast<LONG_PTR>(session_window_proc)) {
+            SetWindowLongPtrW(state_->window, GWLP_WNDPROC,
+                              reinterpret_cast<LONG_PTR>(state_->previous_window_proc));
+        }
+        state_->previous_window_proc = nullptr;
+    }
+    if (g_window_state == state_.get()) {
+        g_window_state = nullptr;
+    }
     state_->glfw_window = window;
     state_->window = window != nullptr ? glfwGetWin32Window(window) : nullptr;
+    if (state_->window != nullptr) {
+        g_window_state = state_.get();
+        state_->previous_window_proc = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
+            state_->window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(session_window_proc)));
+        if (state_->previous_window_proc == nullptr) {
+            g_window_state = nullptr; // refused: the window keeps GLFW's procedure alone
+        }
+    }
+}
+
+void WindowsPlatform::on_session_end(std::function<void()> handler) {
+    state_->session_end_handler = std::move(handler);
 }
 
 // ---- single instance ----
