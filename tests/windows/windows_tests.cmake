@@ -11,6 +11,16 @@ foreach(tool kiosk_probe key_receiver monitor_probe session_end_sender)
     tavrosel_warnings(tavrosel_win_${tool})
 endforeach()
 
+# A GUI program like the client, with the client's entry and fatal message.
+add_executable(tavrosel_win_fatal_message_probe WIN32 ${CMAKE_CURRENT_LIST_DIR}/tools/fatal_message_probe.cpp)
+target_link_libraries(tavrosel_win_fatal_message_probe PRIVATE tavrosel_entry_gui tavrosel_app)
+tavrosel_warnings(tavrosel_win_fatal_message_probe)
+add_test(NAME windows.fatal_message_box_under_wine
+    COMMAND ${CMAKE_CURRENT_LIST_DIR}/fatal_message_test.sh
+        $<TARGET_FILE:tavrosel_win_fatal_message_probe>)
+set_tests_properties(windows.fatal_message_box_under_wine PROPERTIES
+    SKIP_RETURN_CODE 77 TIMEOUT 120 RUN_SERIAL TRUE)
+
 add_test(NAME windows.kiosk_hook_under_wine
     COMMAND ${CMAKE_CURRENT_LIST_DIR}/hook_test.sh
         $<TARGET_FILE:tavrosel_win_kiosk_probe> $<TARGET_FILE:tavrosel_win_key_receiver>)
