@@ -323,5 +323,32 @@ TEST(WindowsPlatformTest, SessionEndRunsTheHandlerInsideTheWindowProcedureOnce) 
     glfwTerminate();
 }
 
+// Another component put its procedure in front of the platform's while the window was attached:
+// taking the platform's out would lose that one, so it stays and keeps passing everything on.
+TEST(WindowsPlatformTest, ProcedureAddedLaterKeepsTheChainWhenTheWindowIsHandedBack) {
+    using windows::SessionMessage;
+    ASSERT_EQ(glfwInit(), GLFW_TRUE);
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    glfwWindowHint(GLFW_CLIENT_API, GLFW_NO_API);
+    GLFWwindow* window = glfwCreateWindow(320, 200, "Sesi", nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    {
+        auto platform = make_system_platform();
+        int calls = 0;
+        platform->on_session_end([&] { ++calls; });
+        platform->attach_window(window);
+        windows::put_procedure_in_front(window);
+        const std::intptr_t in_front = windows::window_procedure(window);
+        EXPECT_EQ(windows::send_session_message(window, SessionMessage::EndTrue), 0);
+        EXPECT_EQ(calls, 1); // through the procedure in front
+        platform->attach_window(nullptr);
+        EXPECT_EQ(windows::window_procedure(window), in_front);
+        windows::send_close(window);
+        EXPECT_EQ(glfwWindowShouldClose(window), GLFW_TRUE);
+    }
+    glfwDestroyWindow(window);
+    glfwTerminate();
+}
+
 } // namespace
 } // namespace tavrosel::platform

@@ -96,8 +96,10 @@ kill -0 "$END_PID" 2>/dev/null || fail "client ended after WM_ENDSESSION FALSE"
 OUT=$(send end-true "$WIN_SESSION_FILE")
 [ "$OUT" = "$(printf 'answer=0\nabsent %s' "$WIN_SESSION_FILE")" ] ||
     fail "WM_ENDSESSION TRUE returned before the exit steps ran: $OUT"
-LOG=$(find "$WINEPREFIX/drive_c/users" -path '*/AppData/Local/TavroselExamZembra/activity_log.json')
-grep -q SESSION_END $LOG || fail "no SESSION_END entry in the activity log"
+LOG=$(find "$WINEPREFIX/drive_c/users" -path '*/AppData/Local/TavroselExamZembra/activity_log.json' |
+    head -n 1)
+[ -n "$LOG" ] || fail "no activity log in the wine prefix"
+grep -q SESSION_END "$LOG" || fail "no SESSION_END entry in the activity log"
 # Wine, unlike Windows, lets the process live on: it closes its window by itself.
 wait_for 300 bash -c "! kill -0 $END_PID 2>/dev/null" || fail "client did not end after the session"
 wait "$END_PID"

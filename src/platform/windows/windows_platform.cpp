@@ -40,8 +40,6 @@ struct WindowsPlatform::State {
     KeyFilter filter;
     // Virtual-key codes whose key-down was swallowed and whose key-up is still to come.
     std::set<DWORD> swallowed_down;
-    // The window procedure that the session-end procedure took the place of (GLFW's).
-    WNDPROC previous_window_proc = nullptr;
     std::function<void()> session_end_handler;
     bool session_ended = false;
 };
@@ -81,13 +79,26 @@ LRESULT CALLBACK keyboard_hook_proc(int code, WPARAM message, LPARAM data) {
 // ---- session end ----
 
 // The window procedure that takes the session's end from the system, in front of GLFW's. Like
-// the hook procedure it has no context: the window's platform is here. UI thread only.
+// the hook procedure it has no context: the window's platform is here, and the procedure it took
+// the place of is a property of the window itself. That one outlives the platform's hold on the
+// window: when another procedure was put in front of ours meanwhile, ours cannot be taken out of
+// the chain and must still pass everything on. UI thread only.
 WindowsPlatform::State* g_window_state = nullptr;
+constexpr const wchar_t* PREVIOUS_PROC_PROPERTY = L"TavroselExamPreviousWndProc";
 
 LRESULT CALLBACK session_window_proc(HWND window, UINT message, WPARAM w, LPARAM l) {
+    const auto previous = reinterpret_cast<WNDPROC>(GetPropW(window, PREVIOUS_PROC_PROPERTY));
+    const auto pass_on = [&] {
+        return previous != nullptr ? CallWindowProcW(previous, window, message, w, l)
+                                   : DefWindowProcW(window, message, w, l);
+    };
+    if (message == WM_NCDESTROY) {
+        RemovePropW(window, PREVIOUS_PROC_PROPERTY); // the window's last message
+        return pass_on();
+    }
     WindowsPlatform::State* state = g_window_state;
     if (state == nullptr || window != state->window) {
-        return DefWindowProcW(window, message, w, l); // not reached: restored before that
+        return pass_on();
     }
     if (message == WM_QUERYENDSESSION) {
         // Never refused nor delayed: a client that holds a log-off or shutdown up gets a dialog
@@ -106,7 +117,7 @@ LRESULT CALLBACK session_window_proc(HWND window, UINT message, WPARAM w, LPARAM
         }
         return 0;
     }
-    return CallWindowProcW(state->previous_window_proc, window, message, w, l);
+    return pass_on();
 }
 
 } // namespace
@@ -116,9 +127,7 @@ std::unique_ptr<Platform> make_system_platform() { return std::make_unique<Windo
 WindowsPlatform::WindowsPlatform() : state_(std::make_unique<State>()) {}
 
 WindowsPlatform::~WindowsPlatform() {
-    if (state_->window != nullptr) {
-        attach_window(nullptr);
-    }
+    attach_window(nullptr);
     remove_keyboard_hook();
     if (state_->instance_mutex != nullptr) {
         CloseHandle(state_->instance_mutex);
@@ -129,14 +138,12 @@ void WindowsPlatform::attach_window(GLFWwindow* window) {
     // The previous window's procedure goes back before the window goes (the shell hands over
     // nullptr before it destroys it); put back only if nobody took its place after us, which
     // would otherwise lose their procedure.
-    if (state_->window != nullptr && state_->previous_window_proc != nullptr) {
-        if (IsWindow(state_->window) != FALSE &&
-            GetWindowLongPtrW(state_->window, GWLP_WNDPROC) ==
-                reinterpret_cast<LONG_PTR>(session_window_proc)) {
-            SetWindowLongPtrW(state_->window, GWLP_WNDPROC,
-                              reinterpret_cast<LONG_PTR>(state_->previous_window_proc));
-        }
-        state_->previous_window_proc = nullptr;
+    HWND old = state_->window;
+    if (old != nullptr && IsWindow(old) != FALSE &&
+        GetWindowLongPtrW(old, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(session_window_proc)) {
+        SetWindowLongPtrW(old, GWLP_WNDPROC,
+                          reinterpret_cast<LONG_PTR>(GetPropW(old, PREVIOUS_PROC_PROPERTY)));
+        RemovePropW(old, PREVIOUS_PROC_PROPERTY);
     }
     if (g_window_state == state_.get()) {
         g_window_state = nullptr;
@@ -144,11 +151,20 @@ void WindowsPlatform::attach_window(GLFWwindow* window) {
     state_->glfw_window = window;
     state_->window = window != nullptr ? glfwGetWin32Window(window) : nullptr;
     if (state_->window != nullptr) {
-        g_window_state = state_.get();
-        state_->previous_window_proc = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
-            state_->window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(session_window_proc)));
-        if (state_->previous_window_proc == nullptr) {
-            g_window_state = nullptr; // refused: the window keeps GLFW's procedure alone
+        const LONG_PTR previous = GetWindowLongPtrW(state_->window, GWLP_WNDPROC);
+        if (previous == reinterpret_cast<LONG_PTR>(session_window_proc)) {
+            g_window_state = state_.get(); // already in front (another platform left it there)
+            return;
+        }
+        // The property first: a message may come as soon as the procedure is in place.
+        if (previous != 0 && SetPropW(state_->window, PREVIOUS_PROC_PROPERTY,
+                                      reinterpret_cast<HANDLE>(previous)) != FALSE) {
+            if (SetWindowLongPtrW(state_->window, GWLP_WNDPROC,
+                                  reinterpret_cast<LONG_PTR>(session_window_proc)) != 0) {
+                g_window_state = state_.get();
+            } else {
+                RemovePropW(state_->window, PREVIOUS_PROC_PROPERTY); // GLFW's procedure alone
+            }
         }
     }
 }

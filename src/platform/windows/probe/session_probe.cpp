@@ -51,4 +51,25 @@ std::intptr_t window_procedure(GLFWwindow* window) {
     return GetWindowLongPtrW(glfwGetWin32Window(window), GWLP_WNDPROC);
 }
 
+namespace {
+
+constexpr const wchar_t* BEHIND_PROPERTY = L"TavroselTestProcedureBehind";
+
+LRESULT CALLBACK procedure_in_front(HWND window, UINT message, WPARAM w, LPARAM l) {
+    const auto behind = reinterpret_cast<WNDPROC>(GetPropW(window, BEHIND_PROPERTY));
+    if (message == WM_NCDESTROY) {
+        RemovePropW(window, BEHIND_PROPERTY);
+    }
+    return CallWindowProcW(behind, window, message, w, l);
+}
+
+} // namespace
+
+void put_procedure_in_front(GLFWwindow* window) {
+    HWND hwnd = glfwGetWin32Window(window);
+    SetPropW(hwnd, BEHIND_PROPERTY,
+             reinterpret_cast<HANDLE>(GetWindowLongPtrW(hwnd, GWLP_WNDPROC)));
+    SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(procedure_in_front));
+}
+
 } // namespace tavrosel::platform::windows

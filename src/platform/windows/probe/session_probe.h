@@ -28,5 +28,8 @@ enum class SessionMessage {
 void send_close(GLFWwindow* window);
 // The window procedure the system calls for `window` now, as a number to compare.
 [[nodiscard]] std::intptr_t window_procedure(GLFWwindow* window);
+// Puts a procedure of another component in front of the window's, one that passes everything on
+// to the procedure it took the place of.
+void put_procedure_in_front(GLFWwindow* window);
 
 } // namespace tavrosel::platform::windows
