@@ -318,6 +318,20 @@ TEST(WindowsPlatformTest, SessionEndRunsTheHandlerInsideTheWindowProcedureOnce) 
         EXPECT_EQ(windows::window_procedure(window), glfw_procedure);
         EXPECT_EQ(windows::send_session_message(window, SessionMessage::EndTrue), 0);
         EXPECT_EQ(calls, 1); // handed back: no longer the platform's
+        platform->dispatch_session_end();
+        EXPECT_EQ(calls, 1); // nothing left over for the loop either
+    }
+    {
+        // An end that comes before any handler is set goes to the first one, at the loop.
+        auto platform = make_system_platform();
+        platform->attach_window(window);
+        EXPECT_EQ(windows::send_session_message(window, SessionMessage::EndTrue), 0);
+        int calls = 0;
+        platform->on_session_end([&] { ++calls; });
+        EXPECT_EQ(calls, 0);
+        platform->dispatch_session_end();
+        platform->dispatch_session_end();
+        EXPECT_EQ(calls, 1);
     }
     glfwDestroyWindow(window);
     glfwTerminate();

@@ -41,7 +41,8 @@ struct WindowsPlatform::State {
     // Virtual-key codes whose key-down was swallowed and whose key-up is still to come.
     std::set<DWORD> swallowed_down;
     std::function<void()> session_end_handler;
-    bool session_ended = false;
+    bool session_end_announced = false; // WM_ENDSESSION(TRUE) came
+    bool session_ended = false;         // and was handed to the handler
 };
 
 namespace {
@@ -86,6 +87,17 @@ LRESULT CALLBACK keyboard_hook_proc(int code, WPARAM message, LPARAM data) {
 WindowsPlatform::State* g_window_state = nullptr;
 constexpr const wchar_t* PREVIOUS_PROC_PROPERTY = L"TavroselExamPreviousWndProc";
 
+// Hands an announced end to the handler, once.
+void run_session_end(WindowsPlatform::State& state) {
+    if (!state.session_end_announced || state.session_ended || !state.session_end_handler) {
+        return;
+    }
+    state.session_ended = true;
+    // A copy: the handler may replace itself while it runs.
+    const std::function<void()> handler = state.session_end_handler;
+    handler();
+}
+
 LRESULT CALLBACK session_window_proc(HWND window, UINT message, WPARAM w, LPARAM l) {
     const auto previous = reinterpret_cast<WNDPROC>(GetPropW(window, PREVIOUS_PROC_PROPERTY));
     const auto pass_on = [&] {
@@ -109,11 +121,9 @@ LRESULT CALLBACK session_window_proc(HWND window, UINT message, WPARAM w, LPARAM
         // TRUE: the session ends, and the system may end this process as soon as this message
         // returns, so the exit steps run here and now (no later frame comes). FALSE: another
         // program refused it; the session goes on and so does the client.
-        if (w != FALSE && !state->session_ended && state->session_end_handler) {
-            state->session_ended = true;
-            // A copy: the handler may replace itself while it runs.
-            const std::function<void()> handler = state->session_end_handler;
-            handler();
+        if (w != FALSE) {
+            state->session_end_announced = true;
+            run_session_end(*state);
         }
         return 0;
     }
@@ -172,6 +182,10 @@ void WindowsPlatform::attach_window(GLFWwindow* window) {
 void WindowsPlatform::on_session_end(std::function<void()> handler) {
     state_->session_end_handler = std::move(handler);
 }
+
+// Only an end that came before any handler was set is left for the loop; the window procedure
+// hands every other one over itself.
+void WindowsPlatform::dispatch_session_end() { run_session_end(*state_); }
 
 // ---- single instance ----
 

@@ -28,6 +28,8 @@ public:
     // WM_QUERYENDSESSION is always answered TRUE; WM_ENDSESSION with TRUE calls `handler` inside
     // the window procedure, once, before the message returns. WM_ENDSESSION FALSE does nothing.
     void on_session_end(std::function<void()> handler) override;
+    // An end that came while no handler was set, handed to the handler set since.
+    void dispatch_session_end() override;
 
     // CreateMutexW with initial ownership; ERROR_ALREADY_EXISTS (another copy in this session)
     // or no mutex at all count as a second instance.
