@@ -179,7 +179,7 @@ struct QueueFile {
 QueueFile read_queue_file(const std::string& path) {
     QueueFile qf;
     std::error_code ec;
-    const bool exists = fs::exists(path, ec);
+    const bool exists = fs::exists(platform::fs_path(path), ec);
     if (!exists && !ec) {
         return qf;
     }

@@ -23,6 +23,7 @@
 #include "platform/windows/probe/session_probe.h"
 #include "platform/windows/wide.h"
 #include "storage/json_store.h"
+#include "storage/retry_queue.h"
 #include "testing/scoped_env.h"
 
 namespace tavrosel::platform {
@@ -72,6 +73,14 @@ TEST(WindowsFilesTest, UnicodePathsRoundTrip) {
     std::FILE* f = open_file(path, "rb");
     ASSERT_NE(f, nullptr);
     std::fclose(f);
+
+    // The retry queue in a data folder of that name: what is saved is found again.
+    ScopedEnv env;
+    env.set("LOCALAPPDATA", dir);
+    storage::RetryPayload::GoogleForm form;
+    form.action_url = "https://docs.google.com/forms/d/e/x/formResponse";
+    ASSERT_TRUE(storage::save_queue({storage::make_gform_retry_item(form, 1)}).ok());
+    EXPECT_EQ(storage::load_queue().size(), 1u);
 }
 
 TEST(WindowsFilesTest, ReplaceKeepsTheOldFileWhileAnotherProcessHoldsIt) {
