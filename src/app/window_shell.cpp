@@ -16,7 +16,9 @@
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>
 
-#include "platform/linux/linux_platform.h"
+#include "platform/environment.h"
+#include "platform/files.h"
+#include "platform/platform.h"
 
 namespace tavrosel::app {
 
@@ -79,7 +81,7 @@ struct ShellSession {
     bool imgui = false;
     bool glfw_backend = false;
     bool gl_backend = false;
-    platform::LinuxPlatform* platform = nullptr;
+    platform::Platform* platform = nullptr;
 
     ~ShellSession() {
         if (platform != nullptr) {
@@ -141,7 +143,7 @@ void note_first_frame() {
             out << g_steps[i].name << "_ms=" << g_steps[i].ms << "\n";
         }
     }
-    std::rename(partial.c_str(), target.c_str());
+    (void)platform::replace_file(partial, target);
 }
 
 int scaled(int logical, float scale) {
@@ -159,11 +161,10 @@ void note_startup_step(const char* name) {
     }
 }
 
-Status run_window_shell(const WindowOptions& options, platform::LinuxPlatform& platform,
+Status run_window_shell(const WindowOptions& options, platform::Platform& platform,
                         const FrameHostFactory& make_host, std::unique_ptr<FrameHost>& host) {
     if (!options.hardware_acceleration) {
-        // Mesa picks its software rasteriser when this is set before the display is opened.
-        ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+        platform::request_software_rendering();
     }
     g_glfw_error.clear();
     glfwSetErrorCallback(remember_glfw_error);

@@ -9,11 +9,11 @@
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
 
 #include "common/strict_json.h"
 #include "common/text.h"
+#include "platform/files.h"
+#include "platform/sha256.h"
 #include "storage/json_store.h"
 
 namespace tavrosel::lockdown {
@@ -21,7 +21,7 @@ namespace tavrosel::lockdown {
 namespace {
 
 std::string machine_file(const char* name) {
-    return (std::filesystem::path(storage::machine_dir()) / name).string();
+    return platform::utf8_string(platform::fs_path(storage::machine_dir()) / name);
 }
 
 bool digest_matches(std::string_view digest_hex, std::string_view hash) {
@@ -29,7 +29,7 @@ bool digest_matches(std::string_view digest_hex, std::string_view hash) {
     if (wanted.empty() || wanted.size() != digest_hex.size()) {
         return false;
     }
-    return CRYPTO_memcmp(wanted.data(), digest_hex.data(), wanted.size()) == 0;
+    return platform::constant_time_equal(wanted, digest_hex);
 }
 
 } // namespace
@@ -285,21 +285,7 @@ asio::awaitable<void> run_exit_lock_poll(std::shared_ptr<ExitLockState> state, P
 
 // ---- emergency password ----
 
-std::string sha256_hex(std::string_view bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_sha256(), nullptr) != 1) {
-        return {}; // matches no hash, so a broken digest never opens the lock
-    }
-    static constexpr char HEX[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(static_cast<size_t>(len) * 2);
-    for (unsigned int i = 0; i < len; ++i) {
-        out.push_back(HEX[digest[i] >> 4]);
-        out.push_back(HEX[digest[i] & 0x0F]);
-    }
-    return out;
-}
+std::string sha256_hex(std::string_view bytes) { return platform::sha256_hex(bytes); }
 
 bool verify_emergency_password_with(std::string_view typed, std::string_view server_hash,
                                     std::string_view fallback_hash) {

@@ -5,6 +5,7 @@
 
 #include "common/strict_json.h"
 #include "common/text.h"
+#include "platform/files.h"
 #include "storage/json_store.h"
 
 namespace tavrosel::storage {
@@ -47,7 +48,7 @@ std::uint64_t cutoff_for(std::uint64_t now) {
 } // namespace
 
 std::string activity_log_path() {
-    return (std::filesystem::path(data_dir()) / "activity_log.json").string();
+    return platform::utf8_string(platform::fs_path(data_dir()) / "activity_log.json");
 }
 
 void log_activity(std::string_view category, std::string_view message) {
@@ -65,7 +66,8 @@ void log_activity_at(std::uint64_t now, std::string_view category, std::string_v
     entries.push_back(ActivityEntry{now, text::unicode_upper(category), std::string(message)});
     if (entries.size() > ACTIVITY_MAX_ENTRIES) {
         entries.erase(entries.begin(),
-                      entries.begin() + static_cast<std::ptrdiff_t>(entries.size() - ACTIVITY_MAX_ENTRIES));
+                      entries.begin() +
+                          static_cast<std::ptrdiff_t>(entries.size() - ACTIVITY_MAX_ENTRIES));
     }
     json::Json arr = json::Json::array();
     for (const auto& e : entries) {

@@ -35,14 +35,14 @@ constexpr const char* DATA_DIR_NAME = "TavroselExamZembra";
 constexpr const char* MACHINE_DIR_NAME = "TavroselExamBrowser";
 
 std::string join(const std::string& dir, const std::string& name) {
-    return (fs::path(dir) / name).string();
+    return platform::utf8_string(platform::fs_path(dir) / name);
 }
 
 // "config.json" -> "config.tmp"; "name" -> "name.tmp".
 std::string temp_path_for(const std::string& path) {
-    fs::path p(path);
+    fs::path p = platform::fs_path(path);
     p.replace_extension("tmp");
-    return p.string();
+    return platform::utf8_string(p);
 }
 
 // "active_session.json" -> "active_session.9f3c0a6e12b4d857.tmp".
@@ -60,9 +60,9 @@ std::string unique_temp_path_for(const std::string& path) {
         c = DIGITS[n & 0xF];
         n >>= 4;
     }
-    fs::path p(path);
+    fs::path p = platform::fs_path(path);
     p.replace_extension(hex + ".tmp");
-    return p.string();
+    return platform::utf8_string(p);
 }
 
 // A failed write leaves its temporary file at whatever size it reached, which on a full disk is
@@ -71,8 +71,9 @@ std::string unique_temp_path_for(const std::string& path) {
 // is removed: whatever else sits under that name is not ours.
 void discard_temp(const std::string& tmp) {
     std::error_code ec;
-    if (fs::is_regular_file(fs::symlink_status(tmp, ec))) {
-        fs::remove(tmp, ec);
+    const fs::path p = platform::fs_path(tmp);
+    if (fs::is_regular_file(fs::symlink_status(p, ec))) {
+        fs::remove(p, ec);
     }
 }
 
@@ -91,12 +92,13 @@ float clamp_zoom(float z) {
 // Only a path inside the data folder's place in the temporary directory is in question; that
 // folder is this user's own only when ensure_private_dir says so, asked anew every time.
 Status check_location(const std::string& path) {
-    const fs::path private_dir = platform::private_temp_dir_path(DATA_DIR_NAME);
-    const fs::path relative = fs::path(path).lexically_normal().lexically_relative(private_dir);
+    const std::string private_dir = platform::private_temp_dir_path(DATA_DIR_NAME);
+    const fs::path relative = platform::fs_path(path).lexically_normal().lexically_relative(
+        platform::fs_path(private_dir));
     if (relative.empty() || *relative.begin() == "..") {
         return {};
     }
-    return platform::ensure_private_dir(private_dir.string());
+    return platform::ensure_private_dir(private_dir);
 }
 
 std::string data_dir() {
@@ -109,7 +111,8 @@ std::string data_dir() {
     }
     const std::string dir = join(*local, DATA_DIR_NAME);
     std::error_code ec;
-    fs::create_directories(dir, ec); // a failure surfaces at the next file operation
+    // A failure surfaces at the next file operation.
+    fs::create_directories(platform::fs_path(dir), ec);
     return dir;
 }
 
@@ -127,7 +130,7 @@ std::recursive_mutex& file_lock(const std::string& path) {
     static std::mutex map_mutex;
     static std::unordered_map<std::string, std::unique_ptr<std::recursive_mutex>> locks;
     std::error_code ec;
-    auto key = fs::weakly_canonical(fs::path(path), ec).string();
+    auto key = platform::utf8_string(fs::weakly_canonical(platform::fs_path(path), ec));
     if (ec) {
         key = path;
     }
@@ -144,10 +147,10 @@ Status write_atomic(const std::string& path, std::string_view bytes, FileScope s
     if (auto st = check_location(path); !st) {
         return Error{"create_dir_all gagal: " + st.message()};
     }
-    const fs::path parent = fs::path(path).parent_path();
+    const fs::path parent = platform::fs_path(path).parent_path();
     if (!parent.empty()) {
         if (scope == FileScope::Machine) {
-            if (auto st = platform::create_shared_dir(parent.string()); !st) {
+            if (auto st = platform::create_shared_dir(platform::utf8_string(parent)); !st) {
                 return Error{"create_dir_all gagal: " + st.message()};
             }
         } else {
@@ -179,7 +182,7 @@ std::optional<std::string> read_file(const std::string& path) {
     if (!check_location(path)) {
         return std::nullopt;
     }
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(platform::fs_path(path), std::ios::binary);
     if (!in) {
         return std::nullopt;
     }
@@ -197,7 +200,7 @@ void remove_file(const std::string& path) {
         return;
     }
     std::error_code ec;
-    fs::remove(path, ec);
+    fs::remove(platform::fs_path(path), ec);
     // What a killed writer left of a replacement goes with the file.
     discard_temp(temp_path_for(path));
 }

@@ -12,11 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include <openssl/evp.h>
-
 #include "common/http_status.h"
 #include "common/text.h"
 #include "platform/files.h"
+#include "platform/sha256.h"
 #include "storage/activity_log.h"
 
 namespace tavrosel::updater {
@@ -30,51 +29,14 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-struct DigestCtxFree {
-    void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
-};
-
 std::string errno_text(int err) { return std::strerror(err); }
 
-std::string to_hex(const unsigned char* bytes, unsigned len) {
-    static constexpr char DIGITS[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(static_cast<size_t>(len) * 2);
-    for (unsigned i = 0; i < len; ++i) {
-        out += DIGITS[bytes[i] >> 4];
-        out += DIGITS[bytes[i] & 0x0f];
-    }
-    return out;
-}
-
-// An incremental SHA-256; `ok()` turns false when OpenSSL refuses a step.
-class Sha256 {
-public:
-    Sha256() : ctx_(EVP_MD_CTX_new()) {
-        ok_ = ctx_ && EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr) == 1;
-    }
-    void update(const void* data, size_t len) {
-        if (ok_ && len > 0) {
-            ok_ = EVP_DigestUpdate(ctx_.get(), data, len) == 1;
-        }
-    }
-    [[nodiscard]] Result<std::string> finish() {
-        std::array<unsigned char, EVP_MAX_MD_SIZE> md{};
-        unsigned len = 0;
-        if (!ok_ || EVP_DigestFinal_ex(ctx_.get(), md.data(), &len) != 1) {
-            return Error{"SHA-256 tidak tersedia"};
-        }
-        return to_hex(md.data(), len);
-    }
-
-private:
-    std::unique_ptr<EVP_MD_CTX, DigestCtxFree> ctx_;
-    bool ok_ = false;
-};
+using platform::Sha256;
 
 void remove_quietly(const std::string& path) {
     std::error_code ec;
-    fs::remove(path, ec); // a file that cannot be deleted is overwritten by the next attempt
+    // A file that cannot be deleted is overwritten by the next attempt.
+    fs::remove(platform::fs_path(path), ec);
 }
 
 // The partial download, written while the body arrives (on the HTTP engine's thread, one chunk at
@@ -145,7 +107,7 @@ Status hash_rest(std::FILE* f, Sha256& digest) {
 Status verify_open_file(const std::string& path, std::uint64_t min_size,
                         const std::optional<std::string>& expected_sha256) {
     std::error_code ec;
-    const std::uintmax_t size = fs::file_size(path, ec);
+    const std::uintmax_t size = fs::file_size(platform::fs_path(path), ec);
     if (ec) {
         return Error{"Gagal baca metadata file: " + ec.message()};
     }
@@ -154,7 +116,7 @@ Status verify_open_file(const std::string& path, std::uint64_t min_size,
                      std::to_string(min_size) + " bytes)."};
     }
 
-    File f(std::fopen(path.c_str(), "rb"));
+    File f(platform::open_file(path, "rb"));
     if (!f) {
         return Error{"Gagal membuka file: " + errno_text(errno)};
     }
@@ -195,12 +157,12 @@ std::string megabytes(std::uint64_t bytes) {
 } // namespace
 
 UpdateFiles update_files(const std::string& temp_dir, std::uint32_t version_code) {
-    const fs::path dir(temp_dir);
+    const fs::path dir = platform::fs_path(temp_dir);
     const std::string code = std::to_string(version_code);
     return UpdateFiles{
-        (dir / ("tavrosel_exam_zembra_v" + code + ".part")).string(),
-        (dir / ("Tavrosel_Exam_Windows_Zembra_Setup_v" + code + ".exe")).string(),
-        (dir / INSTALLER_LOG_NAME).string(),
+        platform::utf8_string(dir / ("tavrosel_exam_zembra_v" + code + ".part")),
+        platform::utf8_string(dir / ("Tavrosel_Exam_Windows_Zembra_Setup_v" + code + ".exe")),
+        platform::utf8_string(dir / INSTALLER_LOG_NAME),
     };
 }
 
@@ -208,15 +170,10 @@ std::uint64_t minimum_installer_size(std::uint64_t file_bytes) {
     return std::min(std::max(file_bytes, MIN_INSTALLER_BYTES), MIN_INSTALLER_BYTES_CAP);
 }
 
-std::string sha256_hex(std::string_view bytes) {
-    Sha256 digest;
-    digest.update(bytes.data(), bytes.size());
-    auto hex = digest.finish();
-    return hex ? *hex : std::string();
-}
+std::string sha256_hex(std::string_view bytes) { return platform::sha256_hex(bytes); }
 
 Result<std::string> sha256_file_hex(const std::string& path) {
-    File f(std::fopen(path.c_str(), "rb"));
+    File f(platform::open_file(path, "rb"));
     if (!f) {
         return Error{errno_text(errno)};
     }
@@ -328,7 +285,7 @@ std::string installer_command_text(std::string_view installer_path, std::string_
 Status install_update(platform::Platform& platform, const std::string& installer_path,
                       const InstallHooks& hooks) {
     const std::string log_path =
-        (fs::path(installer_path).parent_path() / INSTALLER_LOG_NAME).string();
+        platform::utf8_string(platform::fs_path(installer_path).parent_path() / INSTALLER_LOG_NAME);
     const Status started = platform.spawn_detached(
         "cmd.exe", {"/c", installer_command_text(installer_path, log_path)});
     if (!started) {

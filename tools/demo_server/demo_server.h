@@ -76,8 +76,10 @@ void clear_faults(DemoState& state);
 // Lifts every fault and lets held requests finish, so that the server can be stopped.
 void release_faults(DemoState& state);
 // An HTTPS server with a freshly made self-signed certificate for 127.0.0.1, which no client
-// trusts; nullptr when the certificate cannot be made.
-[[nodiscard]] std::unique_ptr<httplib::SSLServer> make_untrusted_tls_server();
+// trusts; nullptr when the certificate cannot be made or the build has no TLS server
+// (untrusted_tls_available() is false: the Windows test build).
+[[nodiscard]] std::unique_ptr<httplib::Server> make_untrusted_tls_server();
+[[nodiscard]] bool untrusted_tls_available();
 
 // GET /api/report-error/ping, GET /api/students-directory, POST /api/report-error,
 // GET /agent_cleaner.ps1, GET /demo/reports (what was reported, for tests).

@@ -29,7 +29,8 @@ void print_usage() {
            "                     html; boleh diulang, juga lewat POST /demo/fault\n"
            "  --fault-delay-ms N jeda delay-headers dan jarak antarbyte trickle-body\n"
            "                     (bawaan 1000)\n"
-           "  --untrusted-tls    melayani HTTPS dengan sertifikat yang tidak dipercaya\n";
+           "  --untrusted-tls    melayani HTTPS dengan sertifikat yang tidak dipercaya\n"
+           "  --log-requests     mencetak setiap permintaan (\"REQUEST GET /path?query\")\n";
 }
 
 } // namespace
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
         bool offer_update = false;
         bool slow_download = false;
         bool untrusted_tls = false;
+        bool log_requests = false;
         std::vector<FaultRule> faults;
         std::chrono::milliseconds fault_delay{1000};
     } state_options;
@@ -60,6 +62,10 @@ int main(int argc, char** argv) {
         }
         if (arg == "--untrusted-tls") {
             state_options.untrusted_tls = true;
+            continue;
+        }
+        if (arg == "--log-requests") {
+            state_options.log_requests = true;
             continue;
         }
         if (arg == "--fault" && i + 1 < argc) {
@@ -136,6 +142,18 @@ int main(int argc, char** argv) {
     register_gform_routes(server, state);
     register_update_routes(server, state);
     register_cbt_routes(server, state);
+    if (state_options.log_requests) {
+        // What a client asked for, one line each, so that a test of a client it cannot look
+        // into (the Windows build under wine) can see how far it got.
+        server.set_logger([](const httplib::Request& req, const httplib::Response&) {
+            std::string target = req.path;
+            std::string query;
+            for (const auto& [key, value] : req.params) {
+                query += (query.empty() ? "?" : "&") + key + "=" + value;
+            }
+            std::cout << "REQUEST " << req.method << " " << target << query << std::endl;
+        });
+    }
     server.set_exception_handler([](const httplib::Request&, httplib::Response& res,
                                     std::exception_ptr) {
         send_json(res, {{"success", false}, {"message", "Kesalahan internal server demo."}}, 500);

@@ -7,9 +7,8 @@
 #include <string>
 #include <thread>
 
-#include <openssl/evp.h>
-
 #include "demo_server.h"
+#include "platform/sha256.h"
 
 namespace tavrosel::demo {
 
@@ -44,21 +43,6 @@ const std::string& installer_bytes() {
     return bytes;
 }
 
-std::string sha256_hex(const std::string& bytes) {
-    std::array<unsigned char, EVP_MAX_MD_SIZE> md{};
-    unsigned len = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), md.data(), &len, EVP_sha256(), nullptr) != 1) {
-        return {};
-    }
-    static constexpr char DIGITS[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned i = 0; i < len; ++i) {
-        out += DIGITS[md[i] >> 4];
-        out += DIGITS[md[i] & 0x0f];
-    }
-    return out;
-}
-
 ordered_json no_update_answer(unsigned code) {
     return ordered_json{{"success", true},
                         {"app", APP_KEY},
@@ -84,7 +68,7 @@ ordered_json offered_update_answer(const std::string& origin) {
                         {"fallback_zip_url", nullptr},
                         {"file_size", "80 KB"},
                         {"file_bytes", INSTALLER_BYTES},
-                        {"sha256", sha256_hex(installer_bytes())},
+                        {"sha256", platform::sha256_hex(installer_bytes())},
                         {"release_notes", "Versi demo untuk mencoba pembaruan."},
                         {"released_at", "2026-01-05"}};
 }

@@ -140,6 +140,8 @@ std::optional<std::string> first_line(const std::string& out) {
 
 } // namespace
 
+std::unique_ptr<Platform> make_system_platform() { return std::make_unique<LinuxPlatform>(); }
+
 namespace {
 
 // The session's end as the SIGTERM handler leaves it for the UI thread: 0 nothing, 1 announced,

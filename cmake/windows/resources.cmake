@@ -1,0 +1,26 @@
+# tavrosel_windows_resources(<target> <description>)
+# Links the icon, the manifest (per-monitor DPI awareness, Windows 10/11, common controls 6) and a
+# version resource into a Windows executable. The version comes from src/common/version.h, the one
+# place that names it, so the resource never disagrees with what the program reports.
+function(tavrosel_windows_resources target description)
+    file(READ ${PROJECT_SOURCE_DIR}/src/common/version.h version_header)
+    string(REGEX MATCH "APP_VERSION_NAME = \"([0-9]+)\\.([0-9]+)\\.([0-9]+)\"" _ "${version_header}")
+    if(NOT CMAKE_MATCH_0)
+        message(FATAL_ERROR "APP_VERSION_NAME not found in src/common/version.h")
+    endif()
+    set(TAVROSEL_VERSION_NAME "${CMAKE_MATCH_1}.${CMAKE_MATCH_2}.${CMAKE_MATCH_3}")
+    set(TAVROSEL_VERSION_COMMAS "${CMAKE_MATCH_1},${CMAKE_MATCH_2},${CMAKE_MATCH_3},0")
+    set(TAVROSEL_VERSION_QUAD "${TAVROSEL_VERSION_NAME}.0")
+    string(REGEX MATCH "APP_VERSION_CODE = ([0-9]+)" _ "${version_header}")
+    set(TAVROSEL_VERSION_CODE "${CMAKE_MATCH_1}")
+    set(TAVROSEL_DESCRIPTION "${description}")
+    set(TAVROSEL_TARGET "${target}")
+    set(dir ${PROJECT_SOURCE_DIR}/resources/windows)
+    set(TAVROSEL_ICON ${dir}/tavrosel-exam.ico)
+    set(TAVROSEL_MANIFEST ${CMAKE_CURRENT_BINARY_DIR}/${target}.manifest)
+    configure_file(${dir}/tavrosel-exam.manifest ${TAVROSEL_MANIFEST} @ONLY)
+    configure_file(${dir}/tavrosel-exam.rc.in ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc @ONLY)
+    target_sources(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc)
+    set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${target}.rc PROPERTIES
+        OBJECT_DEPENDS "${TAVROSEL_ICON};${TAVROSEL_MANIFEST}")
+endfunction()
