@@ -64,7 +64,7 @@ struct HttpRequest {
 
 struct HttpResponse {
     long status = 0;
-    std::string body;      // the bytes as received; empty when body_error is set
+    std::string body; // the bytes as received; empty when body_error is set
     // Set when the status line and headers arrived but the body broke off (time-out, closed
     // connection): the HTTP stack's description. The body is then empty, never a part of it, so a
     // caller that does not look reads an empty answer.
@@ -104,7 +104,8 @@ struct HttpClientSettings {
     long max_redirects = 10;                           // one more fails the request
     std::string default_accept = "*/*";
     std::chrono::seconds idle_connection_limit{90}; // a pooled connection idle longer is not reused
-    // Root certificates in PEM; nothing means the public roots built into the program.
+    // Root certificates in PEM; nothing means the public roots built into the program plus the
+    // school's own beside it (storage/deployment.h).
     std::optional<std::string> ca_pem;
     // Nothing means proxy_settings_from_environment() at construction.
     std::optional<ProxySettings> proxy;
