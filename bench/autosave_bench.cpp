@@ -59,9 +59,10 @@ void answer_all(cbt::CbtSession& s) {
 
 void BM_AutosavePerChange(benchmark::State& state) {
     testing::IsolatedDirs dirs;
-    auto s = cbt::CbtSession::open(exam_with(static_cast<size_t>(state.range(0))), cbt::Instant{});
+    auto s = cbt::CbtSession::open(exam_with(static_cast<size_t>(state.range(0))), cbt::Instant{},
+                                   1700000000);
     answer_all(s);
-    (void)s.save_draft_if_changed(1);
+    (void)s.save_draft_if_changed(cbt::Instant{}, 1);
     const auto& first = s.payload().questions.front();
     std::vector<double> samples;
     samples.reserve(4096);
@@ -69,7 +70,7 @@ void BM_AutosavePerChange(benchmark::State& state) {
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         s.choose_single(first, flip ? "A" : "B");
-        const bool saved = s.save_draft_if_changed(2);
+        const bool saved = s.save_draft_if_changed(cbt::Instant{}, 2);
         const auto t1 = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(saved);
         if (!saved) {

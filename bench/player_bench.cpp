@@ -13,8 +13,8 @@
 #include <unistd.h>
 
 #include "app/exam_app.h"
-#include "frame_timing.h"
 #include "common/clock.h"
+#include "frame_timing.h"
 #include "platform/fake/fake_platform.h"
 
 namespace {
@@ -81,12 +81,12 @@ void BM_PlayerFrame(benchmark::State& state) {
     deps.clock = &clock;
     deps.persistence = std::make_unique<NullPersistence>();
     app::ExamApp exam(std::move(deps));
-    exam.screen = app::CbtExam{cbt::CbtSession::open(exam_of(100), clock.now())};
+    exam.screen =
+        app::CbtExam{cbt::CbtSession::open(exam_of(100), clock.now(), clock.unix_ms() / 1000)};
     cbt::CbtSession& session = *std::get<app::CbtExam>(exam.screen).session;
 
-    bench::time_frames(state, exam, clock, [&](int i) {
-        session.select_question(static_cast<size_t>(i / 10) % 100);
-    });
+    bench::time_frames(state, exam, clock,
+                       [&](int i) { session.select_question(static_cast<size_t>(i / 10) % 100); });
     ImGui::DestroyContext(ctx);
     std::error_code ec;
     std::filesystem::remove_all(data, ec);

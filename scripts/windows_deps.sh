@@ -28,9 +28,11 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # Pinned upstream versions; the Debian revision is whatever the archive serves for them.
+# openssl is for the test programs' TLS servers only (the client speaks TLS through Schannel); its
+# pin names the release series, since the archive moves it on with security updates.
 DEPS=(imgui=1.86 glfw3=3.3.8 freetype=2.12.1 googletest=1.12.1 curl=7.88.1 zbar=0.23.92 icu=72.1
-    cpp-httplib=0.11.4)
-RECIPE=3 # raise when a build step below changes, so old prefixes are not reused
+    cpp-httplib=0.11.4 openssl=3.0)
+RECIPE=4 # raise when a build step below changes, so old prefixes are not reused
 KEY="r$RECIPE"
 for d in "${DEPS[@]}"; do
     KEY="$KEY-${d%%=*}${d#*=}"
@@ -67,8 +69,19 @@ for d in "${DEPS[@]}"; do
     pkg=${d%%=*}
     want=${d#*=}
     [ -d "$SRC_DIR/$pkg" ] && continue
-    (cd "$DL_DIR" && apt-get source --download-only -qq "$pkg" 2>&1 | grep -v "unsandboxed" >&2 || true)
-    dsc=$(ls "$DL_DIR/${pkg}_"*.dsc 2>/dev/null | head -n 1)
+    (cd "$DL_DIR" && apt-get source --download-only -qq "$pkg" >/dev/null 2>&1 || true)
+    dsc=$(ls "$DL_DIR/${pkg}_"*.dsc 2>/dev/null | head -n 1 || true)
+    if [ -z "$dsc" ]; then
+        # The newest version can be listed before its files reach the archive's mirror (a 404);
+        # then the newest one that downloads, of those the archive lists.
+        for v in $(apt-cache showsrc "$pkg" 2>/dev/null | sed -n 's/^Version: //p' | sort -Vr); do
+            (cd "$DL_DIR" && apt-get source --download-only -qq "$pkg=$v" >/dev/null 2>&1) || continue
+            dsc=$(ls "$DL_DIR/${pkg}_"*.dsc 2>/dev/null | head -n 1 || true)
+            if [ -n "$dsc" ]; then
+                break
+            fi
+        done
+    fi
     if [ -z "$dsc" ]; then
         echo "Paket sumber $pkg tidak dapat diunduh" >&2
         exit 1
@@ -77,7 +90,7 @@ for d in "${DEPS[@]}"; do
     version=${version#"${pkg}_"}
     version=${version#*:}
     case "$version" in
-    "$want" | "$want"[+~-]*) ;;
+    "$want" | "$want"[.+~-]*) ;;
     *)
         echo "Paket sumber $pkg berversi $version, bukan $want" >&2
         exit 1
@@ -122,6 +135,17 @@ cmake_dep icu "$ROOT/cmake/windows/deps/icu" -DICU_SOURCE_DIR="$SRC_DIR/icu"
 cmake_dep zbar "$ROOT/cmake/windows/deps/zbar" -DZBAR_SOURCE_DIR="$SRC_DIR/zbar" \
     -DZBAR_ICONV_SOURCE="$ROOT/src/platform/windows/zbar_iconv/iconv.c" \
     -DZBAR_ICONV_INCLUDE="$ROOT/src/platform/windows/zbar_iconv"
+
+# OpenSSL's libraries alone (no programs, no shared libraries, no loadable modules): the test
+# programs' in-process TLS servers (cpp-httplib) and their throw-away certificate authority.
+echo "Membangun openssl untuk Windows" >&2
+rm -rf "$BUILD/openssl"
+cp -a "$SRC_DIR/openssl" "$BUILD/openssl"
+(cd "$BUILD/openssl" &&
+    ./Configure mingw64 --cross-compile-prefix=x86_64-w64-mingw32- --prefix="$PREFIX" \
+        --libdir=lib no-shared no-tests no-module no-engine no-legacy no-dso no-ui-console &&
+    make -j "$JOBS" build_libs && make install_dev) >"$BUILD/openssl.log" 2>&1 ||
+    { tail -n 40 "$BUILD/openssl.log" >&2; exit 1; }
 
 # Header-only libraries from the installed Debian packages, through links to just those headers:
 # /usr/include itself on the path would put glibc's headers before mingw's.

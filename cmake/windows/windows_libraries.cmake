@@ -43,6 +43,16 @@ set_target_properties(tavrosel_zbar PROPERTIES IMPORTED_LOCATION ${deps}/lib/lib
     INTERFACE_INCLUDE_DIRECTORIES ${deps}/include)
 set(TAVROSEL_QR_LIBRARY tavrosel_zbar)
 
+# OpenSSL for the test programs' TLS servers and certificates only: tavrosel_httplib alone links
+# it, and neither the client nor the tool links that (their TLS is Schannel's).
+add_library(OpenSSL::Crypto STATIC IMPORTED)
+set_target_properties(OpenSSL::Crypto PROPERTIES IMPORTED_LOCATION ${deps}/lib/libcrypto.a
+    INTERFACE_INCLUDE_DIRECTORIES ${deps}/include
+    INTERFACE_LINK_LIBRARIES "ws2_32;crypt32;bcrypt;advapi32;user32")
+add_library(OpenSSL::SSL STATIC IMPORTED)
+set_target_properties(OpenSSL::SSL PROPERTIES IMPORTED_LOCATION ${deps}/lib/libssl.a
+    INTERFACE_LINK_LIBRARIES OpenSSL::Crypto)
+
 add_library(tavrosel_freetype STATIC IMPORTED)
 set_target_properties(tavrosel_freetype PROPERTIES IMPORTED_LOCATION ${deps}/lib/libfreetype.a
     INTERFACE_INCLUDE_DIRECTORIES ${deps}/include/freetype2)

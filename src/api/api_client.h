@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -12,30 +13,40 @@
 
 namespace tavrosel::api {
 
-// The exam-server origin plus the one HTTP client that every request of the program uses. Cheap to
-// copy: copies share the client's cookies and connections. A task takes its own copy.
+// The exam-server origin plus the HTTP client that every request to the exam server (and the
+// update download) uses, and a second client for Google Forms. Cheap to copy: copies share the
+// clients' cookies and connections. A task takes its own copy.
 class ApiClient {
 public:
-    // Fails with "Gagal inisialisasi HTTP client: {error}". The origin is kept with every trailing
-    // `/` removed.
+    // Both clients with `settings`. Fails with "Gagal inisialisasi HTTP client: {error}". The
+    // origin is kept with every trailing `/` removed.
     [[nodiscard]] static Result<ApiClient>
     create(asio::io_context& context, std::string_view origin, HttpClientSettings settings = {});
-    ApiClient(std::string_view origin, HttpClient http);
+    // `forms_http` must not share cookies with `http`.
+    ApiClient(std::string_view origin, HttpClient http, HttpClient forms_http);
 
     // Never ends with `/`.
     [[nodiscard]] const std::string& base_url() const { return base_url_; }
     [[nodiscard]] const HttpClient& http() const { return http_; }
+    // Google Form pages and posts: the same settings and user agent, a cookie store of its own.
+    // A post goes to whatever address the form page or a stored queue item names, so it must
+    // never carry the exam server's session cookie.
+    [[nodiscard]] const HttpClient& forms_http() const { return forms_http_; }
     // The base URL followed by `path`, which begins with `/` ("/cbt/login?format=json").
     [[nodiscard]] std::string url(std::string_view path) const;
 
     // Requests to the exam server. The JSON ones (also the form post) ask for
-    // `Accept: application/json`; the status is left to the caller.
-    [[nodiscard]] HttpRequest json_get_request(std::string_view path) const;
+    // `Accept: application/json`; the status is left to the caller. `max_body_bytes` is the
+    // request's body limit (HttpRequest::max_body_bytes; 0: the client's).
+    [[nodiscard]] HttpRequest json_get_request(std::string_view path,
+                                               std::uint64_t max_body_bytes = 0) const;
     [[nodiscard]] HttpRequest json_post_request(std::string_view path, std::string json_body) const;
-    [[nodiscard]] HttpRequest form_post_request(std::string_view path, url::Pairs pairs) const;
+    [[nodiscard]] HttpRequest form_post_request(std::string_view path, url::Pairs pairs,
+                                                std::uint64_t max_body_bytes = 0) const;
 
-    [[nodiscard]] asio::awaitable<Result<HttpResponse>> get_json(std::string_view path) const {
-        return http_.send(json_get_request(path));
+    [[nodiscard]] asio::awaitable<Result<HttpResponse>>
+    get_json(std::string_view path, std::uint64_t max_body_bytes = 0) const {
+        return http_.send(json_get_request(path, max_body_bytes));
     }
     [[nodiscard]] asio::awaitable<Result<HttpResponse>> post_json(std::string_view path,
                                                                   std::string json_body) const {
@@ -52,6 +63,7 @@ public:
 private:
     std::string base_url_;
     HttpClient http_;
+    HttpClient forms_http_;
 };
 
 } // namespace tavrosel::api

@@ -83,6 +83,9 @@ Status judge_login(const Result<HttpResponse>& response) {
     if (!response) {
         return Error{"Gagal menghubungi login CBT: " + response.message()};
     }
+    if (response->body_too_large) {
+        return Error{"Gagal menghubungi login CBT: " + *response->body_error};
+    }
     const std::string body = response->text();
     const std::string status = http_status_text(response->status);
     if (auto reply = parse_cbt_login_response(body)) {
@@ -105,6 +108,9 @@ Result<CbtExamPayload> judge_exam(const Result<HttpResponse>& response, std::str
     if (!response) {
         return Error{"Gagal memuat soal CBT: " + response.message()};
     }
+    if (response->body_too_large) {
+        return Error{"Gagal memuat soal CBT: " + *response->body_error};
+    }
     const std::string body = response->text();
     if (auto payload = parse_cbt_exam_payload(body)) {
         if (payload->success) {
@@ -124,6 +130,10 @@ Result<CbtSubmitResult> judge_submit(const Result<HttpResponse>& response,
                                      const storage::RetryPayload::Cbt& sent) {
     if (!response) {
         return Error{"Gagal mengirim jawaban CBT: " + response.message()};
+    }
+    if (response->body_too_large) {
+        // A reply too large to read confirms nothing; the submission is queued like any failure.
+        return Error{"Gagal mengirim jawaban CBT: " + *response->body_error};
     }
     const std::string body = response->text();
     const std::string status = http_status_text(response->status);
@@ -161,6 +171,7 @@ Result<HttpRequest> index_request(const ApiClient& client, const std::string& to
     }
     HttpRequest request = HttpRequest::get(std::move(address).value());
     request.accept = "application/json";
+    request.max_body_bytes = body_limit::SMALL;
     return request;
 }
 
@@ -178,7 +189,7 @@ Result<HttpRequest> submit_request(const ApiClient& client,
                      {"violations_count", std::to_string(submission.violations_count)},
                      {"answers_json_payload", std::move(answers).value()},
                      {"format", "json"}};
-    return client.form_post_request(req::CBT_SUBMIT, std::move(pairs));
+    return client.form_post_request(req::CBT_SUBMIT, std::move(pairs), body_limit::REPLY);
 }
 
 } // namespace
@@ -213,8 +224,8 @@ asio::awaitable<Status> login_cbt(ApiClient client, std::string name, std::strin
                      {"format", "json"}};
     Status result = Error{"permintaan tidak terkirim"};
     try {
-        const Result<HttpResponse> response =
-            co_await client.send(client.form_post_request(req::CBT_LOGIN, std::move(pairs)));
+        const Result<HttpResponse> response = co_await client.send(
+            client.form_post_request(req::CBT_LOGIN, std::move(pairs), body_limit::EXAM));
         result = judge_login(response);
     } catch (const std::exception& e) {
         result = judge_login(Error{e.what()});
@@ -226,7 +237,7 @@ asio::awaitable<Result<CbtExamPayload>> load_cbt_exam(ApiClient client, std::str
     Result<CbtExamPayload> result = Error{"permintaan tidak terkirim"};
     try {
         const Result<HttpResponse> response =
-            co_await client.send(client.json_get_request(cbt_exam_path(token)));
+            co_await client.send(client.json_get_request(cbt_exam_path(token), body_limit::EXAM));
         result = judge_exam(response, token);
     } catch (const std::exception& e) {
         result = judge_exam(Error{e.what()}, token);

@@ -120,6 +120,14 @@ struct Transfer {
     std::string body;
     char error[CURL_ERROR_SIZE] = {};
     bool write_failed = false;
+    // The body limit and what has arrived of the body so far; `refusal` is set when the transfer
+    // was stopped on purpose (too large, or the sink failed) and becomes the body_error.
+    std::uint64_t body_limit = 0;
+    std::uint64_t body_received = 0;
+    bool length_checked = false;
+    std::optional<std::string> refusal;
+    bool too_large = false;
+    BodySink on_body;
     // The header block of the response being received: its status line was seen, whether it
     // names a Location (a redirect curl goes on to follow), and whether its blank line ended it.
     long header_status = 0;
@@ -170,15 +178,54 @@ size_t read_header(char* data, size_t size, size_t count, void* user) {
     return size * count;
 }
 
+// Returning anything but `size * count` makes curl abort the transfer at once, so a refused body
+// costs no more memory than the limit and no more time than it takes to arrive that far.
 size_t write_body(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
+    const size_t n = size * count;
+    if (!t->length_checked) {
+        // curl calls this only for the body of the answer it does not follow, so the announced
+        // length here is that answer's.
+        t->length_checked = true;
+        curl_off_t announced = -1;
+        if (curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) ==
+                CURLE_OK &&
+            announced > 0) {
+            if (static_cast<std::uint64_t>(announced) > t->body_limit) {
+                t->refusal = body_too_large_text(t->body_limit);
+                t->too_large = true;
+                return 0;
+            }
+            if (!t->on_body) {
+                try {
+                    t->body.reserve(static_cast<size_t>(announced));
+                } catch (const std::bad_alloc&) {
+                    t->write_failed = true;
+                    return 0;
+                }
+            }
+        }
+    }
+    if (n > t->body_limit - t->body_received) {
+        t->refusal = body_too_large_text(t->body_limit);
+        t->too_large = true;
+        return 0;
+    }
+    t->body_received += n;
+    if (t->on_body) {
+        if (auto st = t->on_body(std::string_view(data, n)); !st) {
+            t->refusal = st.message();
+            return 0;
+        }
+        return n;
+    }
     try {
-        t->body.append(data, size * count);
+        t->body.append(data, n);
     } catch (const std::bad_alloc&) {
         t->write_failed = true;
-        return 0; // makes curl abort the transfer
+        return 0;
     }
-    return size * count;
+    return n;
 }
 
 int report_progress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_off_t) {
@@ -347,6 +394,8 @@ private:
             return;
         }
         t->on_progress = std::move(req.on_progress);
+        t->on_body = std::move(req.on_body);
+        t->body_limit = req.max_body_bytes != 0 ? req.max_body_bytes : settings_.max_body_bytes;
         t->completion = std::move(done);
         CURL* easy = t->easy;
         const CURLMcode rc = curl_multi_add_handle(multi_, easy);
@@ -413,8 +462,9 @@ private:
         set(CURLOPT_PRIVATE, static_cast<void*>(&t));
         set(CURLOPT_ERRORBUFFER, t.error);
         set(CURLOPT_URL, req.url.c_str());
-        set(CURLOPT_PROTOCOLS_STR, "http,https");
-        set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        const char* protocols = req.https_only ? "https" : "http,https";
+        set(CURLOPT_PROTOCOLS_STR, protocols);
+        set(CURLOPT_REDIR_PROTOCOLS_STR, protocols);
         set(CURLOPT_NOSIGNAL, 1L);
         set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
         set(CURLOPT_FOLLOWLOCATION, 1L);
@@ -497,7 +547,8 @@ private:
     static Result<HttpResponse> result_of(Transfer& t, CURLcode code) {
         HttpResponse r;
         if (code != CURLE_OK) {
-            std::string message = t.write_failed
+            std::string message = t.refusal ? *t.refusal
+                                  : t.write_failed
                                       ? std::string("Out of memory while receiving the body")
                                   : t.error[0] != '\0' ? std::string(t.error)
                                                        : std::string(curl_easy_strerror(code));
@@ -506,6 +557,7 @@ private:
             }
             // The answer came, its body broke off: the status stays, no part of the body does.
             r.body_error = std::move(message);
+            r.body_too_large = t.too_large;
             t.body.clear();
         }
         curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &r.status);

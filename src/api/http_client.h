@@ -18,6 +18,7 @@
 #include <asio/post.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include "api/body_limits.h"
 #include "common/result.h"
 #include "common/url.h"
 
@@ -45,6 +46,10 @@ using RequestBody = std::variant<std::monostate, FormBody, RawBody>;
 using ProgressCallback =
     std::function<void(std::uint64_t received, std::optional<std::uint64_t> total)>;
 
+// Receives the body as it arrives, on the client's own strand, instead of the response keeping it.
+// A failure stops the transfer at once; its message becomes the response's body_error.
+using BodySink = std::function<Status(std::string_view chunk)>;
+
 struct HttpRequest {
     HttpMethod method = HttpMethod::Get;
     std::string url; // absolute
@@ -55,6 +60,17 @@ struct HttpRequest {
     // Replaces the client's total time limit for this request only (the update download).
     std::optional<std::chrono::milliseconds> total_timeout;
     ProgressCallback on_progress;
+    // HTTPS only, also for every redirect: an http address, or a redirect to one, fails the
+    // request before anything is sent over it.
+    bool https_only = false;
+    // The most body bytes this request takes; 0 means the client's `max_body_bytes`. A larger
+    // body is refused while it arrives: the transfer stops at once (an announced Content-Length
+    // beyond the limit stops it at the first chunk), nothing of it is kept, and the response
+    // carries body_error body_too_large_text(limit).
+    std::uint64_t max_body_bytes = 0;
+    // When set, the body goes to the sink and `HttpResponse::body` stays empty (the update
+    // download streams to its file this way).
+    BodySink on_body;
 
     [[nodiscard]] static HttpRequest get(std::string url);
     [[nodiscard]] static HttpRequest post_form(std::string url, url::Pairs pairs);
@@ -69,6 +85,8 @@ struct HttpResponse {
     // connection): the HTTP stack's description. The body is then empty, never a part of it, so a
     // caller that does not look reads an empty answer.
     std::optional<std::string> body_error;
+    // The body error is the refusal of a body beyond the request's limit.
+    bool body_too_large = false;
     std::string final_url; // after every redirect that was followed
     std::string content_type;
     std::optional<std::uint64_t> content_length; // as announced by the server
@@ -104,6 +122,8 @@ struct HttpClientSettings {
     long max_redirects = 10;                           // one more fails the request
     std::string default_accept = "*/*";
     std::chrono::seconds idle_connection_limit{90}; // a pooled connection idle longer is not reused
+    // The body limit of a request that names none (HttpRequest::max_body_bytes).
+    std::uint64_t max_body_bytes = body_limit::REPLY;
     // Root certificates in PEM; nothing means the public roots built into the program plus the
     // school's own beside it (storage/deployment.h).
     std::optional<std::string> ca_pem;

@@ -22,7 +22,8 @@ namespace tavrosel::app {
 asio::awaitable<void> ping_task(api::ApiClient api, TaskSender sender) {
     PingFinished event;
     try {
-        Result<api::HttpResponse> response = co_await api.get_json(api::server_requests::PING);
+        Result<api::HttpResponse> response =
+            co_await api.get_json(api::server_requests::PING, api::body_limit::SMALL);
         if (!response) {
             event = {true, "Server tidak terjangkau: " + response.error().message};
         } else if (response->body_error) {
@@ -44,7 +45,7 @@ asio::awaitable<void> active_tokens_task(api::ApiClient api, TaskSender sender) 
         // A failure ("Gagal memuat token aktif", "JSON token aktif tidak valid") is dropped: the
         // previous number stays.
         Result<api::HttpResponse> response =
-            co_await api.get_json(api::server_requests::ACTIVE_TOKENS);
+            co_await api.get_json(api::server_requests::ACTIVE_TOKENS, api::body_limit::LIST);
         if (response) {
             if (auto tokens = entry::parse_active_tokens(response.value().text()); tokens) {
                 count = tokens.value().tokens.size();
@@ -62,7 +63,7 @@ asio::awaitable<void> students_directory_task(api::ApiClient api, TaskSender sen
     StudentsDirectoryFinished event;
     try {
         Result<api::HttpResponse> response =
-            co_await api.get_json(api::server_requests::STUDENTS_DIRECTORY);
+            co_await api.get_json(api::server_requests::STUDENTS_DIRECTORY, api::body_limit::LIST);
         if (!response) {
             event.result = Error{"Gagal memuat direktori siswa: " + response.error().message};
         } else if (response->body_error) {
@@ -103,6 +104,7 @@ Result<api::HttpClient> make_proctor_http_client(asio::io_context& context) {
     settings.cookie_store = false;
     settings.connect_timeout = lockdown::PROCTOR_CONNECT_TIMEOUT;
     settings.total_timeout = lockdown::PROCTOR_TOTAL_TIMEOUT;
+    settings.max_body_bytes = api::body_limit::SMALL;
     return api::HttpClient::create(context, std::move(settings));
 }
 

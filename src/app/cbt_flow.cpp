@@ -11,9 +11,11 @@
 
 #include "api/api_client.h"
 #include "api/cbt_protocol.h"
+#include "app/answer_writes.h"
 #include "cbt/cbt_login_screen.h"
 #include "cbt/cbt_player_screen.h"
 #include "cbt/cbt_result_screen.h"
+#include "common/url.h"
 #include "gform/google_form_task.h"
 
 // ---- sections ----
@@ -32,16 +34,19 @@ asio::awaitable<void> index_task(api::ApiClient client, TaskSender sender, std::
     sender.send(CbtIndexFinished{std::move(result)});
 }
 
-asio::awaitable<void> login_task(api::ApiClient client, TaskSender sender,
+// The login and the exam load carry their client on to the next step, so that one exam talks to
+// one server with one session from the login to the submission.
+asio::awaitable<void> login_task(std::shared_ptr<const api::ApiClient> server, TaskSender sender,
                                  cbt::CbtLoginRequest request) {
-    Status result = co_await api::login_cbt(std::move(client), request.name, request.student_class,
+    Status result = co_await api::login_cbt(*server, request.name, request.student_class,
                                             request.nisn, request.token);
-    sender.send(CbtLoginFinished{request.token, std::move(result)});
+    sender.send(CbtLoginFinished{request.token, std::move(result), request, std::move(server)});
 }
 
-asio::awaitable<void> exam_load_task(api::ApiClient client, TaskSender sender, std::string token) {
-    auto result = co_await api::load_cbt_exam(std::move(client), std::move(token));
-    sender.send(CbtExamLoadFinished{std::move(result)});
+asio::awaitable<void> exam_load_task(std::shared_ptr<const api::ApiClient> server,
+                                     TaskSender sender, cbt::CbtLoginRequest login) {
+    auto result = co_await api::load_cbt_exam(*server, login.token);
+    sender.send(CbtExamLoadFinished{std::move(result), std::move(login), std::move(server)});
 }
 
 asio::awaitable<void> submit_task(api::ApiClient client, TaskSender sender,
@@ -53,7 +58,8 @@ asio::awaitable<void> submit_task(api::ApiClient client, TaskSender sender,
 asio::awaitable<void> flush_task(TaskSender sender,
                                  asio::awaitable<storage::RetryFlushResult> run) {
     storage::RetryFlushResult result = co_await std::move(run);
-    sender.send(RetryFlushFinished{result.remaining, std::move(result.message)});
+    sender.send(RetryFlushFinished{result.remaining, std::move(result.message),
+                                   std::move(result.unwritten), std::move(result.write_error)});
 }
 
 // One queued item, sent as its first attempt was: a CBT item through the CBT submission, a
@@ -65,19 +71,24 @@ asio::awaitable<Status> resend_one(api::ApiClient client, storage::RetryPayload 
         status = sent ? Status(Ok{}) : Status(sent.error());
     } else {
         status = co_await gform::post_google_form_payload(
-            client.http(), std::get<storage::RetryPayload::GoogleForm>(std::move(payload.value)));
+            client.forms_http(),
+            std::get<storage::RetryPayload::GoogleForm>(std::move(payload.value)));
     }
     co_return status;
 }
 
-// A copy of the client for a task, or nothing (with an error toast) before one exists.
-std::optional<api::ApiClient> task_client(ExamApp& app) {
-    if (!app.api_client) {
+// `server` when given, else the configured client; nothing (with an error toast) before one
+// exists.
+std::shared_ptr<const api::ApiClient> task_server(ExamApp& app,
+                                                  std::shared_ptr<const api::ApiClient> server) {
+    if (!server) {
+        server = app.api_client;
+    }
+    if (!server) {
         app.busy_message.reset();
         app.show_toast(NO_SERVER_CLIENT, true);
-        return std::nullopt;
     }
-    return *app.api_client;
+    return server;
 }
 
 void start_login(ExamApp& app, CbtLogin& login) {
@@ -87,24 +98,66 @@ void start_login(ExamApp& app, CbtLogin& login) {
         return;
     }
     login.error.clear();
-    if (auto client = task_client(app)) {
+    if (auto server = task_server(app, nullptr)) {
         app.start_task(std::string(cbt::LOGIN_BUSY_TEXT),
-                       login_task(std::move(*client), app.task_sender(), std::move(*request)));
+                       login_task(std::move(server), app.task_sender(), std::move(*request)));
     }
 }
 
-void start_submission(ExamApp& app, cbt::CbtSession& session, std::uint32_t violations) {
+void start_submission(ExamApp& app, CbtExam& exam, std::uint32_t violations) {
+    cbt::CbtSession& session = *exam.session;
     auto submission = session.start_submission(violations, app.clock().unix_ms());
     if (!submission) {
         return; // one is under way
     }
-    if (auto client = task_client(app)) {
+    // The answers belong to the server the exam came from, whatever the address is now; a
+    // queued copy keeps that server for its resends.
+    if (auto server = task_server(app, exam.server)) {
+        std::get<storage::RetryPayload::Cbt>(submission->item.payload.value).base_url =
+            server->base_url();
         app.start_task(std::string(cbt::SUBMIT_BUSY_TEXT),
-                       submit_task(std::move(*client), app.task_sender(), std::move(*submission)));
+                       submit_task(*server, app.task_sender(), std::move(*submission)));
     } else {
-        // Nothing was sent: back to answering, the draft keeps the answers.
-        session.submission_failed(NO_SERVER_CLIENT);
+        // Nothing could be sent: a failed submission like any other, so the queue takes the
+        // answers and nothing claims they were stored when they were not.
+        apply_cbt_submit(app, CbtSubmitFinished{std::move(*submission), Error{NO_SERVER_CLIENT}});
     }
+}
+
+// A queued CBT item goes back to the server it was loaded from; items stored before the server
+// was kept, and Google Form items (whose address is their own), go through `configured`.
+Result<api::ApiClient> resend_client(const api::ApiClient& configured,
+                                     const storage::RetryPayload& payload) {
+    const auto* cbt = std::get_if<storage::RetryPayload::Cbt>(&payload.value);
+    if (cbt == nullptr || cbt->base_url.empty() || cbt->base_url == configured.base_url()) {
+        return configured;
+    }
+    const auto parsed = url::parse_url(cbt->base_url);
+    if (!parsed || (parsed->scheme != "https" && parsed->scheme != "http") ||
+        parsed->host.empty()) {
+        return Error{"Alamat server ujian di antrean tidak valid: " + cbt->base_url};
+    }
+    // The same HTTP client: its cookies still hold the exam's session when it ran in this
+    // process, and they are sent only to the host they came from.
+    return api::ApiClient(cbt->base_url, configured.http(), configured.forms_http());
+}
+
+asio::awaitable<Status> resend_to_its_server(api::ApiClient configured,
+                                             storage::RetryPayload payload) {
+    Result<api::ApiClient> client = resend_client(configured, payload);
+    if (!client) {
+        co_return Status(client.error());
+    }
+    co_return co_await resend_one(std::move(client).value(), std::move(payload));
+}
+
+// The exam screen's session for `draft_key`, if it is shown.
+cbt::CbtSession* shown_session(ExamApp& app, const std::string& draft_key) {
+    auto* exam = std::get_if<CbtExam>(&app.screen);
+    if (exam == nullptr || !exam->session || exam->session->draft_key() != draft_key) {
+        return nullptr;
+    }
+    return &*exam->session;
 }
 
 std::uint32_t violation_count(const ExamApp& app) { return app.blocked_count(); }
@@ -158,9 +211,11 @@ void apply_cbt_login(ExamApp& app, CbtLoginFinished&& e) {
         }
         return;
     }
-    if (auto client = task_client(app)) {
+    cbt::CbtLoginRequest login = std::move(e.login);
+    login.token = e.token;
+    if (auto server = task_server(app, std::move(e.server))) {
         app.start_task(std::string(cbt::EXAM_LOAD_BUSY_TEXT),
-                       exam_load_task(std::move(*client), app.task_sender(), e.token));
+                       exam_load_task(std::move(server), app.task_sender(), std::move(login)));
     }
 }
 
@@ -173,7 +228,10 @@ void apply_cbt_exam_load(ExamApp& app, CbtExamLoadFinished&& e) {
         return;
     }
     const std::string label = e.result->token;
-    app.screen = CbtExam{cbt::CbtSession::open(std::move(e.result).value(), app.clock().now())};
+    api::CbtExamPayload exam = cbt::with_login_participant(std::move(e.result).value(), e.login);
+    app.screen = CbtExam{
+        cbt::CbtSession::open(std::move(exam), app.clock().now(), app.clock().unix_ms() / 1000),
+        e.server ? std::move(e.server) : app.api_client};
     app.start_exam_session(label);
 }
 
@@ -186,34 +244,50 @@ void draw_cbt_exam_screen(ExamApp& app) {
     const bool timed_out = session.tick(app.clock().now());
     const std::uint32_t violations = violation_count(app);
     const cbt::CbtPlayerActions actions = cbt::draw_cbt_player(session, violations);
-    (void)session.save_draft_if_changed(app.clock().unix_ms() / 1000);
+    (void)session.save_draft_if_changed(app.clock().now(), app.clock().unix_ms() / 1000);
     if (timed_out || actions.confirmed) {
         // The count is read again at this moment: a key swallowed during the frame counts.
-        start_submission(app, session, violation_count(app));
+        start_submission(app, exam, violation_count(app));
     }
 }
 
 void apply_cbt_submit(ExamApp& app, CbtSubmitFinished&& e) {
     app.busy_message.reset();
-    cbt::CbtSession* shown = nullptr;
-    if (auto* exam = std::get_if<CbtExam>(&app.screen)) {
-        // Only the session this submission came from goes back to answering.
-        if (exam->session && exam->session->draft_key() == e.submission.draft_key) {
-            shown = &*exam->session;
-        }
-    }
-    cbt::CbtSubmitOutcome out = cbt::finish_submission(shown, std::move(e.submission), e.result);
-    if (out.pending_submissions) {
-        app.pending_submissions = *out.pending_submissions;
-    }
-    if (out.accepted) {
+    const std::string draft_key = e.submission.draft_key;
+    // Only the session this submission came from goes back to answering.
+    cbt::CbtSession* shown = shown_session(app, draft_key);
+    if (e.result.ok()) {
+        // First the queued copies of this participant's older answers, which the resend would
+        // otherwise deliver after these; then the draft, whose answers the server now has.
+        drop_superseded(app, e.submission.item, {});
+        remove_safe_draft(app, draft_key);
         if (app.hooks().kiosk_off) {
             app.hooks().kiosk_off(app);
         }
         app.persistence().remove_active_session();
-        app.screen = CbtResult{std::move(*out.accepted)};
+        app.screen = CbtResult{std::move(e.result).value()};
+        app.show_toast(cbt::SUBMIT_ACCEPTED_TOAST, false);
+        return;
     }
-    app.show_toast(std::move(out.toast), out.toast_is_error);
+    const std::string message = e.result.message();
+    e.submission.item.last_error = message;
+    const bool left = shown == nullptr;
+    const Status queued = queue_failed_submission(
+        app, std::move(e.submission.item), {}, [&app, draft_key, message, left](bool later) {
+            if (left) {
+                // The student has left the exam and the queue holds the answers: the draft has
+                // nothing left to bring back.
+                remove_safe_draft(app, draft_key);
+            } else if (cbt::CbtSession* s = shown_session(app, draft_key);
+                       later && s != nullptr && !s->submitting()) {
+                s->submission_queued(message);
+            }
+        });
+    const std::string queue_error = queued ? std::string() : queued.message();
+    if (shown != nullptr) {
+        shown->submission_failed(message, queue_error);
+    }
+    app.show_toast(cbt::submit_failed_toast(message, queue_error), true);
 }
 
 // ---- result ----
@@ -228,17 +302,49 @@ void draw_cbt_result_screen(ExamApp& app) {
 // ---- resend run ----
 
 void start_resend_run(ExamApp& app) {
+    if (app.writes_waiting(WriteLane::Queue)) {
+        // The file does not say yet what is left to send (a run's outcome or a newer copy is
+        // still to be written): a run now could deliver items twice or stale ones.
+        return;
+    }
     if (!app.api_client) {
         // Nothing can be sent yet; the count still follows the file.
         app.pending_submissions = storage::load_queue().size();
         return;
     }
     const api::ApiClient client = *app.api_client;
-    storage::RetryFlushStart start = storage::start_flush(
-        [client](const storage::RetryPayload& payload) { return resend_one(client, payload); });
+    storage::RetryFlushStart start =
+        storage::start_flush([client](const storage::RetryPayload& payload) {
+            return resend_to_its_server(client, payload);
+        });
     app.pending_submissions = start.pending;
     if (start.run) {
         app.start_task(std::nullopt, flush_task(app.task_sender(), std::move(*start.run)));
+    }
+}
+
+void apply_retry_flush(ExamApp& app, RetryFlushFinished&& e) {
+    app.pending_submissions = e.remaining;
+    if (e.unwritten) {
+        const std::string failure = "Antrean kirim ulang belum diperbarui";
+        PendingWrite write;
+        write.lane = WriteLane::Queue;
+        write.failure = failure;
+        write.attempt = [&app, run = std::move(*e.unwritten)]() -> Status {
+            auto left = storage::write_back(run);
+            if (!left) {
+                return left.error();
+            }
+            app.pending_submissions = left.value();
+            return Ok{};
+        };
+        if (Status st = app.write_or_retry(std::move(write)); !st) {
+            app.show_toast(retry_message(failure, st.message()), true);
+            return;
+        }
+    }
+    if (e.message) {
+        app.show_toast(std::move(*e.message), false);
     }
 }
 

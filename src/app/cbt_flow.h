@@ -18,8 +18,9 @@ void install_cbt_hooks(AppHooks& hooks);
 // preview is requested when the token is not empty.
 void open_cbt_login(ExamApp& app, const std::string& token);
 
-// One resend run of the retry queue, unless one is running: CBT items go through the CBT
-// submission, Google Form items are posted again with their stored fields.
+// One resend run of the retry queue, unless one is running or a write of the queue file is still
+// waiting to be retried: CBT items go through the CBT submission, Google Form items are posted
+// again with their stored fields.
 void start_resend_run(ExamApp& app);
 
 // Frame step 10 for the three CBT screens.
@@ -32,5 +33,8 @@ void apply_cbt_index(ExamApp& app, CbtIndexFinished&& e);
 void apply_cbt_login(ExamApp& app, CbtLoginFinished&& e);
 void apply_cbt_exam_load(ExamApp& app, CbtExamLoadFinished&& e);
 void apply_cbt_submit(ExamApp& app, CbtSubmitFinished&& e);
+// The end of a resend run: the count, its message, and the outcome to write again when the run
+// could not.
+void apply_retry_flush(ExamApp& app, RetryFlushFinished&& e);
 
 } // namespace tavrosel::app

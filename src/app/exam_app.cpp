@@ -7,6 +7,7 @@
 #include <imgui.h>
 
 #include "common/text.h"
+#include "lockdown/exit_dialogs.h"
 #include "lockdown/focus_guard.h"
 #include "lockdown/kiosk_guard.h"
 #include "platform/platform.h"
@@ -62,6 +63,7 @@ ExamApp::ExamApp(ExamAppDeps deps)
     last_focus_check_ = last_device_refresh_;
     refresh_devices();
     install_lockdown_hooks();
+    platform_->on_session_end([this] { end_session(); });
 }
 
 void ExamApp::refresh_devices() {
@@ -126,6 +128,10 @@ bool ExamApp::exit_lock_active() const {
     return hooks_.exit_lock_active ? hooks_.exit_lock_active() : false;
 }
 
+Status ExamApp::write_or_retry(PendingWrite write) {
+    return writes_.submit(std::move(write), clock_->now());
+}
+
 void ExamApp::start_task(std::optional<std::string> busy, asio::awaitable<void> task) {
     if (runtime_ == nullptr) {
         show_toast("Tugas latar belakang tidak dapat dimulai.", true);
@@ -161,6 +167,19 @@ void ExamApp::on_exit() {
         hooks_.kiosk_off(*this);
     }
     persistence_->remove_active_session();
+}
+
+void ExamApp::end_session() {
+    // Nothing may hold a log-off or shutdown up (the system ends the process soon after this
+    // returns, whatever the exit lock says), so the exit steps run now rather than after a
+    // dialog. The entry tells the proctor why an exam ended without the emergency password.
+    std::string message = "Sesi pengguna berakhir (log off / shutdown), aplikasi ditutup";
+    if (in_exam(screen)) {
+        message += " saat ujian " + session_label + " berlangsung";
+    }
+    persistence_->log_activity("SESSION_END", message + ".");
+    on_exit();
+    close_window_ = true;
 }
 
 bool ExamApp::before_new_frame() {

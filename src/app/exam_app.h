@@ -20,6 +20,7 @@
 #include "api/cbt_records.h"
 #include "api/server_info.h"
 #include "app/frame_host.h"
+#include "app/pending_writes.h"
 #include "app/task_events.h"
 #include "cbt/cbt_login.h"
 #include "cbt/cbt_session.h"
@@ -44,6 +45,7 @@ class Platform;
 namespace tavrosel::lockdown {
 class KioskGuard;
 class FocusGuard;
+class PasswordAttempts;
 struct ExitLockState;
 } // namespace tavrosel::lockdown
 
@@ -59,9 +61,12 @@ struct Hub {
 // The login form: `token` (upper case; empty: the login opens without a preview) and the other
 // fields of cbt::CbtLoginState.
 struct CbtLogin : cbt::CbtLoginState {};
-// Empty only when built without an exam (nothing is drawn then).
+// Empty only when built without an exam (nothing is drawn then). `server` is the exam-server
+// client the exam was loaded with; its submission goes there even if the configured address has
+// changed since (null: the configured one).
 struct CbtExam {
     std::optional<cbt::CbtSession> session;
+    std::shared_ptr<const api::ApiClient> server = nullptr;
 };
 struct CbtResult {
     api::CbtSubmitResult result;
@@ -167,6 +172,11 @@ struct Toast {
 
 // The update that the update check found: the whole reply, which the download needs.
 using UpdateInfo = updater::UpdateCheckResponse;
+// A downloaded and verified installer waiting until no exam runs and the exit lock is off.
+struct ReadyUpdate {
+    std::string installer_path;
+    UpdateInfo update; // the offer it was verified against
+};
 
 inline constexpr auto TOAST_DURATION = std::chrono::seconds(5);
 inline constexpr auto DEVICE_REFRESH_INTERVAL = std::chrono::milliseconds(2500);
@@ -189,8 +199,13 @@ public:
     void on_exit() override;
     bool before_new_frame() override;
 
-    // True once the user confirmed leaving the program; the shell then closes the window.
+    // True once the user confirmed leaving the program or the session ended; the shell then
+    // closes the window.
     [[nodiscard]] bool should_close() const override { return close_window_; }
+    // The platform's session-end handler (log-off, shutdown; SIGTERM on Linux): logs
+    // "SESSION_END", runs the exit steps at once (lockdown off, active_session.json removed)
+    // whatever the exit lock says, and closes the window.
+    void end_session();
 
     // ---- operations used by the screens and other modules ----
     void show_toast(std::string text, bool is_error);
@@ -220,6 +235,12 @@ public:
     // directory, lab-agent status (app_wiring.cpp).
     void refresh_server_info();
 
+    // Writes that must reach the disk (pending_writes.h): tried now, and after a failure tried
+    // again by the frame until they succeed, with the failure shown as an error toast. Returns
+    // the result of the try made now.
+    Status write_or_retry(PendingWrite write);
+    [[nodiscard]] bool writes_waiting(WriteLane lane) const { return writes_.waiting(lane); }
+
     // Hands a task to the runtime; `busy` becomes the busy text when given. A task copies what it
     // needs (api_client, task_sender(), inputs) and sends exactly one TaskEvent.
     void start_task(std::optional<std::string> busy, asio::awaitable<void> task);
@@ -245,6 +266,8 @@ public:
     bool update_downloading = false;
     // Written by the running download, read by the frame for the busy text.
     std::shared_ptr<updater::DownloadProgress> update_progress;
+    // Offered by the home screen's update card ("Pasang Sekarang") once nothing blocks it.
+    std::optional<ReadyUpdate> update_ready;
     support::AgentStatus agent_status;
     std::size_t pending_submissions = 0;
 
@@ -269,6 +292,7 @@ public:
     std::optional<std::string> busy_message;
     std::string session_label;
     std::string exit_password_hash;
+    std::uint64_t form_sittings = 0; // openings of a Google Form so far: each is a sitting
 
     // ---- lockdown and exit ----
     bool windowed = false;
@@ -316,6 +340,7 @@ private:
     std::unique_ptr<Persistence> persistence_;
     AppHooks hooks_;
     EventChannel<TaskEvent> channel_;
+    PendingWrites writes_;
     Clock::Instant last_device_refresh_;
     Clock::Instant last_resend_;
     Clock::Instant last_focus_check_;
@@ -326,6 +351,8 @@ private:
     std::shared_ptr<lockdown::ExitLockState> exit_lock_;
     std::unique_ptr<lockdown::KioskGuard> kiosk_;
     std::unique_ptr<lockdown::FocusGuard> focus_;
+    // Wrong emergency passwords in a row, shared by both exit dialogs.
+    std::unique_ptr<lockdown::PasswordAttempts> password_attempts_;
     int exit_app_drawn_frame_ = -10; // ImGui frame that last drew the dialog: focus on opening
     int exit_exam_drawn_frame_ = -10;
 };

@@ -103,6 +103,9 @@ void ExamApp::run_timers() {
         last_device_refresh_ = now;
         refresh_devices();
     }
+    if (auto failed = writes_.retry_due(now)) {
+        show_toast(std::move(*failed), true);
+    }
     if (pending_submissions != 0 && now - last_resend_ >= RESEND_INTERVAL) {
         last_resend_ = now;
         if (hooks_.start_flush) {
@@ -276,8 +279,19 @@ void ExamApp::draw_central_panel(float top, float bottom) {
 
 void ExamApp::draw_home() {
     entry::HomeState state;
-    if (update_info) {
-        state.update = entry::HomeUpdate{update_info->latest_version_name, update_info->file_size};
+    if (update_ready) {
+        entry::HomeUpdate ready;
+        ready.latest_version_name = update_ready->update.latest_version_name;
+        ready.file_size = update_ready->update.file_size;
+        ready.ready = true;
+        ready.blocked_reason = install_blocked_reason(*this).value_or("");
+        state.update = std::move(ready);
+    } else if (update_info) {
+        entry::HomeUpdate offered;
+        offered.latest_version_name = update_info->latest_version_name;
+        offered.file_size = update_info->file_size;
+        offered.blocked_reason = updater::install_refusal(*update_info).value_or("");
+        state.update = std::move(offered);
     }
     state.update_downloading = update_downloading;
     state.pending_submissions = pending_submissions;
@@ -286,6 +300,9 @@ void ExamApp::draw_home() {
     state.version = VERSION_NAME;
     entry::HomeActions a = entry::draw_home(state);
 
+    if (a.install_update) {
+        install_ready_update(*this);
+    }
     if (a.download_update && !update_downloading && update_info) {
         if (hooks_.update_download) {
             update_downloading = true;

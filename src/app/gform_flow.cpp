@@ -1,9 +1,11 @@
 #include "app/gform_flow.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
 #include "api/api_client.h"
+#include "app/answer_writes.h"
 #include "gform/google_form_done_screen.h"
 #include "gform/google_form_player_screen.h"
 #include "storage/autosave_draft.h"
@@ -32,6 +34,7 @@ void start_submission(ExamApp& app, gform::GoogleFormPlayerState& player,
                                               std::move(fields)};
     storage::RetrySubmissionItem item =
         storage::make_gform_retry_item(std::move(payload), storage::now_unix_ms());
+    player.submitting_id = item.id;
     if (!app.api_client) {
         // Without a client nothing can be posted now; the queue takes the answers instead.
         GoogleFormSubmitFinished failed;
@@ -43,26 +46,51 @@ void start_submission(ExamApp& app, gform::GoogleFormPlayerState& player,
         return;
     }
     app.busy_message.reset();
-    app.start_task(SENDING_TEXT, run_submit(app.api_client->http(), player.draft_key,
+    app.start_task(SENDING_TEXT, run_submit(app.api_client->forms_http(), player.draft_key,
                                             std::move(item), app.task_sender()));
     if (!app.busy_message) {
         // The runtime refused the task (and said so): the student may try again.
         player.submitting = false;
+        player.submitting_id.clear();
     }
+}
+
+// The player of the sitting that started the submission `item_id`, if it is still shown.
+gform::GoogleFormPlayerState* sitting_player(ExamApp& app, const std::string& item_id) {
+    auto* exam = std::get_if<GoogleFormExam>(&app.screen);
+    if (exam == nullptr || item_id.empty() || exam->player.submitting_id != item_id) {
+        return nullptr;
+    }
+    return &exam->player;
+}
+
+// The player of `sitting`, if it is still shown.
+gform::GoogleFormPlayerState* player_of_sitting(ExamApp& app, std::uint64_t sitting) {
+    auto* exam = std::get_if<GoogleFormExam>(&app.screen);
+    if (exam == nullptr || sitting == 0 || exam->player.sitting != sitting) {
+        return nullptr;
+    }
+    return &exam->player;
+}
+
+void save_player_draft(ExamApp& app, gform::GoogleFormPlayerState& player) {
+    const Clock::Instant now = app.clock().now();
+    if (!player.draft_save.due(now)) {
+        return;
+    }
+    storage::AutosaveDraft draft;
+    draft.session_key = player.draft_key;
+    draft.updated_unix = app.clock().unix_ms() / 1000;
+    draft.answers = player.answers;
+    // A failure is shown in the header card and tried again; answering goes on meanwhile.
+    player.draft_save.record(storage::save_draft(draft), now);
 }
 
 void draw_player(ExamApp& app, GoogleFormExam& exam) {
     gform::GoogleFormPlayerState& player = exam.player;
     const gform::GoogleFormPlayerActions actions = gform::draw_google_form_player(player);
     gform::GoogleFormPlayerEffects effects = gform::apply_player_actions(player, actions);
-    if (effects.save_draft) {
-        storage::AutosaveDraft draft;
-        draft.session_key = player.draft_key;
-        draft.updated_unix = storage::now_unix_secs();
-        draft.answers = player.answers;
-        // A draft that cannot be written is ignored: answering goes on.
-        (void)storage::save_draft(draft);
-    }
+    save_player_draft(app, player);
     if (effects.submission) {
         start_submission(app, player, std::move(*effects.submission));
     }
@@ -75,7 +103,7 @@ void open_google_form(ExamApp& app, const std::string& url) {
         app.show_toast("Gagal mengunduh Google Form: klien HTTP belum siap.", true);
         return;
     }
-    app.start_task(LOADING_TEXT, run_load(app.api_client->http(), url, app.task_sender()));
+    app.start_task(LOADING_TEXT, run_load(app.api_client->forms_http(), url, app.task_sender()));
 }
 
 void apply_google_form_load(ExamApp& app, GoogleFormLoadFinished&& event) {
@@ -86,36 +114,63 @@ void apply_google_form_load(ExamApp& app, GoogleFormLoadFinished&& event) {
     }
     gform::GoogleFormModel model = std::move(event.result).value();
     const std::string title = model.title;
-    std::optional<gform::GoogleFormAnswers> restored;
-    if (auto draft = storage::load_draft(storage::gform_draft_key(title))) {
-        restored = std::move(draft->answers);
+    gform::GoogleFormPlayerState player =
+        gform::open_google_form_player(std::move(model), std::nullopt);
+    if (auto draft = storage::load_draft(player.draft_key)) {
+        player.answers = std::move(draft->answers);
     }
-    app.screen =
-        GoogleFormExam{gform::open_google_form_player(std::move(model), std::move(restored))};
+    player.sitting = ++app.form_sittings;
+    app.screen = GoogleFormExam{std::move(player)};
     app.start_exam_session(title);
 }
 
 void apply_google_form_submit(ExamApp& app, GoogleFormSubmitFinished&& event) {
     app.busy_message.reset();
-    auto* exam = std::get_if<GoogleFormExam>(&app.screen);
+    gform::GoogleFormPlayerState* sitting = sitting_player(app, event.item.id);
+    // The earlier submissions of this sitting that wait in the queue: a newer result replaces
+    // them. Other sittings' items may be another student's answers to the same form.
+    std::vector<std::string> earlier;
+    if (sitting != nullptr) {
+        earlier = sitting->queued_ids;
+    }
     if (!event.result.ok()) {
         const std::string error = event.result.message();
         event.item.last_error = error;
-        // A failure to store leaves the count as it was; the answers are still in the draft.
-        if (auto length = storage::enqueue_submission(event.item); length.ok()) {
-            app.pending_submissions = length.value();
-        }
-        if (exam != nullptr) {
-            gform::submission_failed(exam->player, error);
+        const std::string id = event.item.id;
+        const std::string key = event.draft_key;
+        const std::uint64_t of_sitting = sitting != nullptr ? sitting->sitting : 0;
+        const Status queued = queue_failed_submission(
+            app, std::move(event.item), std::move(earlier),
+            [&app, id, key, error, of_sitting](bool later) {
+                if (auto* shown = player_of_sitting(app, of_sitting)) {
+                    // Newer submissions of the sitting replace this one from now on.
+                    if (std::find(shown->queued_ids.begin(), shown->queued_ids.end(), id) ==
+                        shown->queued_ids.end()) {
+                        shown->queued_ids.push_back(id);
+                    }
+                    if (later && !shown->submitting) {
+                        shown->status_text = gform::queued_status(error);
+                    }
+                }
+                // The queue holds what the student sent: a draft left behind would be offered
+                // to the next student who opens this form.
+                remove_safe_draft(app, key);
+            });
+        if (sitting != nullptr) {
+            gform::submission_failed(*sitting, error, queued ? std::string() : queued.message());
         }
         return;
     }
-    storage::delete_draft(event.draft_key);
+    drop_superseded(app, event.item, std::move(earlier));
+    remove_safe_draft(app, event.draft_key);
     if (app.hooks().kiosk_off) {
         app.hooks().kiosk_off(app);
     }
     app.persistence().remove_active_session();
-    const std::string title = exam != nullptr ? exam->player.model.title : "Google Form";
+    std::string title = sitting != nullptr ? sitting->model.title : event.title;
+    if (title.empty()) {
+        title = "Google Form";
+    }
     app.screen = GoogleFormDone{title, std::move(event.result).value()};
 }
 

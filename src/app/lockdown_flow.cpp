@@ -19,7 +19,10 @@
 
 namespace tavrosel::app {
 
-ExamApp::~ExamApp() = default;
+ExamApp::~ExamApp() {
+    // The platform outlives the app; no handler may point at a destroyed one.
+    platform_->on_session_end({});
+}
 
 void ExamApp::install_lockdown_hooks() {
     if (!exit_lock_) {
@@ -28,6 +31,7 @@ void ExamApp::install_lockdown_hooks() {
     kiosk_ = std::make_unique<lockdown::KioskGuard>(*platform_, windowed,
                                                     [clock = clock_] { return clock->unix_ms(); });
     focus_ = std::make_unique<lockdown::FocusGuard>(*kiosk_, clock_->now());
+    password_attempts_ = std::make_unique<lockdown::PasswordAttempts>();
     // Startup (or a test) may have put its own hooks in; only the empty ones are filled.
     if (!hooks_.kiosk_off) {
         hooks_.kiosk_off = [](ExamApp& app) { app.kiosk_->kiosk_off(); };
@@ -76,9 +80,10 @@ void ExamApp::draw_exit_dialog(bool app_dialog) {
     std::vector<lockdown::ExitAction> actions;
     if (pressed.confirm) {
         const std::uint64_t now_ms = clock_->unix_ms();
-        actions = app_dialog
-                      ? lockdown::confirm_exit_app(locked, password, exit_password_hash, now_ms)
-                      : lockdown::confirm_exit_exam(locked, password, exit_password_hash, now_ms);
+        const lockdown::PasswordCheck check{password, exit_password_hash, *password_attempts_,
+                                            clock_->now()};
+        actions = app_dialog ? lockdown::confirm_exit_app(locked, check, now_ms)
+                             : lockdown::confirm_exit_exam(locked, check, now_ms);
     } else if (pressed.cancel) {
         actions = lockdown::cancel_exit_dialog();
     }
@@ -103,6 +108,9 @@ void ExamApp::draw_exit_dialog(bool app_dialog) {
                     close_window_ = true;
                 } else if constexpr (std::is_same_v<A, lockdown::ReturnHome>) {
                     return_home(); // closes the exit-exam dialog and empties its texts
+                } else {
+                    static_assert(std::is_same_v<A, lockdown::LogActivity>, "unhandled action");
+                    persistence_->log_activity(a.category, a.message);
                 }
             },
             action);

@@ -82,8 +82,13 @@ int platform::program_main(const std::vector<std::string>& args) {
         window.hardware_acceleration = hardware;
         window.font_atlas = take_font_atlas;
         const Status shown = app::run_window_shell(window, platform, make_host, host);
-        if (!shown) {
+        if (!shown && hardware) {
+            // The second attempt follows; only a failure of that one is the user's to see.
             std::fprintf(stderr, "Tavrosel Exam: %s\n", shown.message().c_str());
+        } else if (!shown) {
+            // A message box on Windows: a GUI program's error output reaches nobody, and the
+            // student would see nothing at all happen.
+            platform::show_fatal_message("Tavrosel Exam: " + shown.message());
         }
         return shown;
     });

@@ -1,5 +1,12 @@
 #include "app/support_flow.h"
 
+// GCC 12 pairs asio's sized frame delete with the wrong new once it inlines the coroutine frames
+// of the tasks below (a false positive of its coroutine lowering; the download task's frame, which
+// keeps the offer for its event, sets it off).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 #include <cstdlib>
 #include <memory>
 #include <utility>
@@ -36,10 +43,10 @@ asio::awaitable<void> update_download_task(api::ApiClient client, TaskSender sen
                                                   std::optional<std::uint64_t> total) {
         progress->report(received, total);
     };
-    auto result = co_await updater::download_update(updater::http_exchange_of(client.http()),
-                                                    std::move(update), std::move(temp_dir),
-                                                    std::move(report), total_limit);
-    sender.send(UpdateDownloadFinished{std::move(result)});
+    auto result =
+        co_await updater::download_update(updater::http_exchange_of(client.http()), update,
+                                          std::move(temp_dir), std::move(report), total_limit);
+    sender.send(UpdateDownloadFinished{std::move(result), std::move(update)});
 }
 
 asio::awaitable<void> agent_status_task(support::LabAgent agent, TaskSender sender) {
@@ -105,6 +112,13 @@ void start_update_download(ExamApp& app, std::chrono::milliseconds total_limit) 
     if (!app.update_info || (app.update_downloading && app.update_progress)) {
         return;
     }
+    // The card shows why instead of the button; nothing is fetched.
+    if (auto refused = updater::install_refusal(*app.update_info)) {
+        app.update_downloading = false;
+        app.busy_message.reset();
+        app.show_toast(std::move(*refused), true);
+        return;
+    }
     if (!app.api_client || app.runtime() == nullptr) {
         app.update_downloading = false;
         app.busy_message.reset();
@@ -129,6 +143,52 @@ void show_download_progress(ExamApp& app) {
         return;
     }
     app.busy_message = updater::download_busy_text(received, total);
+}
+
+std::optional<std::string> install_blocked_reason(const ExamApp& app) {
+    // Starting the installer ends the program: inside an exam, or under the proctor's lock, that
+    // would be a way out without the emergency password and without "EXAM_EXIT".
+    if (in_exam(app.screen)) {
+        return std::string("Pembaruan dipasang setelah ujian selesai.");
+    }
+    if (app.exit_lock_active()) {
+        return std::string("Pembaruan dipasang setelah Exit-Lock pengawas dilepas.");
+    }
+    return std::nullopt;
+}
+
+void finish_update_download(ExamApp& app, updater::UpdateCheckResponse update,
+                            const std::string& installer_path) {
+    if (auto blocked = install_blocked_reason(app)) {
+        const std::string toast = "Pembaruan v" + update.latest_version_name +
+                                  " sudah diunduh dan terverifikasi. " + *blocked;
+        app.update_ready = ReadyUpdate{installer_path, std::move(update)};
+        app.show_toast(toast, false);
+        return;
+    }
+    install_downloaded_update(app, installer_path);
+}
+
+void install_ready_update(ExamApp& app) {
+    if (!app.update_ready) {
+        return;
+    }
+    if (auto blocked = install_blocked_reason(app)) {
+        app.show_toast(std::move(*blocked), true);
+        return;
+    }
+    ReadyUpdate ready = std::move(*app.update_ready);
+    app.update_ready.reset();
+    // It waited in the temporary folder for the length of an exam: checked again right before it
+    // runs. A file that fails is deleted; the update stays offered for a new download.
+    if (auto st = updater::verify_installer(
+            ready.installer_path, updater::minimum_installer_size(ready.update.file_bytes),
+            ready.update.sha256);
+        !st) {
+        app.show_toast(st.error().message, true);
+        return;
+    }
+    install_downloaded_update(app, ready.installer_path);
 }
 
 void install_downloaded_update(ExamApp& app, const std::string& installer_path) {
@@ -165,6 +225,10 @@ void draw_diagnostics_window(ExamApp& app) {
     const support::AgentRow row = support::LabAgent({}, {}).diagnostics_row(app.agent_status);
     state.agent_text = row.text;
     state.offers_repair = row.offers_repair;
+    if (in_exam(app.screen)) {
+        state.address_lock_reason = support::ADDRESS_LOCKED_IN_EXAM;
+        state.current_address = app.config.base_url;
+    }
 
     // Rebuilt from the file in every frame; what is typed into the box is dropped.
     std::string activity = storage::activity_report_text();
@@ -195,6 +259,12 @@ void draw_diagnostics_window(ExamApp& app) {
 }
 
 void save_server_address(ExamApp& app) {
+    // A running exam stays with the server it came from; a new address now would only send the
+    // next requests (and its lockdown's fate) to whoever the student named.
+    if (in_exam(app.screen)) {
+        app.show_toast(support::ADDRESS_LOCKED_IN_EXAM, true);
+        return;
+    }
     // The draft stays as typed.
     app.config.base_url = storage::normalize_base_url(app.settings_origin_text);
     if (Runtime* runtime = app.runtime()) {
@@ -206,9 +276,22 @@ void save_server_address(ExamApp& app) {
             app.api_client = std::make_shared<const api::ApiClient>(std::move(client).value());
         }
     }
-    (void)app.persistence().save_config(app.config);
+    // The address is in use either way; "disimpan" is said only once it is on the disk, and a
+    // refused write is tried again with the settings in force at that moment.
+    constexpr const char* SAVED = "Pengaturan server disimpan.";
+    constexpr const char* NOT_SAVED = "Pengaturan server belum tersimpan";
+    PendingWrite write;
+    write.lane = WriteLane::Config;
+    write.failure = NOT_SAVED;
+    write.attempt = [&app] { return app.persistence().save_config(app.config); };
+    write.after_retry = [&app] { app.show_toast(SAVED, false); };
+    const Status saved = app.write_or_retry(std::move(write));
     app.refresh_server_info();
-    app.show_toast("Pengaturan server disimpan.", false);
+    if (!saved) {
+        app.show_toast(retry_message(NOT_SAVED, saved.message()), true);
+        return;
+    }
+    app.show_toast(SAVED, false);
 }
 
 void send_problem_report(ExamApp& app, const std::string& note, const std::string& activity_text) {

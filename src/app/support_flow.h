@@ -5,9 +5,11 @@
 // Everything here runs on the UI thread; the tasks it starts copy what they need.
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "support/lab_agent.h"
+#include "updater/update_check.h"
 #include "updater/update_install.h"
 
 namespace tavrosel::app {
@@ -34,12 +36,23 @@ void start_update_download(ExamApp& app,
                            std::chrono::milliseconds total_limit = updater::DOWNLOAD_TIMEOUT);
 // Every frame while the download runs: the busy text with what has arrived.
 void show_download_progress(ExamApp& app);
+// Why a verified installer may not start now (in an exam, under the exit lock), or nothing.
+[[nodiscard]] std::optional<std::string> install_blocked_reason(const ExamApp& app);
+// A finished download: installed at once when nothing blocks it; otherwise kept as
+// `update_ready` for the home screen's card to offer later (with a plain toast saying so).
+void finish_update_download(ExamApp& app, updater::UpdateCheckResponse update,
+                            const std::string& installer_path);
+// "Pasang Sekarang": verifies the waiting installer again and installs it, unless something
+// blocks it still (error toast) or the file no longer passes (error toast, the update offered
+// again).
+void install_ready_update(ExamApp& app);
 // Starts the verified installer and ends the process, or shows why it could not start.
 void install_downloaded_update(ExamApp& app, const std::string& installer_path);
 
 // ---- diagnostics window ----
 void draw_diagnostics_window(ExamApp& app);
 // "Simpan URL": normalise the draft into base_url, rebuild the ApiClient, save, probe again.
+// Refused (error toast) during an exam.
 void save_server_address(ExamApp& app);
 // "Kirim Laporan ke Server": closes the dialog and starts the report task.
 void send_problem_report(ExamApp& app, const std::string& note, const std::string& activity_text);

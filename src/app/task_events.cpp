@@ -28,12 +28,7 @@ void apply(ExamApp& app, StudentsDirectoryFinished&& e) {
     app.directory_students = std::move(directory.students);
 }
 
-void apply(ExamApp& app, RetryFlushFinished&& e) {
-    app.pending_submissions = e.remaining;
-    if (e.message) {
-        app.show_toast(std::move(*e.message), false);
-    }
-}
+void apply(ExamApp& app, RetryFlushFinished&& e) { apply_retry_flush(app, std::move(e)); }
 
 void apply(ExamApp& app, ReportFinished&& e) {
     app.busy_message.reset();
@@ -76,7 +71,7 @@ void apply(ExamApp& app, UpdateDownloadFinished&& e) {
         app.show_toast(e.result.error().message, true);
         return;
     }
-    install_downloaded_update(app, e.result.value());
+    finish_update_download(app, std::move(e.update), e.result.value());
 }
 
 void apply(ExamApp& app, AgentStatusFinished&& e) { app.agent_status = std::move(e.status); }

@@ -11,12 +11,15 @@
 // together with their records.
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
 
+#include "api/api_client.h"
 #include "api/cbt_records.h"
 #include "api/server_info.h"
+#include "cbt/cbt_login.h"
 #include "cbt/cbt_session.h"
 #include "common/event_queue.h"
 #include "common/result.h"
@@ -44,10 +47,13 @@ struct StudentsDirectoryFinished {
     Result<api::StudentsDirectoryResponse> result = Error{""};
 };
 
-// A resend run of the retry queue: the items left and an optional message for the user.
+// A resend run of the retry queue: the items left and an optional message for the user; when the
+// run's outcome could not be written into the file, that outcome and the error.
 struct RetryFlushFinished {
     std::size_t remaining = 0;
     std::optional<std::string> message;
+    std::optional<storage::RetryWriteBack> unwritten;
+    std::string write_error;
 };
 
 // A problem report: the server's confirmation text or the error.
@@ -77,9 +83,11 @@ struct UpdateCheckFinished {
     bool manual = false;
 };
 
-// The update download: the verified installer's path, or the error.
+// The update download: the verified installer's path, or the error, and the offer it was
+// verified against.
 struct UpdateDownloadFinished {
     Result<std::string> result = Error{""};
+    updater::UpdateCheckResponse update;
 };
 
 // The lab agent's status; failures already count as not active.
@@ -92,14 +100,21 @@ struct CbtIndexFinished {
     Result<std::optional<api::CbtBankPreview>> result = Error{""};
 };
 
-// The CBT login, with the token that was sent (the exam is loaded with it).
+// The CBT login, with the token that was sent (the exam is loaded with it), who logged in, and
+// the exam-server client it went to (the exam is loaded from the same server, with its session).
 struct CbtLoginFinished {
     std::string token;
     Status result;
+    cbt::CbtLoginRequest login;
+    std::shared_ptr<const api::ApiClient> server = nullptr;
 };
 
+// The exam, the login it followed (the exam belongs to that participant) and the client it was
+// loaded with: its submission goes to that server.
 struct CbtExamLoadFinished {
     Result<api::CbtExamPayload> result = Error{""};
+    cbt::CbtLoginRequest login;
+    std::shared_ptr<const api::ApiClient> server = nullptr;
 };
 
 // A CBT submission: what was sent (to queue on failure) and the server's answer.

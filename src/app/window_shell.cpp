@@ -309,6 +309,11 @@ Status run_window_shell(const WindowOptions& options, platform::Platform& platfo
             }
         }
         platform.dispatch_keyboard_events();
+        // The end of the session runs the exit steps in the handler; no frame follows.
+        platform.dispatch_session_end();
+        if (host->should_close()) {
+            break;
+        }
 
         if (glfwWindowShouldClose(window) != 0) {
             if (host->on_close_requested()) {

@@ -22,6 +22,19 @@ std::optional<CbtLoginRequest> login_request(const CbtLoginState& state) {
     return request;
 }
 
+api::CbtExamPayload with_login_participant(api::CbtExamPayload payload,
+                                           const CbtLoginRequest& login) {
+    const auto fill = [](std::string& field, const std::string& from_login) {
+        if (text::is_blank(field)) {
+            field = from_login;
+        }
+    };
+    fill(payload.nama, login.name);
+    fill(payload.kelas, login.student_class);
+    fill(payload.nisn, login.nisn);
+    return payload;
+}
+
 const std::string& student_number(const api::StudentRecord& student) {
     return text::is_blank(student.nisn) ? student.nis : student.nisn;
 }

@@ -45,6 +45,13 @@ struct CbtLoginRequest {
 // Nothing when the name, the NISN or the token is blank (the class may be).
 [[nodiscard]] std::optional<CbtLoginRequest> login_request(const CbtLoginState& state);
 
+// The loaded exam with the participant of the login that just succeeded filled in where the
+// exam names none: the server's player page carries no name, class or NISN, and without them the
+// draft, the queued copy and the submission would not say whose answers they are (two students'
+// drafts would share one file). Values the server sent are kept.
+[[nodiscard]] api::CbtExamPayload with_login_participant(api::CbtExamPayload payload,
+                                                         const CbtLoginRequest& login);
+
 // The number a suggestion shows and fills in: the NISN, or the NIS when the NISN is blank.
 [[nodiscard]] const std::string& student_number(const api::StudentRecord& student);
 // "{full_name} — {class_name} ({number})".

@@ -1,6 +1,7 @@
 #include "cbt/cbt_session.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 #include "common/text.h"
@@ -87,15 +88,30 @@ bool is_answered(std::string_view question_type, const Json* stored) {
 
 // ---- session ----
 
-CbtSession CbtSession::open(api::CbtExamPayload payload, Instant now) {
+CbtSession CbtSession::open(api::CbtExamPayload payload, Instant now, std::uint64_t now_unix_secs) {
     CbtSession s;
     s.draft_key_ = storage::cbt_draft_key(payload.token, payload.nisn);
+    s.last_tick_ = now;
+    s.remaining_seconds_ = std::max(payload.remaining_seconds, MIN_START_SECONDS);
+    const std::uint64_t headroom = std::numeric_limits<std::uint64_t>::max() - now_unix_secs;
+    s.deadline_unix_ = now_unix_secs + std::min(s.remaining_seconds_, headroom);
+    std::optional<std::uint64_t> stored_deadline;
     if (auto draft = storage::load_draft(s.draft_key_)) {
         s.answers_ = std::move(draft->answers);
         s.doubts_ = std::move(draft->doubts);
+        stored_deadline = draft->deadline_unix;
     }
-    s.last_tick_ = now;
-    s.remaining_seconds_ = std::max(payload.remaining_seconds, MIN_START_SECONDS);
+    // The draft's deadline continues the countdown of the earlier opening. It only shortens the
+    // server's time: a clock set back, or a draft from before a shorter time on the server, never
+    // adds any. A deadline that has passed leaves no time, and the first tick submits.
+    if (stored_deadline && *stored_deadline < s.deadline_unix_) {
+        s.deadline_unix_ = *stored_deadline;
+        s.remaining_seconds_ =
+            *stored_deadline > now_unix_secs ? *stored_deadline - now_unix_secs : 0;
+    }
+    if (stored_deadline != s.deadline_unix_) {
+        s.draft_save_.mark_changed(); // the deadline must be on the disk before the student leaves
+    }
     s.payload_ = std::move(payload);
     return s;
 }
@@ -156,13 +172,15 @@ void CbtSession::previous_question() {
 
 void CbtSession::set_answer(const std::string& key, Json value) {
     answers_[key] = std::move(value);
-    changed_ = true;
+    draft_save_.mark_changed();
+    student_changed_ = true;
 }
 
 void CbtSession::toggle_doubt(const std::string& key) {
     // A key once toggled stays in the map, with true or false.
     doubts_[key] = !is_doubtful(key);
-    changed_ = true;
+    draft_save_.mark_changed();
+    student_changed_ = true;
 }
 
 void CbtSession::choose_single(const api::CbtQuestion& q, std::string_view choice_key) {
@@ -191,20 +209,29 @@ void CbtSession::type_text(const api::CbtQuestion& q, std::string_view typed) {
     set_answer(question_key(q.id), Json(std::string(typed)));
 }
 
-bool CbtSession::save_draft_if_changed(std::uint64_t now_unix_secs) {
-    if (!changed_) {
+bool CbtSession::save_draft_if_changed(Instant now, std::uint64_t now_unix_secs) {
+    if (!draft_save_.due(now)) {
         return false;
     }
-    changed_ = false;
+    const bool had_failed = draft_save_.failed();
     storage::AutosaveDraft draft;
     draft.session_key = draft_key_;
     draft.updated_unix = now_unix_secs;
     draft.answers = answers_;
     draft.doubts = doubts_;
-    if (!storage::save_draft(draft)) {
-        return false; // silent: the next change tries again
+    draft.deadline_unix = deadline_unix_;
+    const Status written = storage::save_draft(draft);
+    draft_save_.record(written, now);
+    if (!written) {
+        // Nothing claims "saved" while the answers are only in memory.
+        status_text_ = storage::draft_failure_text(written.message());
+        return false;
     }
-    status_text_ = STATUS_DRAFT_SAVED;
+    // The deadline written when the exam opens is no news for the student.
+    if (student_changed_ || had_failed) {
+        status_text_ = STATUS_DRAFT_SAVED;
+    }
+    student_changed_ = false;
     return true;
 }
 
@@ -226,33 +253,29 @@ std::optional<CbtSubmission> CbtSession::start_submission(std::uint32_t violatio
     return CbtSubmission{storage::make_cbt_retry_item(std::move(snapshot), now_ms), draft_key_};
 }
 
-void CbtSession::submission_failed(const std::string& message) {
+void CbtSession::submission_failed(const std::string& message, const std::string& queue_error) {
     confirm_open_ = false;
     submitting_ = false;
+    if (queue_error.empty()) {
+        submission_queued(message);
+        return;
+    }
+    status_text_ = "Jaringan terputus (" + message +
+                   "). Jawaban belum tersimpan di antrean kirim (" + queue_error +
+                   "); dicoba lagi otomatis.";
+}
+
+void CbtSession::submission_queued(const std::string& message) {
     status_text_ =
         "Jaringan terputus (" + message + "). Jawaban tersimpan di antrean kirim otomatis!";
 }
 
-CbtSubmitOutcome finish_submission(CbtSession* shown, CbtSubmission submission,
-                                   const Result<api::CbtSubmitResult>& result) {
-    CbtSubmitOutcome out;
-    if (result.ok()) {
-        storage::delete_draft(submission.draft_key);
-        out.accepted = result.value();
-        out.toast = SUBMIT_ACCEPTED_TOAST;
-        return out;
+std::string submit_failed_toast(const std::string& message, const std::string& queue_error) {
+    if (queue_error.empty()) {
+        return "Koneksi gagal (" + message + "). Jawaban masuk antrean kirim ulang otomatis.";
     }
-    const std::string& message = result.message();
-    submission.item.last_error = message;
-    if (auto queued = storage::enqueue_submission(submission.item)) {
-        out.pending_submissions = queued.value();
-    }
-    if (shown != nullptr) {
-        shown->submission_failed(message);
-    }
-    out.toast = "Koneksi gagal (" + message + "). Jawaban masuk antrean kirim ulang otomatis.";
-    out.toast_is_error = true;
-    return out;
+    return "Koneksi gagal (" + message + "). Jawaban belum tersimpan di antrean kirim ulang (" +
+           queue_error + "); dicoba lagi otomatis.";
 }
 
 } // namespace tavrosel::cbt

@@ -15,6 +15,7 @@
 #include "api/cbt_records.h"
 #include "common/result.h"
 #include "common/strict_json.h"
+#include "storage/autosave_draft.h"
 #include "storage/retry_queue.h"
 
 namespace tavrosel::cbt {
@@ -71,9 +72,14 @@ struct CbtSubmission {
 class CbtSession {
 public:
     // A session for a loaded exam, starting from the draft stored for its token and NISN if
-    // there is one (answers and doubtful marks only: it opens at the first question with the
-    // server's time). `now` starts the countdown.
-    [[nodiscard]] static CbtSession open(api::CbtExamPayload payload, Instant now);
+    // there is one: its answers and doubtful marks, and its deadline, so that leaving and
+    // reopening gains no time (the countdown is the server's time or what is left until the
+    // draft's deadline, whichever is shorter; an older draft without a deadline gives the
+    // server's time). It opens at the first question. `now` starts the countdown;
+    // `now_unix_secs` is the wall clock that the deadline is kept in. The deadline goes to the
+    // disk with the first draft write, at the first frame.
+    [[nodiscard]] static CbtSession open(api::CbtExamPayload payload, Instant now,
+                                         std::uint64_t now_unix_secs);
 
     [[nodiscard]] const api::CbtExamPayload& payload() const { return payload_; }
     [[nodiscard]] const std::string& draft_key() const { return draft_key_; }
@@ -81,6 +87,8 @@ public:
     [[nodiscard]] const api::CbtAnswerMap& answers() const { return answers_; }
     [[nodiscard]] const std::map<std::string, bool>& doubts() const { return doubts_; }
     [[nodiscard]] std::uint64_t remaining_seconds() const { return remaining_seconds_; }
+    // Unix seconds at which the time runs out, kept with the draft.
+    [[nodiscard]] std::uint64_t deadline_unix() const { return deadline_unix_; }
     [[nodiscard]] bool confirm_open() const { return confirm_open_; }
     [[nodiscard]] bool submitting() const { return submitting_; }
 
@@ -117,10 +125,12 @@ public:
                       std::string_view option_id);
     void type_text(const api::CbtQuestion& q, std::string_view text);
 
-    // Once per frame, after the widgets. Writes the draft if anything changed in this frame;
-    // returns whether a draft was written. A failed write keeps the status text and is retried
-    // with the next change.
-    bool save_draft_if_changed(std::uint64_t now_unix_secs);
+    // Once per frame, after the widgets. Writes the draft when something is not yet on the disk
+    // (a change, the deadline of a newly opened exam); returns whether a draft was written. A
+    // failed write shows its error in the status line and is tried again, at most every
+    // storage::DRAFT_RETRY_INTERVAL, until it succeeds.
+    bool save_draft_if_changed(Instant now, std::uint64_t now_unix_secs);
+    [[nodiscard]] bool draft_unsaved() const { return draft_save_.unsaved(); }
 
     void open_confirm() { confirm_open_ = true; }
     void close_confirm() { confirm_open_ = false; }
@@ -131,8 +141,11 @@ public:
     [[nodiscard]] std::optional<CbtSubmission> start_submission(std::uint32_t violations_count,
                                                                 std::uint64_t now_ms);
     // The submission failed: back to answering (the countdown resumes) with the failure in the
-    // status line.
-    void submission_failed(const std::string& message);
+    // status line. `queue_error` is the failure to store the item in the retry queue, empty when
+    // it was stored.
+    void submission_failed(const std::string& message, const std::string& queue_error = {});
+    // The item of a failed submission reached the queue on a later try.
+    void submission_queued(const std::string& message);
 
 private:
     CbtSession() = default;
@@ -145,24 +158,15 @@ private:
     api::CbtAnswerMap answers_;
     std::map<std::string, bool> doubts_;
     std::uint64_t remaining_seconds_ = 0;
+    std::uint64_t deadline_unix_ = 0;
     bool confirm_open_ = false;
     bool submitting_ = false;
-    bool changed_ = false; // an answer or mark changed since the last save_draft_if_changed
+    storage::DraftSaveState draft_save_;
+    bool student_changed_ = false; // an answer or mark not yet written to the draft
 };
 
-// What the frame does after a submission result (besides what finish_submission did itself).
-struct CbtSubmitOutcome {
-    std::optional<api::CbtSubmitResult> accepted; // show the result screen, end the lockdown
-    std::string toast;
-    bool toast_is_error = false;
-    std::optional<size_t> pending_submissions; // the new queue length when the item was stored
-};
-
-// Applies the result of `submission`. Accepted: the draft is deleted. Failed: the item is queued
-// with the message as its last error (replacing the stored copy of the same exam and
-// participant) and `shown`, the exam screen's session if it is still shown, goes back to
-// answering. The draft stays on disk after a failure.
-[[nodiscard]] CbtSubmitOutcome finish_submission(CbtSession* shown, CbtSubmission submission,
-                                                 const Result<api::CbtSubmitResult>& result);
+// The error toast after a failed submission; `queue_error` is empty when the item was stored.
+[[nodiscard]] std::string submit_failed_toast(const std::string& message,
+                                              const std::string& queue_error);
 
 } // namespace tavrosel::cbt

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <unordered_set>
 
+#include "common/json_scan.h"
+
 namespace tavrosel::json {
 
 // ---- parsing ----
@@ -204,6 +206,10 @@ std::string strip_exception_prefix(std::string what) {
 
 Result<Document> parse(std::string_view text) {
     Document doc;
+    // Checked before anything is built: the tree and the offset walk below are bounded by it.
+    if (auto too_deep = nesting_too_deep(text)) {
+        return Error{std::move(*too_deep)};
+    }
     StrictBuilder builder(doc.root_);
     bool ok = false;
     try {
@@ -289,9 +295,7 @@ const Json* ObjectReader::find(const char* key) {
     return it == value_.end() ? nullptr : &*it;
 }
 
-bool ObjectReader::has(const char* key) const {
-    return value_.is_object() && value_.contains(key);
-}
+bool ObjectReader::has(const char* key) const { return value_.is_object() && value_.contains(key); }
 
 void ObjectReader::fail(const Json& at, const std::string& what) {
     (void)at;

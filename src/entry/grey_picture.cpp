@@ -118,9 +118,28 @@ bool png_data_chunks_fit(std::string_view bytes) {
 
 } // namespace
 
+std::optional<PictureSize> picture_size(std::string_view bytes) {
+    // stb reads a JPEG's Huffman tables on its way to the frame header, so the header read has
+    // the same hole as the decoder; such a file has no size to tell.
+    if (bytes.size() > static_cast<size_t>(INT_MAX) || !jpeg_huffman_tables_fit(bytes)) {
+        return std::nullopt;
+    }
+    PictureSize size;
+    int channels = 0;
+    if (stbi_info_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
+                              static_cast<int>(bytes.size()), &size.width, &size.height,
+                              &channels) == 0) {
+        return std::nullopt;
+    }
+    return size;
+}
+
 Result<GreyPicture> decode_grey_picture(std::string_view bytes) {
     if (bytes.size() > static_cast<size_t>(INT_MAX)) {
         return Error{"file terlalu besar"};
+    }
+    if (const auto size = picture_size(bytes); size && size->pixels() > MAX_PICTURE_PIXELS) {
+        return Error{"picture too large"};
     }
     if (!jpeg_huffman_tables_fit(bytes)) {
         return Error{"bad DHT header"};

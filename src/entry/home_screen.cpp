@@ -113,11 +113,24 @@ HomeActions draw_home(const HomeState& state) {
     // 2. Update card.
     if (state.update) {
         ui::begin_box(card(rgb(0xeff6ff), rgb(0xbfdbfe), 14, 10, width));
-        ui::text("Pembaruan tersedia: v" + state.update->latest_version_name + " (" +
-                     state.update->file_size + ")",
-                 12.5f, ui::palette::BLUE);
-        if (!state.update_downloading &&
-            ui::filled_button("Unduh & Pasang", ui::palette::BLUE, ui::palette::WHITE)) {
+        const HomeUpdate& update = *state.update;
+        if (update.ready) {
+            ui::text("Pembaruan v" + update.latest_version_name +
+                         " sudah diunduh dan terverifikasi.",
+                     12.5f, ui::palette::BLUE);
+        } else {
+            ui::text("Pembaruan tersedia: v" + update.latest_version_name + " (" +
+                         update.file_size + ")",
+                     12.5f, ui::palette::BLUE);
+        }
+        if (!update.blocked_reason.empty()) {
+            ui::text_wrapped(update.blocked_reason, 11.5f, ui::palette::RED, width - 28);
+        } else if (update.ready) {
+            if (ui::filled_button("Pasang Sekarang", ui::palette::BLUE, ui::palette::WHITE)) {
+                actions.install_update = true;
+            }
+        } else if (!state.update_downloading &&
+                   ui::filled_button("Unduh & Pasang", ui::palette::BLUE, ui::palette::WHITE)) {
             actions.download_update = true;
         }
         ui::end_box();

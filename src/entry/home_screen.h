@@ -15,6 +15,10 @@ namespace tavrosel::entry {
 struct HomeUpdate {
     std::string latest_version_name;
     std::string file_size; // human-readable, shown unchanged
+    // Downloaded and verified, waiting to be installed: "Pasang Sekarang" instead of the download.
+    bool ready = false;
+    // Not empty: why it cannot be downloaded or installed now, shown in place of the button.
+    std::string blocked_reason;
 };
 
 struct HomeState {
@@ -30,6 +34,7 @@ struct HomeActions {
     bool open_diagnostics = false;
     bool check_updates = false;
     bool download_update = false;
+    bool install_update = false; // "Pasang Sekarang" on a downloaded update
     bool resend = false;
     bool open_qr_dialog = false;
     bool open_token_dialog = false;

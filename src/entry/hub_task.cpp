@@ -154,7 +154,8 @@ Result<HubChooseResponse> read_hub_response(const std::string& key, const std::s
 asio::awaitable<Result<HubChooseResponse>> load_hub_session(api::ApiClient client,
                                                             std::string address) {
     const std::string key = hub_key_of(address);
-    Result<api::HttpResponse> response = co_await client.get_json(hub_choose_path(key));
+    Result<api::HttpResponse> response =
+        co_await client.get_json(hub_choose_path(key), api::body_limit::REPLY);
     if (!response) {
         co_return Error{"Gagal memuat daftar link Hub: " + response.error().message};
     }

@@ -71,7 +71,18 @@ Result<std::string> read_qr_picture(const GreyPicture& picture) {
     return Error{QR_NOT_FOUND};
 }
 
+std::string qr_picture_too_large_text(const PictureSize& size) {
+    return "Gambar terlalu besar untuk dipindai (" + std::to_string(size.width) + " \xC3\x97 " +
+           std::to_string(size.height) + " piksel, maksimal " +
+           std::to_string(MAX_PICTURE_PIXELS / 1'000'000) +
+           " juta piksel). Pilih gambar yang lebih kecil atau potong bagian QR Code-nya.";
+}
+
 Result<std::string> read_qr_bytes(std::string_view bytes) {
+    // The header first: a small file can declare a picture that takes gigabytes to decode.
+    if (const auto size = picture_size(bytes); size && size->pixels() > MAX_PICTURE_PIXELS) {
+        return Error{qr_picture_too_large_text(*size)};
+    }
     auto picture = decode_grey_picture(bytes);
     if (!picture) {
         return Error{QR_BAD_FORMAT_PREFIX + picture.error().message};

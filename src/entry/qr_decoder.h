@@ -29,14 +29,18 @@ constexpr const char* QR_NOT_FOUND = "QR Code tidak ditemukan pada gambar yang d
 constexpr const char* QR_UNREADABLE =
     "QR Code terdeteksi tetapi gagal dibaca. Pastikan gambar QR jelas dan tidak terpotong.";
 
+// "Gambar terlalu besar untuk dipindai (30000 × 30000 piksel, maksimal 40 juta piksel). …": a
+// picture over MAX_PICTURE_PIXELS, refused from its header before anything is decoded.
+[[nodiscard]] std::string qr_picture_too_large_text(const PictureSize& size);
+
 // ---- decoding ----
 
 // The trimmed text of the first QR symbol, in the reader's order, that decodes to non-blank text.
 // Errors: QR_NOT_FOUND, QR_UNREADABLE.
 [[nodiscard]] Result<std::string> read_qr_picture(const GreyPicture& picture);
 
-// Decodes a PNG, JPEG or BMP picture (by content) and reads it. Errors: QR_BAD_FORMAT_PREFIX +
-// the image decoder's description, or those of read_qr_picture.
+// Decodes a PNG, JPEG or BMP picture (by content) and reads it. Errors: qr_picture_too_large_text,
+// QR_BAD_FORMAT_PREFIX + the image decoder's description, or those of read_qr_picture.
 [[nodiscard]] Result<std::string> read_qr_bytes(std::string_view bytes);
 
 // Reads the whole file, then read_qr_bytes. Error for an unreadable file: QR_READ_FAILED_PREFIX

@@ -49,6 +49,7 @@ asio::awaitable<Result<ResolveExamResponse>> resolve_exam_code(api::ApiClient cl
     for (const std::string& address : *urls) {
         api::HttpRequest request = api::HttpRequest::get(address);
         request.accept = "application/json";
+        request.max_body_bytes = api::body_limit::SMALL;
         Result<api::HttpResponse> response = co_await client.send(std::move(request));
         if (!response) {
             last_error = "Koneksi gagal ke server: " + response.error().message;

@@ -389,6 +389,9 @@ Result<GoogleFormModel> parse_google_form(std::string_view page, std::string_vie
     }
     // Read by position only, so the strict reader's per-value positions are not needed; the
     // plain reader is what keeps a 2 MB page fast.
+    if (auto too_deep = json::nesting_too_deep(*array_text)) {
+        return Error{"Gagal mem-parse JSON Google Form: " + *too_deep};
+    }
     Json root;
     try {
         root = Json::parse(array_text->begin(), array_text->end());

@@ -4,12 +4,10 @@
 
 namespace tavrosel::gform {
 
-std::string google_form_draft_key(std::string_view title) { return "gform_" + std::string(title); }
-
 GoogleFormPlayerState open_google_form_player(GoogleFormModel model,
                                               std::optional<GoogleFormAnswers> draft_answers) {
     GoogleFormPlayerState state;
-    state.draft_key = google_form_draft_key(model.title);
+    state.draft_key = storage::gform_draft_key(model.title, model.action_url);
     state.model = std::move(model);
     if (draft_answers) {
         state.answers = std::move(*draft_answers);
@@ -110,6 +108,9 @@ GoogleFormPlayerEffects apply_player_actions(GoogleFormPlayerState& state,
         ++state.current_section;
     }
     effects.save_draft = actions.changed || !actions.edits.empty();
+    if (effects.save_draft) {
+        state.draft_save.mark_changed();
+    }
     if (actions.submit) {
         state.confirm_open = true;
     }
@@ -134,9 +135,18 @@ GoogleFormPlayerEffects apply_player_actions(GoogleFormPlayerState& state,
 
 bool offers_confirm_button(const GoogleFormPlayerState& state) { return !state.submitting; }
 
-void submission_failed(GoogleFormPlayerState& state, const std::string& error) {
+void submission_failed(GoogleFormPlayerState& state, const std::string& error,
+                       const std::string& queue_error) {
     state.submitting = false;
-    state.status_text = error + " — Jawaban juga disimpan di antrean kirim ulang otomatis.";
+    state.submitting_id.clear();
+    state.status_text = queue_error.empty()
+                            ? queued_status(error)
+                            : error + " — Jawaban belum tersimpan di antrean kirim ulang (" +
+                                  queue_error + "); dicoba lagi otomatis.";
+}
+
+std::string queued_status(const std::string& error) {
+    return error + " — Jawaban juga disimpan di antrean kirim ulang otomatis.";
 }
 
 } // namespace tavrosel::gform

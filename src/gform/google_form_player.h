@@ -11,21 +11,28 @@
 
 #include "gform/google_form_model.h"
 #include "gform/google_form_submission.h"
+#include "storage/autosave_draft.h"
 
 namespace tavrosel::gform {
 
 struct GoogleFormPlayerState {
     GoogleFormModel model;             // immutable while shown
-    std::string draft_key;             // "gform_{title}"
+    std::string draft_key;             // storage::gform_draft_key of the title and action_url
     std::string status_text;           // last refusal or failed submission, shown in the header
     std::uint32_t current_section = 0; // index into model.sections
     GoogleFormAnswers answers;
     bool confirm_open = false;
     bool submitting = false;
+    // Whether the answers in memory are on the disk; its error is shown in the header.
+    storage::DraftSaveState draft_save;
+    // This sitting (one opening of the form, by one student; set by the application) and its
+    // submissions: the one under way, and those that went to the retry queue. A form has no
+    // participant, so only these are known to be this student's (an accepted or newer
+    // submission replaces them, and nobody else's).
+    std::uint64_t sitting = 0;
+    std::string submitting_id;
+    std::vector<std::string> queued_ids;
 };
-
-// "gform_{title}": the key of the form's draft.
-[[nodiscard]] std::string google_form_draft_key(std::string_view title);
 
 // A player on the first section, with the answers of a restored draft if there is one.
 [[nodiscard]] GoogleFormPlayerState
@@ -81,7 +88,7 @@ struct GoogleFormPlayerActions {
 
 // What the frame must do after applying the actions.
 struct GoogleFormPlayerEffects {
-    bool save_draft = false; // save state.answers under state.draft_key; a failure is ignored
+    bool save_draft = false; // the answers changed: state.draft_save is marked
     // The complete field list to post: the frame builds the retry item, sets the busy text and
     // starts the submission task with it.
     std::optional<GoogleFormFields> submission;
@@ -96,7 +103,11 @@ struct GoogleFormPlayerEffects {
 // Whether the confirmation dialog offers "Ya, Kirim" (not while a submission runs).
 [[nodiscard]] bool offers_confirm_button(const GoogleFormPlayerState& state);
 
-// A failed submission: the form stays open with its answers and says that it was queued.
-void submission_failed(GoogleFormPlayerState& state, const std::string& error);
+// A failed submission: the form stays open with its answers and says whether they were queued
+// (`queue_error` empty) or not yet.
+void submission_failed(GoogleFormPlayerState& state, const std::string& error,
+                       const std::string& queue_error = {});
+// "{error} — Jawaban juga disimpan di antrean kirim ulang otomatis."
+[[nodiscard]] std::string queued_status(const std::string& error);
 
 } // namespace tavrosel::gform

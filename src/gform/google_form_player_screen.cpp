@@ -117,6 +117,12 @@ void draw_header(const GoogleFormPlayerState& state) {
         ui::space(6);
         ui::text_wrapped(state.status_text, ui::DEFAULT_TEXT_SIZE, ui::palette::SLATE);
     }
+    // Stays while the answers are only in memory, so that nobody takes them for saved.
+    if (state.draft_save.failed()) {
+        ui::space(6);
+        ui::text_wrapped("\u26a0 " + storage::draft_failure_text(state.draft_save.error()),
+                         ui::DEFAULT_TEXT_SIZE, ui::palette::RED);
+    }
     ImGui::Unindent(px(HEADER_MARGIN - CARD_MARGIN));
     const ImRect rect = end_card(card);
     // The indigo strip along the top edge, over the card's own rounded corners.

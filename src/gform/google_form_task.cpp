@@ -10,6 +10,7 @@
 #include <utility>
 #include <variant>
 
+#include "common/url.h"
 #include "gform/google_form_parser.h"
 
 namespace tavrosel::gform {
@@ -18,6 +19,7 @@ asio::awaitable<Result<GoogleFormModel>> load_google_form(api::HttpClient http,
                                                           std::string form_url) {
     api::HttpRequest request = api::HttpRequest::get(form_url);
     request.accept = GOOGLE_FORM_ACCEPT;
+    request.max_body_bytes = api::body_limit::FORM_PAGE;
     Result<api::HttpResponse> response = co_await http.send(std::move(request));
     if (!response.ok()) {
         co_return Error{"Gagal mengunduh Google Form: " + response.message()};
@@ -33,8 +35,17 @@ asio::awaitable<Result<GoogleFormModel>> load_google_form(api::HttpClient http,
 
 asio::awaitable<Result<std::string>>
 submit_google_form(api::HttpClient http, std::string action_url, GoogleFormFields fields) {
-    Result<api::HttpResponse> response =
-        co_await http.send(api::HttpRequest::post_form(std::move(action_url), std::move(fields)));
+    // The address comes from a page or from retry_queue.json, either of which someone else may
+    // have written; only a web address is posted to.
+    if (const auto parsed = url::parse_url(action_url);
+        !parsed || (parsed->scheme != "http" && parsed->scheme != "https")) {
+        co_return Error{std::string(NOT_A_WEB_ADDRESS)};
+    }
+    api::HttpRequest request =
+        api::HttpRequest::post_form(std::move(action_url), std::move(fields));
+    // Google answers a post with a confirmation page, or with the whole form again.
+    request.max_body_bytes = api::body_limit::FORM_PAGE;
+    Result<api::HttpResponse> response = co_await http.send(std::move(request));
     if (!response.ok()) {
         co_return Error{"Gagal mengirim Google Form: " + response.message()};
     }

@@ -5,6 +5,7 @@
 // the HTTP client and of its inputs, so the caller may go away while they run.
 
 #include <string>
+#include <string_view>
 
 #include <asio/awaitable.hpp>
 
@@ -35,15 +36,20 @@ struct GoogleFormSubmitFinished {
 
 // ---- requests ----
 
-// GET of the form address unchanged (redirects followed, any status), then parse_google_form on
-// the body and the address after redirects. Errors: "Gagal mengunduh Google Form: {error}" or the
-// parser's sentence.
+// GET of the form address unchanged (redirects followed, any status) through the Google Forms
+// client, then parse_google_form on the body and the address after redirects. Errors: "Gagal
+// mengunduh Google Form: {error}" or the parser's sentence.
 [[nodiscard]] asio::awaitable<Result<GoogleFormModel>> load_google_form(api::HttpClient http,
                                                                         std::string form_url);
 
+// The refusal of an `action_url` that is not an http(s) address; nothing is sent.
+inline constexpr std::string_view NOT_A_WEB_ADDRESS =
+    "Gagal mengirim Google Form: alamat tujuan kiriman bukan alamat http atau https.";
+
 // POSTs the field list form-encoded to `action_url` and classifies the answer page. Success
 // carries "Jawaban Google Form berhasil dikirim dan dicatat!"; a transport failure is
-// "Gagal mengirim Google Form: {error}".
+// "Gagal mengirim Google Form: {error}". `http` is the Google Forms client
+// (ApiClient::forms_http), never the one holding the exam server's session.
 [[nodiscard]] asio::awaitable<Result<std::string>>
 submit_google_form(api::HttpClient http, std::string action_url, GoogleFormFields fields);
 

@@ -18,7 +18,9 @@ ImU32 colour_of(Rgb c) { return IM_COL32(c.r, c.g, c.b, 255); }
 ExitDialogButtons draw_exit_dialog(const ExitDialogView& view, std::string* password,
                                    const std::string& error, bool focus_password) {
     ExitDialogButtons pressed;
-    if (ui::begin_window(view.title, DIALOG_WIDTH)) {
+    // The error line comes and goes while the dialog is open: the height follows it, so the
+    // buttons below stay in view.
+    if (ui::begin_window(view.title, DIALOG_WIDTH, true)) {
         switch (view.message_style) {
         case MessageStyle::Slate:
             ui::text_wrapped(view.message, DIALOG_TEXT_POINTS, colour_of(DIALOG_TEXT_SLATE),
@@ -38,7 +40,9 @@ ExitDialogButtons draw_exit_dialog(const ExitDialogView& view, std::string* pass
             field.focus = focus_password;
             pressed.confirm = ui::text_field("exit_password", password, PASSWORD_HINT, field);
             if (!error.empty()) {
-                ui::text(error, ui::DEFAULT_TEXT_SIZE, colour_of(DIALOG_ERROR_RED));
+                // Wrapped: the pause after repeated wrong passwords says more than one line.
+                ui::text_wrapped(error, ui::DEFAULT_TEXT_SIZE, colour_of(DIALOG_ERROR_RED),
+                                 MESSAGE_WRAP);
             }
         }
         pressed.confirm =

@@ -4,12 +4,15 @@
 // current lock state, and what a button press does. The frame draws the view and applies the
 // returned actions; nothing here draws or touches files.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
+
+#include "common/clock.h"
 
 namespace tavrosel::lockdown {
 
@@ -27,6 +30,29 @@ inline constexpr const char* WRONG_PASSWORD_TEXT = "Sandi darurat salah.";
 inline constexpr const char* PASSWORD_HINT = "Sandi darurat pengawas...";
 inline constexpr const char* EXIT_LOCK_LABEL = "Exit-Lock";
 inline constexpr const char* CANCEL_LABEL = "Batal";
+
+// Activity-log category of a wrong emergency password (the typed text is never logged).
+inline constexpr const char* PASSWORD_FAIL_CATEGORY = "EXIT_PASSWORD_FAIL";
+// This many wrong passwords in a row pause further attempts for PASSWORD_PAUSE.
+inline constexpr int PASSWORD_FAILS_BEFORE_PAUSE = 5;
+inline constexpr std::chrono::seconds PASSWORD_PAUSE{30};
+
+// Wrong emergency passwords in a row, over both exit dialogs (a guesser could switch between
+// them). The fifth starts a pause in which no attempt is checked; after it, five more may be
+// tried. A right password ends the run. Held by the UI thread; times from the monotonic clock.
+class PasswordAttempts {
+public:
+    // While paused: "Terlalu banyak sandi salah. Coba lagi dalam {n} detik." with the whole
+    // seconds left (at least 1); nothing otherwise.
+    [[nodiscard]] std::optional<std::string> refusal(Clock::Instant now) const;
+    // Counts a wrong password; returns its number in the run (1..5). The fifth starts the pause.
+    int count_wrong(Clock::Instant now);
+    void count_right() { in_a_row_ = 0; }
+
+private:
+    int in_a_row_ = 0;
+    std::optional<Clock::Instant> paused_until_;
+};
 
 enum class MessageStyle {
     Slate, // dark slate, 13 points
@@ -62,20 +88,32 @@ struct KioskOff {};            // KioskGuard::kiosk_off
 struct RemoveActiveSession {}; // delete active_session.json
 struct CloseWindow {};         // tell the window shell to close the window
 struct ReturnHome {};          // ExamApp::return_home (closes the exit-exam dialog itself)
+struct LogActivity {           // append an activity-log entry
+    std::string category;
+    std::string message;
+};
 
 using ExitAction = std::variant<CloseDialog, ShowError, WriteOverride, KioskOff,
-                                RemoveActiveSession, CloseWindow, ReturnHome>;
+                                RemoveActiveSession, CloseWindow, ReturnHome, LogActivity>;
+
+// The typed password and what it is checked with, while the lock holds.
+struct PasswordCheck {
+    std::string_view password;
+    std::string_view server_hash;
+    PasswordAttempts& attempts;
+    Clock::Instant now; // monotonic, for the pause
+};
 
 // "Keluar" on the exit-app dialog. Under the lock the password is checked against the server
 // hash (and the fallback); an accepted one writes the override and exits, a wrong one shows
-// WRONG_PASSWORD_TEXT. Without the lock it exits at once.
-[[nodiscard]] std::vector<ExitAction> confirm_exit_app(bool lock_active, std::string_view password,
-                                                       std::string_view server_hash,
+// WRONG_PASSWORD_TEXT and is logged, and during a pause nothing is checked (the refusal is
+// shown). Without the lock it exits at once. `now_ms` is Unix ms, for the override.
+[[nodiscard]] std::vector<ExitAction> confirm_exit_app(bool lock_active, const PasswordCheck& check,
                                                        std::uint64_t now_ms);
-// "Kembali ke Menu" / "Ya, Kembali ke Menu" on the exit-exam dialog; the exam's draft is kept.
-[[nodiscard]] std::vector<ExitAction> confirm_exit_exam(bool lock_active, std::string_view password,
-                                                        std::string_view server_hash,
-                                                        std::uint64_t now_ms);
+// "Kembali ke Menu" / "Ya, Kembali ke Menu" on the exit-exam dialog, by the same rules; the
+// exam's draft is kept.
+[[nodiscard]] std::vector<ExitAction>
+confirm_exit_exam(bool lock_active, const PasswordCheck& check, std::uint64_t now_ms);
 // "Batal" on either dialog.
 [[nodiscard]] std::vector<ExitAction> cancel_exit_dialog();
 

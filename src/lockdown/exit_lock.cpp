@@ -89,14 +89,16 @@ std::string override_json(std::string_view reason, std::uint64_t override_until_
 }
 
 Status write_active_session(std::string_view code, std::uint64_t now_ms) {
-    return storage::write_atomic(active_session_path(), active_session_json(code, now_ms));
+    return storage::write_atomic(active_session_path(), active_session_json(code, now_ms),
+                                 storage::FileScope::Machine);
 }
 
 void remove_active_session() { storage::remove_file(active_session_path()); }
 
 void write_override_until(std::string_view reason, std::uint64_t override_until_ms) {
     remove_active_session();
-    (void)storage::write_atomic(proctor_override_path(), override_json(reason, override_until_ms));
+    (void)storage::write_atomic(proctor_override_path(), override_json(reason, override_until_ms),
+                                storage::FileScope::Machine);
 }
 
 void write_override(std::string_view reason, std::uint64_t now_ms) {
@@ -210,7 +212,8 @@ void ExitLockPoll::maybe_rewrite(bool answer) {
         return;
     }
     const ProctorStateFile updated{file_.proctor_ip, answer, now_ms_};
-    if (storage::write_atomic(state_path_, proctor_state_json(updated))) {
+    if (storage::write_atomic(state_path_, proctor_state_json(updated),
+                              storage::FileScope::Machine)) {
         // Only a write that reached the disk counts; a failed one is retried at the next answer.
         last_written_ = answer;
         last_write_ms_ = now_ms_;

@@ -96,6 +96,18 @@ public:
                                   const std::vector<std::string>& args) = 0;
     // Full path of the running executable, or empty when unknown.
     [[nodiscard]] virtual std::string executable_path() = 0;
+
+    // ---- end of the user's session ----
+    // `handler` is called on the UI thread, at most once, when the system ends the user's session
+    // (log-off, shutdown, restart; SIGTERM on Linux). It must carry out the client's exit steps
+    // before it returns: where the system ends the process right after (Windows, on returning
+    // from WM_ENDSESSION) no later frame comes. An empty handler stops the calls. Set before the
+    // window opens; an end announced before a handler is set is handed to the first one.
+    virtual void on_session_end(std::function<void()> handler) = 0;
+    // Hands an announced session end that arrived outside the window's own messages (a signal on
+    // Linux) to the handler. The shell calls it on the UI thread once per loop; where the window
+    // procedure calls the handler itself (Windows) it does nothing.
+    virtual void dispatch_session_end() {}
 };
 
 // The platform of the system the program was built for: LinuxPlatform or WindowsPlatform.

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
+#include <random>
 #include <sstream>
 #include <unordered_map>
 
@@ -44,6 +46,26 @@ std::string temp_path_for(const std::string& path) {
     return platform::utf8_string(p);
 }
 
+// "active_session.json" -> "active_session.9f3c0a6e12b4d857.tmp".
+std::string unique_temp_path_for(const std::string& path) {
+    static std::mutex mutex;
+    static std::mt19937_64 random{std::random_device{}()};
+    std::uint64_t n = 0;
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        n = random();
+    }
+    static constexpr char DIGITS[] = "0123456789abcdef";
+    std::string hex(16, '0');
+    for (char& c : hex) {
+        c = DIGITS[n & 0xF];
+        n >>= 4;
+    }
+    fs::path p = platform::fs_path(path);
+    p.replace_extension(hex + ".tmp");
+    return platform::utf8_string(p);
+}
+
 // A failed write leaves its temporary file at whatever size it reached, which on a full disk is
 // all the space there was; left there, it keeps every other file (a failed submission on its way
 // into the retry queue) from being written until this one is written again. Only a plain file
@@ -68,13 +90,30 @@ float clamp_zoom(float z) {
 
 } // namespace
 
+// Only a path inside the data folder's place in the temporary directory is in question; that
+// folder is this user's own only when ensure_private_dir says so, asked anew every time.
+Status check_location(const std::string& path) {
+    const std::string private_dir = platform::private_temp_dir_path(DATA_DIR_NAME);
+    const fs::path relative = platform::fs_path(path).lexically_normal().lexically_relative(
+        platform::fs_path(private_dir));
+    if (relative.empty() || *relative.begin() == "..") {
+        return {};
+    }
+    return platform::ensure_private_dir(private_dir);
+}
+
 std::string data_dir() {
     const auto local = platform::env_var("LOCALAPPDATA");
-    const std::string base = (local && !local->empty()) ? *local : platform::temp_dir();
-    const std::string dir = join(base, DATA_DIR_NAME);
+    if (!local || local->empty()) {
+        const std::string dir = platform::private_temp_dir_path(DATA_DIR_NAME);
+        // A refusal surfaces at the next file operation (check_location).
+        (void)platform::ensure_private_dir(dir);
+        return dir;
+    }
+    const std::string dir = join(*local, DATA_DIR_NAME);
     std::error_code ec;
-    fs::create_directories(platform::fs_path(dir),
-                           ec); // a failure surfaces at the next file operation
+    // A failure surfaces at the next file operation.
+    fs::create_directories(platform::fs_path(dir), ec);
     return dir;
 }
 
@@ -104,18 +143,30 @@ std::recursive_mutex& file_lock(const std::string& path) {
     return *slot;
 }
 
-Status write_atomic(const std::string& path, std::string_view bytes) {
+Status write_atomic(const std::string& path, std::string_view bytes, FileScope scope) {
     std::lock_guard<std::recursive_mutex> guard(file_lock(path));
+    if (auto st = check_location(path); !st) {
+        return Error{"create_dir_all gagal: " + st.message()};
+    }
     const fs::path parent = platform::fs_path(path).parent_path();
     if (!parent.empty()) {
-        std::error_code ec;
-        fs::create_directories(parent, ec);
-        if (ec) {
-            return Error{"create_dir_all gagal: " + ec.message()};
+        if (scope == FileScope::Machine) {
+            if (auto st = platform::create_shared_dir(platform::utf8_string(parent)); !st) {
+                return Error{"create_dir_all gagal: " + st.message()};
+            }
+        } else {
+            std::error_code ec;
+            fs::create_directories(parent, ec);
+            if (ec) {
+                return Error{"create_dir_all gagal: " + ec.message()};
+            }
         }
     }
-    const std::string tmp = temp_path_for(path);
-    if (auto st = platform::write_file_durable(tmp, bytes); !st) {
+    const bool machine = scope == FileScope::Machine;
+    const std::string tmp = machine ? unique_temp_path_for(path) : temp_path_for(path);
+    const auto access =
+        machine ? platform::FileAccess::SharedRead : platform::FileAccess::OwnerOnly;
+    if (auto st = platform::write_file_durable(tmp, bytes, access); !st) {
         discard_temp(tmp);
         return Error{"tulis file temp gagal: " + st.message()};
     }
@@ -129,6 +180,9 @@ Status write_atomic(const std::string& path, std::string_view bytes) {
 }
 
 std::optional<std::string> read_file(const std::string& path) {
+    if (!check_location(path)) {
+        return std::nullopt;
+    }
     std::ifstream in(platform::fs_path(path), std::ios::binary);
     if (!in) {
         return std::nullopt;
@@ -143,6 +197,9 @@ std::optional<std::string> read_file(const std::string& path) {
 
 void remove_file(const std::string& path) {
     std::lock_guard<std::recursive_mutex> guard(file_lock(path));
+    if (!check_location(path)) {
+        return;
+    }
     std::error_code ec;
     fs::remove(platform::fs_path(path), ec);
     // What a killed writer left of a replacement goes with the file.

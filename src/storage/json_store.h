@@ -26,24 +26,47 @@ struct AppConfig {
     float zoom_scale = ZOOM_DEFAULT;
 };
 
-// Per-user data directory: $LOCALAPPDATA/TavroselExamZembra, else <temp>/TavroselExamZembra.
-// Created (with parents) on every call; a failure to create is left to the next file operation.
+// Per-user data directory: $LOCALAPPDATA/TavroselExamZembra, else this user's private folder in
+// the temporary directory (platform::private_temp_dir_path: <temp>/TavroselExamZembra-{uid} on
+// Linux, whose /tmp every user shares). Created (with parents) on every call; a failure to create
+// is left to the next file operation. The private folder is used only while it is a real folder
+// of this user's that no one else can enter: one planted by someone else (another user's, a link)
+// is never read from or written through, and every write into it fails with
+// "create_dir_all gagal: {why}".
 [[nodiscard]] std::string data_dir();
 // Machine-wide directory: $ProgramData/TavroselExamBrowser, else the platform's default. Not
 // created.
 [[nodiscard]] std::string machine_dir();
 
+// Whether a file at `path` may be read or written: refused, with the reason, inside a data folder
+// that data_dir() would not use (someone else's, a link). read_file, write_atomic and remove_file
+// check it themselves; code that touches a data file any other way (a rename) asks first.
+[[nodiscard]] Status check_location(const std::string& path);
+
 // The lock that serialises every writer and read-modify-write of one path. Hold it around a
 // read-modify-write; write_atomic takes it itself (it is recursive, so holding it is fine).
 [[nodiscard]] std::recursive_mutex& file_lock(const std::string& path);
 
-// Writes `bytes` to a temporary file next to `path` (extension replaced by "tmp"), flushes it to
-// the disk and renames it over `path` in one step. The old content stays readable until then.
-// Errors: "create_dir_all gagal: …", "tulis file temp gagal: …", "rename atomic gagal: …"; after
-// a failure the old file is untouched and the temporary file is gone (a full disk gets its space
-// back).
-Status write_atomic(const std::string& path, std::string_view bytes);
-// Reads a whole file; nothing when it is missing or unreadable.
+// Who shares a file that write_atomic writes.
+enum class FileScope {
+    // This user's own file (the data folder): readable by this user only. The temporary file is
+    // `path` with the extension "tmp".
+    User,
+    // A file of the machine-wide folder, which every user and the lab's components share: readable
+    // by all, the folder created so that every user may add files. Each write takes a temporary
+    // name of its own ("{name}.{random}.tmp"), so that writers of different users never meet on
+    // one name that neither could remove.
+    Machine,
+};
+
+// Writes `bytes` to a new temporary file next to `path` (never opening an existing file or
+// following a link), flushes it to the disk and renames it over `path` in one step. The old
+// content stays readable until then. Errors: "create_dir_all gagal: …", "tulis file temp gagal:
+// …", "rename atomic gagal: …"; after a failure the old file is untouched and the temporary file is
+// gone (a full disk gets its space back).
+Status write_atomic(const std::string& path, std::string_view bytes,
+                    FileScope scope = FileScope::User);
+// Reads a whole file; nothing when it is missing or unreadable, or lies in a refused data folder.
 [[nodiscard]] std::optional<std::string> read_file(const std::string& path);
 // Deletes a file and any temporary file a killed write left beside it; a missing file is not an
 // error. Takes the path's lock.

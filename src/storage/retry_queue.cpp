@@ -1,5 +1,6 @@
 #include "storage/retry_queue.h"
 
+#include <algorithm>
 #include <atomic>
 #include <exception>
 #include <filesystem>
@@ -37,6 +38,9 @@ Json payload_json(const RetryPayload& payload) {
             answers[key] = value;
         }
         obj["answers"] = std::move(answers);
+        if (!cbt->base_url.empty()) {
+            obj["base_url"] = cbt->base_url;
+        }
         tagged["Cbt"] = std::move(obj);
     } else {
         const auto& form = std::get<RetryPayload::GoogleForm>(payload.value);
@@ -91,6 +95,7 @@ std::optional<RetryPayload::Cbt> read_cbt(ObjectReader& rd) {
     for (auto it = answers->begin(); it != answers->end(); ++it) {
         cbt.answers[it.key()] = it.value();
     }
+    rd.text("base_url", cbt.base_url); // optional: older files have none
     if (!rd.ok()) {
         return std::nullopt;
     }
@@ -174,7 +179,7 @@ struct QueueFile {
 QueueFile read_queue_file(const std::string& path) {
     QueueFile qf;
     std::error_code ec;
-    const bool exists = fs::exists(path, ec);
+    const bool exists = fs::exists(platform::fs_path(path), ec);
     if (!exists && !ec) {
         return qf;
     }
@@ -204,6 +209,9 @@ QueueFile read_queue_file(const std::string& path) {
 // Renames an unreadable queue file to retry_queue.corrupt-{ms}.json (with a counter if that name
 // is taken) so that the next write cannot destroy the answers it may still hold.
 Status move_aside(const std::string& path) {
+    if (auto st = check_location(path); !st) {
+        return Error{"create_dir_all gagal: " + st.message()};
+    }
     const fs::path p = platform::fs_path(path);
     const std::string stem =
         platform::utf8_string(p.stem()) + ".corrupt-" + std::to_string(now_unix_ms());
@@ -235,12 +243,6 @@ Status write_queue_locked(const std::string& path, const std::vector<RetrySubmis
     return write_atomic(path, queue_json(items));
 }
 
-bool same_participant_cbt(const RetrySubmissionItem& a, const RetrySubmissionItem& b) {
-    const auto* x = std::get_if<RetryPayload::Cbt>(&a.payload.value);
-    const auto* y = std::get_if<RetryPayload::Cbt>(&b.payload.value);
-    return x != nullptr && y != nullptr && x->token == y->token && x->nisn == y->nisn;
-}
-
 // ---- the run slot ----
 
 std::atomic<bool> g_flush_running{false};
@@ -270,62 +272,37 @@ private:
     bool owned_ = true;
 };
 
-// Writes the run's outcome back into the file as it is now: an item the run took and nobody has
-// changed since is removed when delivered or updated when failed; everything else in the file
-// (items enqueued or replaced meanwhile) is left as it is, in its place.
-size_t write_back(const std::vector<RetrySubmissionItem>& taken,
-                  const std::vector<RetrySubmissionItem>& after,
-                  const std::vector<bool>& delivered) {
+// Whether the file still holds `taken` unchanged. A file that cannot be read counts as holding
+// it: whatever replaced the file is reconciled by write_back.
+bool still_stored(const RetrySubmissionItem& taken) {
     const std::string path = retry_queue_path();
     std::lock_guard<std::recursive_mutex> guard(file_lock(path));
     QueueFile current = read_queue_file(path);
-    std::vector<RetrySubmissionItem> result;
     if (current.unreadable) {
-        // Whatever replaced the file cannot be reconciled; it is moved aside by the write and the
-        // run keeps what it still has to send.
-        for (size_t i = 0; i < after.size(); ++i) {
-            if (!delivered[i]) {
-                result.push_back(after[i]);
-            }
-        }
-    } else {
-        std::vector<Json> taken_json;
-        taken_json.reserve(taken.size());
-        for (const auto& t : taken) {
-            taken_json.push_back(item_json(t));
-        }
-        std::vector<bool> matched(taken.size(), false);
-        for (auto& stored : current.items) {
-            const Json stored_json = item_json(stored);
-            size_t match = taken.size();
-            for (size_t i = 0; i < taken.size(); ++i) {
-                if (!matched[i] && taken[i].id == stored.id && taken_json[i] == stored_json) {
-                    match = i;
-                    break;
-                }
-            }
-            if (match == taken.size()) {
-                result.push_back(std::move(stored));
-                continue;
-            }
-            matched[match] = true;
-            if (!delivered[match]) {
-                result.push_back(after[match]);
-            }
-        }
+        return true;
     }
-    (void)write_queue_locked(path, result, current.unreadable); // the old file stays on failure
-    return result.size();
+    const Json taken_json = item_json(taken);
+    return std::any_of(current.items.begin(), current.items.end(),
+                       [&](const RetrySubmissionItem& stored) {
+                           return stored.id == taken.id && item_json(stored) == taken_json;
+                       });
 }
 
 asio::awaitable<RetryFlushResult> run_flush(std::vector<RetrySubmissionItem> taken,
                                             RetryPoster poster, FlushSlot slot) {
     (void)slot; // held for the life of the run
-    std::vector<RetrySubmissionItem> after = taken;
-    std::vector<bool> delivered(after.size(), false);
+    RetryWriteBack run;
+    run.after = taken;
+    run.outcome.assign(taken.size(), RetryOutcome::Skipped);
+    run.taken = std::move(taken);
     size_t delivered_count = 0;
-    for (size_t i = 0; i < after.size(); ++i) {
-        RetrySubmissionItem& item = after[i];
+    for (size_t i = 0; i < run.after.size(); ++i) {
+        // An item replaced or removed since the run started (newer answers of the same
+        // participant were queued or accepted meanwhile) is not sent: it would arrive after them.
+        if (!still_stored(run.taken[i])) {
+            continue;
+        }
+        RetrySubmissionItem& item = run.after[i];
         if (item.attempts < std::numeric_limits<std::uint32_t>::max()) {
             ++item.attempts;
         }
@@ -337,16 +314,26 @@ asio::awaitable<RetryFlushResult> run_flush(std::vector<RetrySubmissionItem> tak
             st = Error{ex.what()};
         }
         if (st) {
-            delivered[i] = true;
+            run.outcome[i] = RetryOutcome::Delivered;
             ++delivered_count;
             log_activity("RETRY_OK",
                          "Antrean pengiriman offline " + item.id + " berhasil dikirim.");
         } else {
+            run.outcome[i] = RetryOutcome::Failed;
             item.last_error = st.message();
         }
     }
     RetryFlushResult result;
-    result.remaining = write_back(taken, after, delivered);
+    Result<size_t> written = write_back(run);
+    if (written.ok()) {
+        result.remaining = written.value();
+    } else {
+        // The old file stays: what it lists is still what is left to deliver, as far as the UI
+        // can tell until the outcome is written.
+        result.remaining = load_queue().size();
+        result.write_error = written.message();
+        result.unwritten = std::move(run);
+    }
     if (delivered_count > 0) {
         result.message =
             std::to_string(delivered_count) + " kiriman offline berhasil tersinkron ke server.";
@@ -372,7 +359,9 @@ RetrySubmissionItem make_gform_retry_item(RetryPayload::GoogleForm payload, std:
     return item;
 }
 
-std::string retry_queue_path() { return (fs::path(data_dir()) / "retry_queue.json").string(); }
+std::string retry_queue_path() {
+    return platform::utf8_string(platform::fs_path(data_dir()) / "retry_queue.json");
+}
 
 std::string queue_json(const std::vector<RetrySubmissionItem>& items) {
     Json arr = Json::array();
@@ -394,18 +383,93 @@ Status save_queue(const std::vector<RetrySubmissionItem>& items) {
     return write_queue_locked(path, items, read_queue_file(path).unreadable);
 }
 
-Result<size_t> enqueue_submission(const RetrySubmissionItem& item) {
+bool same_sitting(const RetrySubmissionItem& stored, const RetrySubmissionItem& newer,
+                  const std::vector<std::string>& sitting_ids) {
+    if (std::find(sitting_ids.begin(), sitting_ids.end(), stored.id) != sitting_ids.end()) {
+        return true;
+    }
+    const auto* x = std::get_if<RetryPayload::Cbt>(&stored.payload.value);
+    const auto* y = std::get_if<RetryPayload::Cbt>(&newer.payload.value);
+    return x != nullptr && y != nullptr && !y->nisn.empty() && x->token == y->token &&
+           x->nisn == y->nisn;
+}
+
+Result<size_t> enqueue_submission(const RetrySubmissionItem& item,
+                                  const std::vector<std::string>& sitting_ids) {
     const std::string path = retry_queue_path();
     std::lock_guard<std::recursive_mutex> guard(file_lock(path));
     QueueFile current = read_queue_file(path);
     std::erase_if(current.items, [&](const RetrySubmissionItem& stored) {
-        return stored.id == item.id || same_participant_cbt(stored, item);
+        return stored.id == item.id || same_sitting(stored, item, sitting_ids);
     });
     current.items.push_back(item);
     if (auto st = write_queue_locked(path, current.items, current.unreadable); !st) {
         return st.error();
     }
     return current.items.size();
+}
+
+Result<size_t> remove_superseded(const RetrySubmissionItem& accepted,
+                                 const std::vector<std::string>& sitting_ids) {
+    const std::string path = retry_queue_path();
+    std::lock_guard<std::recursive_mutex> guard(file_lock(path));
+    QueueFile current = read_queue_file(path);
+    const size_t before = current.items.size();
+    std::erase_if(current.items, [&](const RetrySubmissionItem& stored) {
+        return stored.id == accepted.id || same_sitting(stored, accepted, sitting_ids);
+    });
+    if (current.items.size() == before) {
+        return before; // nothing to remove: the file is left as it is, unreadable or not
+    }
+    if (auto st = write_queue_locked(path, current.items, current.unreadable); !st) {
+        return st.error();
+    }
+    return current.items.size();
+}
+
+Result<size_t> write_back(const RetryWriteBack& run) {
+    const std::string path = retry_queue_path();
+    std::lock_guard<std::recursive_mutex> guard(file_lock(path));
+    QueueFile current = read_queue_file(path);
+    std::vector<RetrySubmissionItem> result;
+    if (current.unreadable) {
+        // Whatever replaced the file cannot be reconciled; it is moved aside by the write and the
+        // run keeps what it still has to send.
+        for (size_t i = 0; i < run.after.size(); ++i) {
+            if (run.outcome[i] == RetryOutcome::Failed) {
+                result.push_back(run.after[i]);
+            }
+        }
+    } else {
+        std::vector<Json> taken_json;
+        taken_json.reserve(run.taken.size());
+        for (const auto& t : run.taken) {
+            taken_json.push_back(item_json(t));
+        }
+        std::vector<bool> matched(run.taken.size(), false);
+        for (auto& stored : current.items) {
+            const Json stored_json = item_json(stored);
+            size_t match = run.taken.size();
+            for (size_t i = 0; i < run.taken.size(); ++i) {
+                if (!matched[i] && run.taken[i].id == stored.id && taken_json[i] == stored_json) {
+                    match = i;
+                    break;
+                }
+            }
+            if (match == run.taken.size() || run.outcome[match] == RetryOutcome::Skipped) {
+                result.push_back(std::move(stored));
+                continue;
+            }
+            matched[match] = true;
+            if (run.outcome[match] == RetryOutcome::Failed) {
+                result.push_back(run.after[match]);
+            }
+        }
+    }
+    if (auto st = write_queue_locked(path, result, current.unreadable); !st) {
+        return st.error();
+    }
+    return result.size();
 }
 
 RetryFlushStart start_flush(RetryPoster poster) {

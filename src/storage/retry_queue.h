@@ -33,6 +33,9 @@ struct RetryPayloadCbt {
     std::string nisn;
     std::uint32_t violations_count = 0;
     std::map<std::string, json::Json> answers; // question key -> answer, byte order
+    // The exam server the exam was loaded from, where a resend goes. Empty in items stored
+    // before it was kept: those go to the configured server. Not sent with the answers.
+    std::string base_url;
 };
 
 struct RetryPayloadGoogleForm {
@@ -72,10 +75,23 @@ struct RetrySubmissionItem {
 Status save_queue(const std::vector<RetrySubmissionItem>& items);
 
 // Stores a failed submission and returns the new queue length. An item with the same id is
-// replaced; a Cbt item also replaces the stored Cbt item of the same token and NISN, so a
-// participant whose submissions keep failing has one queued copy, the newest. The new item goes
-// to the end.
-[[nodiscard]] Result<size_t> enqueue_submission(const RetrySubmissionItem& item);
+// replaced, and so is every stored item that `item` supersedes (same_sitting), so a participant
+// whose submissions keep failing has one queued copy, the newest. The new item goes to the end.
+// `sitting_ids`: the ids of the items queued earlier from the same sitting (a Google Form has no
+// participant of its own to tell sittings apart).
+[[nodiscard]] Result<size_t> enqueue_submission(const RetrySubmissionItem& item,
+                                                const std::vector<std::string>& sitting_ids = {});
+
+// A submission was accepted: removes the stored items it supersedes, so that the resend cannot
+// deliver older answers after the newer ones. Returns the new queue length.
+[[nodiscard]] Result<size_t> remove_superseded(const RetrySubmissionItem& accepted,
+                                               const std::vector<std::string>& sitting_ids = {});
+
+// Whether `stored` holds older answers of the same participant as `newer`: a Cbt item of the same
+// token and the same NISN, which must not be empty (without one, two students cannot be told
+// apart and neither may replace the other), or an item whose id is among `sitting_ids`.
+[[nodiscard]] bool same_sitting(const RetrySubmissionItem& stored, const RetrySubmissionItem& newer,
+                                const std::vector<std::string>& sitting_ids);
 
 // ---- resend run ----
 
@@ -83,10 +99,30 @@ Status save_queue(const std::vector<RetrySubmissionItem>& items);
 // must not block the thread (await the request instead).
 using RetryPoster = std::function<asio::awaitable<Status>(const RetryPayload&)>;
 
+// What a run did to each item it took, for writing the outcome back into the file.
+enum class RetryOutcome { Delivered, Failed, Skipped };
+
+// The outcome of a run, applied to the file as it is at the moment of writing (see write_back).
+struct RetryWriteBack {
+    std::vector<RetrySubmissionItem> taken; // as loaded when the run started
+    std::vector<RetrySubmissionItem> after; // with the new attempts and last errors
+    std::vector<RetryOutcome> outcome;      // per item
+};
+
 struct RetryFlushResult {
     size_t remaining = 0;               // items left in the queue after the run
     std::optional<std::string> message; // "{n} kiriman offline berhasil tersinkron ke server."
+    // Set when the run's outcome could not be written: until it is, the file still lists the
+    // delivered items, and the next run would send them again. Write it with write_back.
+    std::optional<RetryWriteBack> unwritten;
+    std::string write_error;
 };
+
+// Writes a run's outcome into the file as it is now: an item the run took and nobody has changed
+// since is removed when delivered or updated when failed; everything else in the file (items
+// enqueued, replaced or removed meanwhile) is left as it is, in its place. Returns the number of
+// items left, or write_atomic's error.
+[[nodiscard]] Result<size_t> write_back(const RetryWriteBack& run);
 
 // What start_flush found: the number of stored items (for pending_submissions) and, when a run
 // should start, the run to hand to the runtime. The run owns the single run slot until it ends

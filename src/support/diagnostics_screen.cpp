@@ -41,12 +41,17 @@ DiagnosticsActions draw_diagnostics(const DiagnosticsState& state,
 
         ui::separator();
         ui::text("Base URL Server:");
-        ui::TextFieldOptions address;
-        address.width = 360;
-        (void)ui::text_field("settings_origin_text", fields.address_draft,
-                             "https://ujian.sekolah.sch.id", address);
-        ImGui::SameLine();
-        a.save_address = ui::button("Simpan URL");
+        if (state.address_lock_reason.empty()) {
+            ui::TextFieldOptions address;
+            address.width = 360;
+            (void)ui::text_field("settings_origin_text", fields.address_draft,
+                                 "https://ujian.sekolah.sch.id", address);
+            ImGui::SameLine();
+            a.save_address = ui::button("Simpan URL");
+        } else {
+            ui::text(state.current_address, ui::DEFAULT_TEXT_SIZE, ui::palette::SLATE);
+            ui::text_wrapped(state.address_lock_reason, ui::DEFAULT_TEXT_SIZE, ui::palette::RED);
+        }
 
         ui::separator();
         ui::text("Skala Tampilan");

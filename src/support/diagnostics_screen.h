@@ -12,6 +12,8 @@ inline constexpr const char* DIAGNOSTICS_TITLE = "Diagnostik, Pengaturan & Lapor
 inline constexpr float DIAGNOSTICS_WIDTH = 540.0f;
 inline constexpr float ZOOM_SLIDER_MIN = 0.85f;
 inline constexpr float ZOOM_SLIDER_MAX = 1.35f;
+inline constexpr const char* ADDRESS_LOCKED_IN_EXAM =
+    "Alamat server tidak dapat diubah selama ujian berlangsung.";
 
 // What the dialog shows; read only.
 struct DiagnosticsState {
@@ -21,6 +23,10 @@ struct DiagnosticsState {
     std::string proctor_line;
     std::string agent_text;
     bool offers_repair = false;
+    // Not empty: the server address cannot be changed now (during an exam). The row then shows
+    // `current_address` and this reason instead of the field and "Simpan URL".
+    std::string address_lock_reason;
+    std::string current_address;
 };
 
 // The fields the dialog edits in place. `activity_text` is rebuilt by the caller every frame, so

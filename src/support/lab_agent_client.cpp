@@ -9,6 +9,7 @@ api::HttpClientSettings agent_client_settings(const AgentClientLimits& limits) {
     settings.connect_timeout = limits.connect_timeout;
     settings.total_timeout = limits.total_timeout;
     settings.cookie_store = false;
+    settings.max_body_bytes = api::body_limit::SMALL;
     // A proxy from the environment would receive the request for 127.0.0.1 instead of the agent.
     settings.proxy = api::ProxySettings{};
     return settings;

@@ -3,6 +3,7 @@
 #include <exception>
 #include <utility>
 
+#include "api/body_limits.h"
 #include "common/http_status.h"
 #include "common/strict_json.h"
 #include "common/text.h"
@@ -52,6 +53,7 @@ asio::awaitable<ReportOutcome> post_problem_report(updater::HttpExchange exchang
     request.method = updater::ExchangeMethod::Post;
     request.url = base_url + "/api/report-error";
     request.accept = "application/json";
+    request.max_body_bytes = api::body_limit::SMALL;
     request.content_type = "application/json";
     request.body = std::move(body);
     Result<updater::ExchangeResponse> exchanged = Error{"permintaan tidak terkirim"};

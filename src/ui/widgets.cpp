@@ -266,13 +266,20 @@ bool text_field(std::string_view id, std::string* value, std::string_view hint,
 
 // ---- windows and boxes ----
 
-bool begin_window(std::string_view title, float default_width) {
+bool begin_window(std::string_view title, float default_width, bool fit_height) {
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(
         ImVec2(vp->WorkPos.x + vp->WorkSize.x / 2, vp->WorkPos.y + vp->WorkSize.y / 2),
         ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
     ImGuiWindowFlags flags = ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings;
-    if (default_width > 0) {
+    if (default_width > 0 && fit_height) {
+        // Fitted to the content in every frame at this exact width (a full-width field inside
+        // then has a fixed width to fill, so the fit does not feed on itself). No scrollbar: at
+        // fractional zooms the fit can fall a fraction of a pixel short and one would show.
+        ImGui::SetNextWindowSizeConstraints(ImVec2(px(default_width), 0),
+                                            ImVec2(px(default_width), FLT_MAX));
+        flags |= ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoScrollbar;
+    } else if (default_width > 0) {
         ImGui::SetNextWindowSize(ImVec2(px(default_width), 0), ImGuiCond_Appearing);
     } else {
         flags |= ImGuiWindowFlags_AlwaysAutoResize;

@@ -83,7 +83,9 @@ void space(float points);
 void spinner(float radius, ImU32 colour);
 
 // A window for a dialog, centred when it first appears. Call end_window whatever it returns.
-bool begin_window(std::string_view title, float default_width = 0);
+// `fit_height` (with a width): the height follows the content in every frame, for a dialog whose
+// content grows while it is open (an error line under a field).
+bool begin_window(std::string_view title, float default_width = 0, bool fit_height = false);
 void end_window();
 
 // A framed area: the content goes between begin_box and end_box. width 0 fits the content.

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <asio/awaitable.hpp>
 
@@ -34,6 +35,14 @@ struct ExchangeRequest {
     // Replaces the client's whole-request time limit for this request only.
     std::optional<std::chrono::milliseconds> total_timeout;
     ProgressCallback on_progress;
+    // HTTPS for the address and every redirect, or no request at all (the engine's error).
+    bool https_only = false;
+    // The most body bytes the answer may carry; 0 means the client's own limit. A larger body
+    // ends the exchange with body_error.
+    std::uint64_t max_body_bytes = 0;
+    // When set, the body is handed over here as it arrives (on the engine's thread) and
+    // ExchangeResponse::body stays empty; a failure stops the transfer and becomes body_error.
+    std::function<Status(std::string_view chunk)> on_body;
 };
 
 struct ExchangeResponse {

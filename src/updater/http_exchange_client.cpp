@@ -37,6 +37,9 @@ api::HttpRequest to_http_request(ExchangeRequest request) {
     out.accept = std::move(request.accept);
     out.total_timeout = request.total_timeout;
     out.on_progress = std::move(request.on_progress);
+    out.https_only = request.https_only;
+    out.max_body_bytes = request.max_body_bytes;
+    out.on_body = std::move(request.on_body);
     return out;
 }
 

@@ -3,6 +3,7 @@
 #include <exception>
 #include <utility>
 
+#include "api/body_limits.h"
 #include "common/strict_json.h"
 #include "common/text.h"
 #include "updater/app_identity.h"
@@ -64,18 +65,39 @@ Result<UpdateCheckResponse> judge_update_check(const Result<ExchangeResponse>& e
     return reply;
 }
 
+std::optional<std::string> install_refusal(const UpdateCheckResponse& update) {
+    if (!update.over_https) {
+        return std::string("Pembaruan tidak dapat dipasang: pemeriksaan pembaruan tidak melalui "
+                           "HTTPS, sehingga keaslian berkasnya tidak terjamin.");
+    }
+    if (!text::starts_with_ascii_ci(update.download_url, "https://")) {
+        return std::string("Pembaruan tidak dapat dipasang: alamat unduhannya bukan HTTPS, "
+                           "sehingga keaslian berkasnya tidak terjamin.");
+    }
+    return std::nullopt;
+}
+
 asio::awaitable<Result<UpdateCheckResponse>> check_for_update(HttpExchange exchange,
                                                               std::string base_url) {
     ExchangeRequest request;
     request.url = update_check_url(base_url);
     request.accept = "application/json";
+    // An https:// server is asked over HTTPS all the way: a redirect to http could hand the offer
+    // (and its digest) to anyone on the way.
+    const bool https = text::starts_with_ascii_ci(base_url, "https://");
+    request.https_only = https;
+    request.max_body_bytes = api::body_limit::SMALL;
     Result<ExchangeResponse> exchanged = Error{"permintaan tidak terkirim"};
     try {
         exchanged = co_await exchange(std::move(request));
     } catch (const std::exception& e) {
         exchanged = Error{e.what()};
     }
-    co_return judge_update_check(exchanged);
+    Result<UpdateCheckResponse> judged = judge_update_check(exchanged);
+    if (judged) {
+        judged->over_https = https;
+    }
+    co_return judged;
 }
 
 UpdateCheckFeedback update_check_feedback(const Result<UpdateCheckResponse>& result, bool manual) {

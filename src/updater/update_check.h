@@ -29,6 +29,9 @@ struct UpdateCheckResponse {
     std::optional<std::string> sha256;
     std::string release_notes;
     std::string released_at;
+    // Not a key of the reply: set by check_for_update when the check went over HTTPS from end to
+    // end (the address and every redirect). Only such an offer is downloaded and installed.
+    bool over_https = false;
 };
 
 // Reads the reply strictly (duplicate keys and wrong types fail). The error is the JSON reader's
@@ -48,7 +51,13 @@ struct UpdateCheckResponse {
 [[nodiscard]] Result<UpdateCheckResponse>
 judge_update_check(const Result<ExchangeResponse>& exchanged);
 
-// Runs on the async runtime. `base_url` is the exam-server origin of the ApiClient.
+// Why a known update is neither downloaded nor installed, or nothing. The SHA-256 comes with the
+// offer, so over plain http anyone on the network could send a file and its digest: only an offer
+// checked over HTTPS with an https:// download is trusted.
+[[nodiscard]] std::optional<std::string> install_refusal(const UpdateCheckResponse& update);
+
+// Runs on the async runtime. `base_url` is the exam-server origin of the ApiClient; an https://
+// origin is asked over HTTPS only (a redirect to http fails the check).
 [[nodiscard]] asio::awaitable<Result<UpdateCheckResponse>> check_for_update(HttpExchange exchange,
                                                                             std::string base_url);
 

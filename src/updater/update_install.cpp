@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -34,27 +35,59 @@ using platform::Sha256;
 
 void remove_quietly(const std::string& path) {
     std::error_code ec;
-    fs::remove(platform::fs_path(path),
-               ec); // a file that cannot be deleted is overwritten by the next attempt
+    // A file that cannot be deleted is overwritten by the next attempt.
+    fs::remove(platform::fs_path(path), ec);
 }
 
-Status write_partial(const std::string& path, std::string_view bytes) {
-    File f(platform::open_file(path, "wb"));
-    if (!f) {
-        return Error{"Gagal buat file temp: " + errno_text(errno)};
+// The partial download, written while the body arrives (on the HTTP engine's thread, one chunk at
+// a time), so the installer is never held in memory. Created with the first chunk, or at the end
+// for an empty body, so that an answer that fails before its body creates nothing; created anew
+// for this user alone (the temporary directory may be shared), never through a link. The first
+// failure is kept; every later chunk is refused with it, which stops the transfer.
+class PartialFile {
+public:
+    explicit PartialFile(std::string path) : path_(std::move(path)) {}
+
+    Status write(std::string_view chunk) {
+        if (!failure_ && open()) {
+            if (auto st = file_->write(chunk); !st) {
+                failure_ = "Gagal menulis file pembaruan: " + st.message();
+            }
+        }
+        return failure_ ? Status(Error{*failure_}) : Status(Ok{});
     }
-    errno = 0;
-    const size_t n = std::fwrite(bytes.data(), 1, bytes.size(), f.get());
-    if (n != bytes.size() || std::fflush(f.get()) != 0) {
-        const int err = errno;
-        return Error{"Gagal menulis file pembaruan: " +
-                     (err != 0 ? errno_text(err) : std::string("penulisan tidak lengkap"))};
+
+    // Flushes the file to the disk and closes it; `create_empty` creates it for a body that had
+    // no bytes. The first failure of the whole download, if any.
+    Status finish(bool create_empty) {
+        if (!failure_ && (file_ || (create_empty && open()))) {
+            if (auto st = file_->finish(); !st) {
+                failure_ = "Gagal menulis file pembaruan: " + st.message();
+            }
+        }
+        file_.reset();
+        return failure_ ? Status(Error{*failure_}) : Status(Ok{});
     }
-    if (std::fclose(f.release()) != 0) {
-        return Error{"Gagal menulis file pembaruan: " + errno_text(errno)};
+
+private:
+    bool open() {
+        if (!file_ && !opened_) {
+            opened_ = true;
+            auto created = platform::NewFile::create(path_, platform::FileAccess::OwnerOnly);
+            if (created) {
+                file_.emplace(std::move(created).value());
+            } else {
+                failure_ = "Gagal buat file temp: " + created.message();
+            }
+        }
+        return file_.has_value();
     }
-    return {};
-}
+
+    std::string path_;
+    std::optional<platform::NewFile> file_;
+    bool opened_ = false;
+    std::optional<std::string> failure_;
+};
 
 // Reads the rest of `f` into `digest` in blocks.
 Status hash_rest(std::FILE* f, Sha256& digest) {
@@ -160,20 +193,32 @@ Status verify_installer(const std::string& path, std::uint64_t min_size,
     return st;
 }
 
+std::uint64_t installer_body_limit(std::uint64_t file_bytes) {
+    if (file_bytes == 0) {
+        return MAX_UNANNOUNCED_INSTALLER_BYTES;
+    }
+    return file_bytes > UINT64_MAX - INSTALLER_SIZE_MARGIN ? UINT64_MAX
+                                                           : file_bytes + INSTALLER_SIZE_MARGIN;
+}
+
 Result<std::string> store_downloaded_update(const UpdateCheckResponse& update,
                                             const UpdateFiles& files,
-                                            const Result<ExchangeResponse>& exchanged) {
+                                            const Result<ExchangeResponse>& exchanged,
+                                            Status written) {
+    std::optional<std::string> failure;
     if (!exchanged) {
-        return Error{"Gagal mengunduh pembaruan: " + exchanged.error().message};
+        failure = "Gagal mengunduh pembaruan: " + exchanged.error().message;
+    } else if (exchanged->status < 200 || exchanged->status > 299) {
+        failure = "Unduhan pembaruan gagal (HTTP " + http_status_text(exchanged->status) + ").";
+    } else if (!written) {
+        // The file's own failure stopped the transfer; the body error only repeats it.
+        failure = written.error().message;
+    } else if (exchanged->body_error) {
+        failure = "Gagal menerima body pembaruan: " + *exchanged->body_error;
     }
-    if (exchanged->status < 200 || exchanged->status > 299) {
-        return Error{"Unduhan pembaruan gagal (HTTP " + http_status_text(exchanged->status) + ")."};
-    }
-    if (exchanged->body_error) {
-        return Error{"Gagal menerima body pembaruan: " + *exchanged->body_error};
-    }
-    if (auto st = write_partial(files.partial, exchanged->body); !st) {
-        return st.error();
+    if (failure) {
+        remove_quietly(files.partial);
+        return Error{std::move(*failure)};
     }
     if (auto st = verify_installer(files.partial, minimum_installer_size(update.file_bytes),
                                    update.sha256);
@@ -196,18 +241,28 @@ download_update(HttpExchange exchange, UpdateCheckResponse update, std::string t
     if (text::is_blank(update.download_url)) {
         co_return Error{"URL unduhan pembaruan kosong."};
     }
+    if (auto refused = install_refusal(update)) {
+        co_return Error{std::move(*refused)};
+    }
     const UpdateFiles files = update_files(temp_dir, update.latest_version_code);
+    auto partial = std::make_shared<PartialFile>(files.partial);
     ExchangeRequest request;
     request.url = update.download_url;
+    request.https_only = true; // a redirect to http is refused as well
     request.total_timeout = total_limit;
     request.on_progress = std::move(progress);
+    request.max_body_bytes = installer_body_limit(update.file_bytes);
+    request.on_body = [partial](std::string_view chunk) { return partial->write(chunk); };
     Result<ExchangeResponse> exchanged = Error{"permintaan tidak terkirim"};
     try {
         exchanged = co_await exchange(std::move(request));
     } catch (const std::exception& e) {
         exchanged = Error{e.what()};
     }
-    co_return store_downloaded_update(update, files, exchanged);
+    const bool complete =
+        exchanged && exchanged->status >= 200 && exchanged->status <= 299 && !exchanged->body_error;
+    const Status written = partial->finish(complete);
+    co_return store_downloaded_update(update, files, exchanged, written);
 }
 
 std::string download_busy_text(std::uint64_t received, std::optional<std::uint64_t> total) {

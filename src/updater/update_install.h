@@ -22,6 +22,10 @@ inline constexpr std::uint64_t MIN_INSTALLER_BYTES = 65'536;
 // The server's `file_bytes` can raise the minimum, but never above this.
 inline constexpr std::uint64_t MIN_INSTALLER_BYTES_CAP = 100'000;
 inline constexpr std::chrono::seconds DOWNLOAD_TIMEOUT{300};
+// An installer may be this much larger than the `file_bytes` the server announced (a size
+// rounded down, a rebuilt file), and this large when the server announced none.
+inline constexpr std::uint64_t INSTALLER_SIZE_MARGIN = 1024 * 1024;
+inline constexpr std::uint64_t MAX_UNANNOUNCED_INSTALLER_BYTES = 512ull * 1024 * 1024;
 // The digest is computed in blocks of this size.
 inline constexpr std::size_t SHA256_BLOCK_BYTES = 65'536;
 
@@ -51,15 +55,23 @@ struct UpdateFiles {
 Status verify_installer(const std::string& path, std::uint64_t min_size,
                         const std::optional<std::string>& expected_sha256);
 
-// Everything after the request: status, body, partial file, verification, rename and the
-// "UPDATE" log entry. Returns the verified installer's path.
-[[nodiscard]] Result<std::string>
-store_downloaded_update(const UpdateCheckResponse& update, const UpdateFiles& files,
-                        const Result<ExchangeResponse>& exchanged);
+// The most body bytes an installer download takes: the announced `file_bytes` plus
+// INSTALLER_SIZE_MARGIN, or MAX_UNANNOUNCED_INSTALLER_BYTES when the server announced none.
+[[nodiscard]] std::uint64_t installer_body_limit(std::uint64_t file_bytes);
+
+// Everything after the request, whose body went into `files.partial` with the outcome `written`:
+// status, body, verification, rename and the "UPDATE" log entry. Every failure before the
+// verification deletes the partial file too. Returns the verified installer's path.
+[[nodiscard]] Result<std::string> store_downloaded_update(const UpdateCheckResponse& update,
+                                                          const UpdateFiles& files,
+                                                          const Result<ExchangeResponse>& exchanged,
+                                                          Status written);
 
 // The download task: GET `download_url` unchanged with `total_limit` for the whole request (300
-// seconds in the client), then store_downloaded_update. `progress` (may be empty) is called on
-// the HTTP engine's thread.
+// seconds in the client), the body streamed into the partial file as it arrives and refused
+// beyond installer_body_limit (the transfer stops there: "Gagal menerima body pembaruan:
+// balasan server terlalu besar (lebih dari …)"), then store_downloaded_update. `progress` (may be
+// empty) is called on the HTTP engine's thread.
 [[nodiscard]] asio::awaitable<Result<std::string>>
 download_update(HttpExchange exchange, UpdateCheckResponse update, std::string temp_dir,
                 ProgressCallback progress,

@@ -1,6 +1,6 @@
-// TLS verification against a test certificate authority served in-process (OpenSSL makes the
-// certificates, so this runs in the Linux build; the Windows build checks Schannel against the
-// Linux demo server under wine).
+// TLS verification against a test certificate authority served in-process, with OpenSSL's own
+// SSL_CERT_FILE pointed at it: Linux build only, since only the OpenSSL client could be misled by
+// that variable (the Windows build checks Schannel's verification in http_tls_windows_test.cpp).
 
 #include <cstdio>
 #include <string>

@@ -13,6 +13,7 @@
 
 #include "api/http_client.h"
 #include "api/http_fixture.h"
+#include "api/test_pki.h"
 #include "api/test_servers.h"
 #include "common/runtime.h"
 #include "platform/environment.h"
@@ -198,6 +199,40 @@ TEST_F(HttpTransportTest, ARefusedConnectionIsATransportFailure) {
         send(make_client(), HttpRequest::get("http://127.0.0.1:" + std::to_string(port) + "/"));
     ASSERT_FALSE(r);
     EXPECT_NE(r.message().find(std::to_string(port)), std::string::npos) << r.message();
+}
+
+TEST_F(HttpTransportTest, HttpsOnlyRefusesHttpAndARedirectToIt) {
+    testing::TestPki pki;
+    std::atomic<int> plain_requests{0};
+    LocalServer<> plain;
+    plain.server().Get("/setup.exe", [&](const httplib::Request&, httplib::Response& res) {
+        ++plain_requests;
+        res.set_content("MZ", "application/octet-stream");
+    });
+    plain.start();
+    LocalServer<httplib::SSLServer> secure(pki.server_cert, pki.server_key);
+    secure.server().Get("/setup.exe", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect(plain.origin() + "/setup.exe");
+    });
+    secure.start();
+    HttpClientSettings trusting = direct();
+    trusting.ca_pem = pki.ca_pem;
+    const HttpClient client = make_client(trusting);
+
+    for (const std::string& url :
+         {plain.origin() + "/setup.exe", secure.origin("https") + "/setup.exe"}) {
+        SCOPED_TRACE(url);
+        HttpRequest req = HttpRequest::get(url);
+        req.https_only = true;
+        const auto r = send(client, std::move(req));
+        ASSERT_FALSE(r) << "status " << r->status;
+        EXPECT_NE(r.message().find("http"), std::string::npos) << r.message();
+    }
+    EXPECT_EQ(plain_requests.load(), 0);
+    // Without the flag the same redirect is followed.
+    const auto followed = send(client, HttpRequest::get(secure.origin("https") + "/setup.exe"));
+    ASSERT_TRUE(followed) << followed.message();
+    EXPECT_EQ(followed->body, "MZ");
 }
 
 TEST_F(HttpTransportTest, HungRequestsDoNotDelayAHealthyOne) {

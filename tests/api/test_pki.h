@@ -1,7 +1,7 @@
 #pragma once
 
-// A test certificate authority made with OpenSSL, for the TLS tests of the Linux build (the
-// Windows build has no OpenSSL; its TLS check runs against the Linux demo server).
+// A test certificate authority made with OpenSSL, for the in-process TLS servers of the tests (the
+// Windows test programs link OpenSSL for these alone; the client there speaks Schannel).
 
 #include <string>
 
@@ -12,7 +12,9 @@
 
 namespace tavrosel::testing {
 
-// A throw-away certificate authority and a server certificate for 127.0.0.1 signed by it.
+// A throw-away certificate authority and a server certificate for localhost and 127.0.0.1 signed
+// by it. Trap: curl's Schannel matches only the DNS names of a certificate, never its addresses,
+// so the tests reach a TLS server as https://localhost (LocalServer::origin).
 struct TestPki {
     std::string ca_pem;
     X509* server_cert = nullptr;
@@ -22,7 +24,7 @@ struct TestPki {
         EVP_PKEY* ca_key = EVP_EC_gen("P-256");
         X509* ca = make_cert(ca_key, nullptr, ca_key, "Tavrosel Test CA", true);
         server_key = EVP_EC_gen("P-256");
-        server_cert = make_cert(server_key, ca, ca_key, "127.0.0.1", false);
+        server_cert = make_cert(server_key, ca, ca_key, "localhost", false);
         BIO* bio = BIO_new(BIO_s_mem());
         PEM_write_bio_X509(bio, ca);
         char* data = nullptr;
@@ -68,7 +70,7 @@ private:
             add_ext(cert, ext_issuer, NID_key_usage, "critical,keyCertSign,cRLSign");
         } else {
             add_ext(cert, ext_issuer, NID_basic_constraints, "CA:FALSE");
-            add_ext(cert, ext_issuer, NID_subject_alt_name, "IP:127.0.0.1");
+            add_ext(cert, ext_issuer, NID_subject_alt_name, "DNS:localhost,IP:127.0.0.1");
             add_ext(cert, ext_issuer, NID_ext_key_usage, "serverAuth");
         }
         X509_sign(cert, issuer_key, EVP_sha256());

@@ -18,6 +18,7 @@ using std::chrono::seconds;
 using testing::IsolatedDirs;
 
 const Instant T0 = Instant{} + std::chrono::hours(1000);
+constexpr std::uint64_t U0 = 1'700'000'000; // the wall clock at T0, Unix seconds
 
 api::CbtQuestion question(std::int64_t id, const char* type) {
     api::CbtQuestion q;
@@ -50,14 +51,14 @@ TEST(CbtSessionTest, CountdownStartsAtFifteenSecondsAtLeast) {
     };
     for (const Case c : {Case{0, 15}, Case{14, 15}, Case{15, 15}, Case{16, 16}, Case{5400, 5400}}) {
         SCOPED_TRACE(c.server);
-        auto s = CbtSession::open(exam(c.server), T0);
+        auto s = CbtSession::open(exam(c.server), T0, U0);
         EXPECT_EQ(s.remaining_seconds(), c.start);
     }
 }
 
 TEST(CbtSessionTest, OpensEmptyAtTheFirstQuestion) {
     IsolatedDirs dirs;
-    auto s = CbtSession::open(exam(), T0);
+    auto s = CbtSession::open(exam(), T0, U0);
     EXPECT_EQ(s.draft_key(), "cbt_TOK1_0012345");
     EXPECT_EQ(s.status_text(), "Autosave lokal aktif");
     EXPECT_EQ(s.current_index(), 0u);
@@ -69,7 +70,7 @@ TEST(CbtSessionTest, OpensEmptyAtTheFirstQuestion) {
 
 TEST(CbtSessionTest, CountdownStepsInWholeSeconds) {
     IsolatedDirs dirs;
-    auto s = CbtSession::open(exam(20), T0);
+    auto s = CbtSession::open(exam(20), T0, U0);
     EXPECT_FALSE(s.tick(T0 + milliseconds(999)));
     EXPECT_EQ(s.remaining_seconds(), 20u);
     EXPECT_FALSE(s.tick(T0 + milliseconds(1200))); // one step; the 0.2 s beyond it is dropped
@@ -87,7 +88,7 @@ TEST(CbtSessionTest, CountdownStepsInWholeSeconds) {
 
 TEST(CbtSessionTest, CountdownStandsStillWhileSubmitting) {
     IsolatedDirs dirs;
-    auto s = CbtSession::open(exam(100), T0);
+    auto s = CbtSession::open(exam(100), T0, U0);
     ASSERT_TRUE(s.start_submission(0, 1).has_value());
     EXPECT_FALSE(s.tick(T0 + seconds(30)));
     EXPECT_EQ(s.remaining_seconds(), 100u);
@@ -98,7 +99,7 @@ TEST(CbtSessionTest, CountdownStandsStillWhileSubmitting) {
 
 TEST(CbtSessionTest, NavigationStaysWithinTheList) {
     IsolatedDirs dirs;
-    auto s = CbtSession::open(exam(), T0);
+    auto s = CbtSession::open(exam(), T0, U0);
     s.previous_question();
     EXPECT_EQ(s.current_index(), 0u);
     s.select_question(5);
@@ -110,7 +111,7 @@ TEST(CbtSessionTest, NavigationStaysWithinTheList) {
 
     auto empty_payload = exam();
     empty_payload.questions.clear();
-    auto e = CbtSession::open(empty_payload, T0);
+    auto e = CbtSession::open(empty_payload, T0, U0);
     EXPECT_EQ(e.current_question(), nullptr);
     e.next_question();
     EXPECT_EQ(e.current_index(), 0u);
@@ -175,7 +176,7 @@ TEST(CbtSessionTest, AnsweredRulePerType) {
 
 TEST(CbtSessionTest, WidgetsWriteTheEncodingOfTheirType) {
     IsolatedDirs dirs;
-    auto s = CbtSession::open(exam(), T0);
+    auto s = CbtSession::open(exam(), T0, U0);
     const auto& qs = s.payload().questions;
 
     s.choose_single(qs[0], "B");
@@ -205,11 +206,15 @@ TEST(CbtSessionTest, WidgetsWriteTheEncodingOfTheirType) {
     EXPECT_EQ(s.answered_count(), 3u); // pg, kategori, menjodohkan
 }
 
-TEST(CbtSessionTest, DraftIsSavedOnlyAfterAChangeAndRestoredOnReopen) {
+TEST(CbtSessionTest, DraftKeepsTheAnswersAndTheDeadlineForTheNextOpening) {
     IsolatedDirs dirs;
-    auto s = CbtSession::open(exam(), T0);
-    EXPECT_FALSE(s.save_draft_if_changed(1700000000));
-    EXPECT_FALSE(std::filesystem::exists(storage::draft_path(s.draft_key())));
+    auto s = CbtSession::open(exam(), T0, U0);
+    EXPECT_EQ(s.deadline_unix(), U0 + 600);
+    // The first frame writes the deadline, without telling the student anything.
+    EXPECT_TRUE(s.save_draft_if_changed(T0, U0));
+    EXPECT_EQ(s.status_text(), "Autosave lokal aktif");
+    EXPECT_EQ(storage::load_draft(s.draft_key())->deadline_unix, U0 + 600);
+    EXPECT_FALSE(s.save_draft_if_changed(T0, U0)); // nothing new since
 
     const auto& qs = s.payload().questions;
     s.choose_single(qs[0], "D");
@@ -217,39 +222,88 @@ TEST(CbtSessionTest, DraftIsSavedOnlyAfterAChangeAndRestoredOnReopen) {
     s.toggle_doubt("8");
     s.toggle_doubt("8"); // stays in the map as false
     s.select_question(4);
-    EXPECT_TRUE(s.save_draft_if_changed(1700000000));
+    EXPECT_TRUE(s.save_draft_if_changed(T0, U0 + 1));
     EXPECT_EQ(s.status_text(), "Draf tersimpan otomatis di lokal.");
-    EXPECT_FALSE(s.save_draft_if_changed(1700000001)); // nothing changed since
+    EXPECT_FALSE(s.save_draft_if_changed(T0, U0 + 2));
 
-    auto again = CbtSession::open(exam(300), T0 + seconds(500));
+    // Opened again 500 s later: the server offers 300 s, but only 100 are left of the first
+    // opening's time.
+    auto again = CbtSession::open(exam(300), T0 + seconds(500), U0 + 500);
     EXPECT_EQ(*again.answer("7"), "D");
     EXPECT_EQ(again.doubts(), (std::map<std::string, bool>{{"7", true}, {"8", false}}));
     EXPECT_TRUE(again.is_doubtful("7"));
-    EXPECT_EQ(again.current_index(), 0u);       // the position is not restored
-    EXPECT_EQ(again.remaining_seconds(), 300u); // the server's time, not the draft's
+    EXPECT_EQ(again.current_index(), 0u); // the position is not restored
+    EXPECT_EQ(again.remaining_seconds(), 100u);
+    EXPECT_EQ(again.deadline_unix(), U0 + 600);
+    EXPECT_FALSE(again.save_draft_if_changed(T0 + seconds(500), U0 + 500)); // nothing to add
 
     auto other = exam();
     other.nisn = "999";
-    EXPECT_TRUE(CbtSession::open(other, T0).answers().empty()); // another participant
+    EXPECT_TRUE(CbtSession::open(other, T0, U0).answers().empty()); // another participant
 }
 
-TEST(CbtSessionTest, DraftSaveFailureKeepsTheStatusAndRetriesWithTheNextChange) {
+TEST(CbtSessionTest, ReopeningContinuesFromTheDeadline) {
+    struct Case {
+        const char* name;
+        std::optional<std::uint64_t> stored; // the draft's deadline; nothing: an older draft
+        std::uint64_t server;                // remaining_seconds of the new load
+        std::uint64_t remaining;
+        std::uint64_t deadline;
+        bool rewrites; // the draft gets the new deadline at the first frame
+    };
+    const Case cases[] = {
+        {"time left of the first opening", U0 + 100, 3600, 100, U0 + 100, false},
+        {"the server gives less", U0 + 900, 600, 600, U0 + 600, true},
+        {"deadline passed: no time, the first tick submits", U0 - 50, 3600, 0, U0 - 50, false},
+        {"deadline exactly now", U0, 3600, 0, U0, false},
+        {"older draft without a deadline", std::nullopt, 3600, 3600, U0 + 3600, true},
+        {"the server's floor does not extend a deadline", U0 + 5, 0, 5, U0 + 5, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        IsolatedDirs dirs;
+        storage::AutosaveDraft d;
+        d.session_key = "cbt_TOK1_0012345";
+        d.answers["7"] = "C";
+        d.deadline_unix = c.stored;
+        ASSERT_TRUE(storage::save_draft(d).ok());
+        auto s = CbtSession::open(exam(c.server), T0, U0);
+        EXPECT_EQ(*s.answer("7"), "C");
+        EXPECT_EQ(s.remaining_seconds(), c.remaining);
+        EXPECT_EQ(s.deadline_unix(), c.deadline);
+        EXPECT_EQ(s.save_draft_if_changed(T0, U0), c.rewrites);
+        EXPECT_EQ(storage::load_draft(d.session_key)->deadline_unix, c.deadline);
+        if (c.remaining == 0) {
+            EXPECT_TRUE(s.tick(T0 + seconds(1)));
+        }
+    }
+}
+
+TEST(CbtSessionTest, DraftSaveFailureIsShownAndRetriedUntilItSucceeds) {
     IsolatedDirs dirs;
-    auto s = CbtSession::open(exam(), T0);
+    auto s = CbtSession::open(exam(), T0, U0);
     const auto drafts = std::filesystem::path(storage::data_dir()) / "drafts";
     { std::ofstream(drafts.string()) << "not a directory"; }
     s.choose_single(s.payload().questions[0], "A");
-    EXPECT_FALSE(s.save_draft_if_changed(1));
-    EXPECT_EQ(s.status_text(), "Autosave lokal aktif");
-    std::filesystem::remove(drafts);
+    EXPECT_FALSE(s.save_draft_if_changed(T0, U0));
+    EXPECT_EQ(s.status_text().rfind("Draf gagal disimpan di lokal (", 0), 0u) << s.status_text();
+    EXPECT_TRUE(s.status_text().ends_with("); dicoba lagi otomatis.")) << s.status_text();
+    EXPECT_TRUE(s.draft_unsaved());
+    // Further changes wait for the interval instead of hammering the disk every frame.
     s.choose_single(s.payload().questions[0], "B");
-    EXPECT_TRUE(s.save_draft_if_changed(2));
+    EXPECT_FALSE(s.save_draft_if_changed(T0 + seconds(1), U0 + 1));
+    std::filesystem::remove(drafts);
+    EXPECT_FALSE(s.save_draft_if_changed(T0 + seconds(2), U0 + 2));
+    // Tried again once the interval is over, with no further change needed.
+    EXPECT_TRUE(s.save_draft_if_changed(T0 + storage::DRAFT_RETRY_INTERVAL, U0 + 3));
+    EXPECT_EQ(s.status_text(), "Draf tersimpan otomatis di lokal.");
+    EXPECT_FALSE(s.draft_unsaved());
     EXPECT_EQ(storage::load_draft(s.draft_key())->answers.at("7"), "B");
 }
 
 TEST(CbtSessionTest, SubmissionSnapshotsTheSessionAndItsItem) {
     IsolatedDirs dirs;
-    auto s = CbtSession::open(exam(), T0);
+    auto s = CbtSession::open(exam(), T0, U0);
     s.type_text(s.payload().questions[3], "  12 cm ");
     s.choose_single(s.payload().questions[0], "A");
     s.open_confirm();
@@ -278,30 +332,10 @@ TEST(CbtSessionTest, SubmissionSnapshotsTheSessionAndItsItem) {
     EXPECT_EQ(sub->snapshot().answers.at("7"), "A");
 }
 
-TEST(CbtSessionTest, AcceptedSubmissionDeletesTheDraft) {
+TEST(CbtSessionTest, TimeOutSubmitsAndAFailureResumesAndSubmitsAgainEverySecond) {
     IsolatedDirs dirs;
-    auto s = CbtSession::open(exam(), T0);
+    auto s = CbtSession::open(exam(0), T0, U0);
     s.choose_single(s.payload().questions[0], "A");
-    ASSERT_TRUE(s.save_draft_if_changed(1));
-    auto sub = s.start_submission(0, 5000);
-    ASSERT_TRUE(sub.has_value());
-    api::CbtSubmitResult accepted;
-    accepted.success = true;
-    accepted.title = "PAS";
-    const auto out = finish_submission(&s, std::move(*sub), accepted);
-    ASSERT_TRUE(out.accepted.has_value());
-    EXPECT_EQ(out.accepted->title, "PAS");
-    EXPECT_EQ(out.toast, "Jawaban CBT berhasil dikirim!");
-    EXPECT_FALSE(out.toast_is_error);
-    EXPECT_FALSE(storage::load_draft("cbt_TOK1_0012345").has_value());
-    EXPECT_TRUE(storage::load_queue().empty());
-}
-
-TEST(CbtSessionTest, TimeOutSubmitsAndAFailureIsQueuedOnceAndRetriedEverySecond) {
-    IsolatedDirs dirs;
-    auto s = CbtSession::open(exam(0), T0);
-    s.choose_single(s.payload().questions[0], "A");
-    ASSERT_TRUE(s.save_draft_if_changed(1));
     s.open_confirm();
     EXPECT_FALSE(s.tick(T0 + seconds(14)));
     ASSERT_TRUE(s.tick(T0 + seconds(15)));
@@ -309,42 +343,33 @@ TEST(CbtSessionTest, TimeOutSubmitsAndAFailureIsQueuedOnceAndRetriedEverySecond)
     ASSERT_TRUE(first.has_value());
     EXPECT_FALSE(s.confirm_open());
 
-    const Result<api::CbtSubmitResult> down = Error{"Gagal mengirim jawaban CBT: timeout"};
-    auto out = finish_submission(&s, std::move(*first), down);
-    EXPECT_FALSE(out.accepted.has_value());
-    EXPECT_TRUE(out.toast_is_error);
-    EXPECT_EQ(out.toast, "Koneksi gagal (Gagal mengirim jawaban CBT: timeout). Jawaban masuk "
-                         "antrean kirim ulang otomatis.");
-    EXPECT_EQ(out.pending_submissions, 1u);
+    const std::string down = "Gagal mengirim jawaban CBT: timeout";
+    s.submission_failed(down);
     EXPECT_FALSE(s.submitting());
     EXPECT_EQ(s.status_text(), "Jaringan terputus (Gagal mengirim jawaban CBT: timeout). Jawaban "
                                "tersimpan di antrean kirim otomatis!");
-    auto queue = storage::load_queue();
-    ASSERT_EQ(queue.size(), 1u);
-    EXPECT_EQ(queue[0].id, "cbt_TOK1_1000000");
-    EXPECT_EQ(queue[0].attempts, 1u);
-    EXPECT_EQ(queue[0].last_error, "Gagal mengirim jawaban CBT: timeout");
+    EXPECT_EQ(submit_failed_toast(down, ""), "Koneksi gagal (Gagal mengirim jawaban CBT: "
+                                             "timeout). Jawaban masuk antrean kirim ulang "
+                                             "otomatis.");
 
-    // The next whole second at zero starts the next submission, which fails again.
+    // The next whole second at zero starts the next submission; its item could not be stored:
+    // nothing says it was.
     s.choose_single(s.payload().questions[0], "B");
     ASSERT_TRUE(s.tick(T0 + seconds(16)));
     auto second = s.start_submission(0, 1001000);
     ASSERT_TRUE(second.has_value());
-    out = finish_submission(&s, std::move(*second), down);
-    EXPECT_EQ(out.pending_submissions, 1u);
-    queue = storage::load_queue();
-    ASSERT_EQ(queue.size(), 1u); // one copy per exam and participant, the newest
-    EXPECT_EQ(queue[0].id, "cbt_TOK1_1001000");
-    EXPECT_EQ(std::get<storage::RetryPayload::Cbt>(queue[0].payload.value).answers.at("7"), "B");
-    EXPECT_TRUE(storage::load_draft("cbt_TOK1_0012345").has_value()); // the draft stays
-
-    // A result that arrives after the exam screen was left still queues and toasts.
-    auto third = s.start_submission(0, 1002000);
-    ASSERT_TRUE(third.has_value());
-    out = finish_submission(nullptr, std::move(*third), down);
-    EXPECT_EQ(out.pending_submissions, 1u);
-    EXPECT_TRUE(out.toast_is_error);
-    EXPECT_TRUE(s.submitting()); // untouched: it was not the shown session
+    EXPECT_EQ(second->snapshot().answers.at("7"), "B");
+    const std::string disk = "tulis file temp gagal: No space left on device";
+    s.submission_failed(down, disk);
+    EXPECT_EQ(s.status_text(), "Jaringan terputus (" + down +
+                                   "). Jawaban belum tersimpan di antrean kirim (" + disk +
+                                   "); dicoba lagi otomatis.");
+    EXPECT_EQ(submit_failed_toast(down, disk),
+              "Koneksi gagal (" + down + "). Jawaban belum tersimpan di antrean kirim ulang (" +
+                  disk + "); dicoba lagi otomatis.");
+    s.submission_queued(down); // a later try stored it
+    EXPECT_EQ(s.status_text(),
+              "Jaringan terputus (" + down + "). Jawaban tersimpan di antrean kirim otomatis!");
 }
 
 } // namespace

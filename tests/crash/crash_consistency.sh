@@ -46,10 +46,13 @@ in_flight=0
 tmp_left=0
 planted=0
 
+# The draft's file name ends in a hash of its key: the writer names its temporary file.
+DRAFT_TMP=$(LOCALAPPDATA=$WORK/names "$WRITER" draft-temp-name) || fail "no draft file name"
+
 tmp_path() {
     local data=$WORK/$1/TavroselExamZembra
     if [ "$1" = type ]; then
-        echo "$data/drafts/cbt_KILL01_0099.tmp"
+        echo "$data/drafts/$DRAFT_TMP"
     else
         echo "$data/retry_queue.tmp"
     fi

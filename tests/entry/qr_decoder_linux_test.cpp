@@ -2,7 +2,11 @@
 // from ZXing's writer, which the Windows build lacks (no ZXing and no QR encoder among Debian's
 // sources here); the Windows build reads the shared samples and the fixture files instead.
 
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
 
 #include "entry/qr_decoder.h"
 
@@ -13,6 +17,7 @@
 
 #include "entry/qr_finder.h"
 #include "qr_pictures.h"
+#include "testing/scoped_env.h"
 
 namespace tavrosel::entry {
 namespace {
@@ -116,6 +121,121 @@ TEST(QrDecoderTest, PngDataChunkLongerThanFileIsRefused) {
     png += std::string("\x00\x00\x00\x01\x00\x00\x00\x01\x08\x00\x00\x00\x00", 13);
     png += std::string("\x3a\x7e\x9b\x55\x40\x00\x00\x00IDAT\x78\x9c", 14);
     EXPECT_EQ(read_qr_bytes(png).message(), std::string(QR_BAD_FORMAT_PREFIX) + "outofdata");
+}
+
+// ---- decompression bombs ----
+
+std::uint32_t crc32_of(std::string_view bytes) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const char c : bytes) {
+        crc ^= static_cast<unsigned char>(c);
+        for (int k = 0; k < 8; ++k) {
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+    }
+    return ~crc;
+}
+
+void put_be32(std::string& out, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        out += static_cast<char>((v >> shift) & 0xFF);
+    }
+}
+
+void put_chunk(std::string& png, const char* type, std::string_view data) {
+    put_be32(png, static_cast<std::uint32_t>(data.size()));
+    const std::string body = type + std::string(data);
+    png += body;
+    put_be32(png, crc32_of(body));
+}
+
+// A zlib stream of `count` zero bytes in a few megabytes: one literal zero, then copies of 258
+// bytes at distance 1 (fixed Huffman codes, RFC 1951 3.2.6), the rest as literals.
+std::string zlib_zeros(std::uint64_t count) {
+    std::string out("\x78\x01", 2);
+    std::uint32_t bits = 0;
+    int used = 0;
+    const auto put = [&](std::uint32_t value, int n) { // LSB first
+        bits |= value << used;
+        used += n;
+        while (used >= 8) {
+            out += static_cast<char>(bits & 0xFF);
+            bits >>= 8;
+            used -= 8;
+        }
+    };
+    const auto put_code = [&](std::uint32_t code, int n) { // Huffman codes go MSB first
+        for (int i = n - 1; i >= 0; --i) {
+            put((code >> i) & 1u, 1);
+        }
+    };
+    put(1, 1);         // final block
+    put(1, 2);         // fixed Huffman
+    put_code(0x30, 8); // literal 0
+    std::uint64_t left = count - 1;
+    for (; left >= 258; left -= 258) {
+        put_code(0xC5, 8); // length 258 (code 285)
+        put_code(0, 5);    // distance 1
+    }
+    for (; left > 0; --left) {
+        put_code(0x30, 8);
+    }
+    put_code(0, 7); // end of block
+    if (used > 0) {
+        out += static_cast<char>(bits & 0xFF);
+    }
+    const std::uint32_t b = static_cast<std::uint32_t>(count % 65521);
+    put_be32(out, (b << 16) | 1u); // Adler-32 of zeros
+    return out;
+}
+
+// A complete, valid 8-bit grey PNG of `width` x `height` black pixels; `data` false leaves the
+// image data out (the header alone).
+std::string black_png(std::uint32_t width, std::uint32_t height, bool data = true) {
+    std::string png("\x89PNG\r\n\x1a\n", 8);
+    std::string header;
+    put_be32(header, width);
+    put_be32(header, height);
+    header += std::string("\x08\x00\x00\x00\x00", 5);
+    put_chunk(png, "IHDR", header);
+    if (data) {
+        put_chunk(png, "IDAT", zlib_zeros(static_cast<std::uint64_t>(height) * (width + 1)));
+    }
+    put_chunk(png, "IEND", "");
+    return png;
+}
+
+TEST(QrDecoderTest, PictureOverThePixelLimitIsRefusedFromItsHeader) {
+    // The bomb: 900 million pixels in under 6 MB, a valid PNG that would decode.
+    const std::string bomb = black_png(30'000, 30'000);
+    ASSERT_LT(bomb.size(), 6'000'000u);
+    ASSERT_EQ(read_qr_bytes(black_png(64, 48)).message(), QR_NOT_FOUND); // the maker is sound
+
+    const std::string too_large =
+        "Gambar terlalu besar untuk dipindai (30000 \xC3\x97 30000 piksel, "
+        "maksimal 40 juta piksel). Pilih gambar yang lebih kecil atau "
+        "potong bagian QR Code-nya.";
+    EXPECT_EQ(read_qr_bytes(bomb).message(), too_large);
+    tavrosel::testing::TempDir dir;
+    { std::ofstream(dir.file("bom.png"), std::ios::binary) << bomb; }
+    EXPECT_EQ(read_qr_file(dir.file("bom.png")).message(), too_large);
+    EXPECT_EQ(decode_grey_picture(bomb).message(), "picture too large");
+
+    // The same declared size in a JPEG and a BMP header.
+    std::string jpeg = encode_picture(blank_picture(16, 8), FileKind::Jpeg);
+    const size_t sof = jpeg.find("\xFF\xC0");
+    ASSERT_NE(sof, std::string::npos);
+    jpeg.replace(sof + 5, 4, std::string("\x75\x30\x75\x30", 4));
+    EXPECT_EQ(read_qr_bytes(jpeg).message(), too_large);
+    std::string bmp = encode_picture(blank_picture(16, 8), FileKind::Bmp);
+    bmp.replace(18, 8, std::string("\x30\x75\x00\x00\x30\x75\x00\x00", 8));
+    EXPECT_EQ(read_qr_bytes(bmp).message(), too_large);
+
+    // The limit itself is decoded (here it finds no data); one column more is not.
+    EXPECT_EQ(read_qr_bytes(black_png(8000, 5000, false)).message().rfind(QR_BAD_FORMAT_PREFIX, 0),
+              0u);
+    EXPECT_EQ(
+        read_qr_bytes(black_png(8001, 5000, false)).message().rfind("Gambar terlalu besar", 0), 0u);
 }
 
 TEST(QrDecoderTest, TextIsTrimmed) {

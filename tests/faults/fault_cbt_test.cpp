@@ -232,14 +232,15 @@ TEST_P(CbtFaults, ExamLoad) {
 TEST_P(CbtFaults, Submission) {
     std::unique_ptr<FaultyDemoServer> healthy;
     if (is_tls(mode)) {
-        // Logged in on a healthy server; by the submission the school's address leads to one that
-        // nobody vouches for.
+        // Logged in on a healthy server; by the submission the exam's server is reached at an
+        // address whose certificate nobody vouches for (the submission goes to the exam's own
+        // server, not to the configured one).
         healthy = std::make_unique<FaultyDemoServer>();
         f.make_app(healthy->origin());
     }
     answer_one_question();
     if (is_tls(mode)) {
-        app().api_client = std::make_shared<const api::ApiClient>(
+        std::get<app::CbtExam>(app().screen).server = std::make_shared<const api::ApiClient>(
             std::move(api::ApiClient::create(f.runtime->context(), server.origin(), short_limits()))
                 .value());
     }

@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include "api/api_client.h"
+#include "api/test_pki.h"
+#include "api/test_servers.h"
 #include "app/app_wiring.h"
 #include "demo_server.h"
 #include "testing/loopback_server.h"
@@ -60,12 +62,17 @@ inline const std::vector<FaultMode>& all_fault_modes() {
 }
 
 // The demo server with every area of routes, on an ephemeral loopback port; HTTPS with an
-// untrusted certificate when asked. Held requests are released before it stops.
+// untrusted certificate when asked, or with the certificate of `trusted` (a CA the client is
+// given). Held requests are released before it stops.
 class FaultyDemoServer {
 public:
-    explicit FaultyDemoServer(bool untrusted_tls = false) : tls_(untrusted_tls) {
+    explicit FaultyDemoServer(bool untrusted_tls = false, const TestPki* trusted = nullptr)
+        : tls_(untrusted_tls || trusted != nullptr) {
         if (untrusted_tls) {
             server_ = demo::make_untrusted_tls_server();
+        } else if (trusted != nullptr) {
+            server_ =
+                std::make_unique<httplib::SSLServer>(trusted->server_cert, trusted->server_key);
         } else {
             server_ = std::make_unique<httplib::Server>();
         }
@@ -101,7 +108,9 @@ public:
         }
     }
     [[nodiscard]] std::string origin() const {
-        return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_);
+        // A TLS server by the name its certificate carries (testing::TestPki).
+        return std::string(tls_ ? "https://localhost:" : "http://127.0.0.1:") +
+               std::to_string(port_);
     }
     [[nodiscard]] demo::DemoState& state() { return state_; }
 

@@ -29,7 +29,6 @@ using FieldList = std::vector<std::pair<std::string, std::string>>;
 constexpr const char* FORM_PATH = "/docs.google.com/forms/d/e/demo-form/viewform";
 constexpr const char* RESPONSE_PATH = "/docs.google.com/forms/d/e/demo-form/formResponse";
 constexpr const char* TITLE = "Survei Demo Tavrosel";
-constexpr const char* DRAFT_KEY = "gform_Survei Demo Tavrosel";
 constexpr const char* QUEUED_SUFFIX =
     " \u2014 Jawaban juga disimpan di antrean kirim ulang otomatis.";
 // The short limits end every held request within 2 s; this leaves room for a loaded machine.
@@ -108,10 +107,15 @@ std::chrono::milliseconds delay_of(demo::Fault fault) {
     return fault == demo::Fault::DelayHeaders ? 500ms : 1000ms;
 }
 
+// The draft key of the demo form whose responses go to `action_url`.
+std::string draft_key(const std::string& action_url) {
+    return storage::gform_draft_key(TITLE, action_url);
+}
+
 // The draft of an earlier run: the required questions but "Kota asal", which the test types.
-void seed_draft() {
+void seed_draft(const std::string& action_url) {
     storage::AutosaveDraft draft;
-    draft.session_key = DRAFT_KEY;
+    draft.session_key = draft_key(action_url);
     draft.answers = {
         {"entry.1001", "Sari"}, {"entry.1003", "Bandung"}, {"entry.2001", "Tidak setuju"}};
     ASSERT_TRUE(storage::save_draft(draft).ok());
@@ -266,8 +270,8 @@ TEST_P(GoogleFormFaultTest, LoadingTheForm) {
     EXPECT_TRUE(f.ui.shows(f.toast_text())) << f.toast_text();
 }
 
-// Posting the answers with the fault on the response address: recorded, or the Part's error in
-// the player's status line with the answers queued and the draft kept; a resend while the fault
+// Posting the answers with the fault on the response address: recorded, or the error in the
+// player's status line with the answers queued (and the draft gone); a resend while the fault
 // plays keeps the item; once the fault is gone, the timer's resend delivers the stored fields.
 TEST_P(GoogleFormFaultTest, SubmittingTheAnswers) {
     FaultyDemoServer server;
@@ -281,7 +285,7 @@ TEST_P(GoogleFormFaultTest, SubmittingTheAnswers) {
         page_origin = foreign->origin();
         action_url = untrusted->origin() + RESPONSE_PATH;
     }
-    ASSERT_NO_FATAL_FAILURE(seed_draft());
+    ASSERT_NO_FATAL_FAILURE(seed_draft(action_url));
     f.make_app(page_origin);
     open_form(page_origin);
     ASSERT_TRUE(f.pump_until([&] { return on_form(); }, WITHIN));
@@ -303,7 +307,7 @@ TEST_P(GoogleFormFaultTest, SubmittingTheAnswers) {
         EXPECT_TRUE(f.ui.shows("Jawaban Google Form berhasil dikirim dan dicatat!"));
         ASSERT_EQ(responses(server).size(), 1u);
         EXPECT_EQ(responses(server)[0], EXPECTED_FIELDS);
-        EXPECT_FALSE(storage::load_draft(DRAFT_KEY));
+        EXPECT_FALSE(storage::load_draft(draft_key(action_url)));
         EXPECT_TRUE(storage::load_queue().empty());
         EXPECT_EQ(f.app().pending_submissions, 0u);
         return;
@@ -318,10 +322,8 @@ TEST_P(GoogleFormFaultTest, SubmittingTheAnswers) {
     expect_message(error, *row.submit);
     EXPECT_TRUE(f.ui.shows(status));
     EXPECT_EQ(player().answers.at("entry.1008"), "Medan");
-    const auto draft = storage::load_draft(DRAFT_KEY);
-    ASSERT_TRUE(draft);
-    EXPECT_EQ(draft->answers.at("entry.1001"), "Sari");
-    EXPECT_EQ(draft->answers.at("entry.1008"), "Medan");
+    // The queue holds the answers now; no draft is left for the next student on this PC.
+    EXPECT_FALSE(storage::load_draft(draft_key(action_url)));
 
     EXPECT_EQ(f.app().pending_submissions, 1u);
     auto queue = storage::load_queue();

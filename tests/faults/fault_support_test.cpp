@@ -32,11 +32,13 @@ constexpr auto OUTCOME_BOUND = 8s;
 constexpr const char* INSTALLER_PATH = "/downloads/Tavrosel_Exam_Windows_Zembra_Setup_v102.exe";
 
 // What a mode must lead to: a text that starts with `prefix`, then (when `cause` is set) the HTTP
-// client's own description naming the cause, or, with `whole`, exactly the prefix.
+// client's own description naming the cause (or `other_cause`, where the TLS libraries of the two
+// systems word it differently), or, with `whole`, exactly the prefix.
 struct Expected {
     std::string prefix;
     const char* cause = nullptr;
     bool whole = false;
+    const char* other_cause = nullptr;
 };
 
 // Checks `text` against `e`; the description after the prefix is the HTTP client's, so only its
@@ -50,8 +52,10 @@ void expect_text(const std::string& text, const Expected& e) {
     const std::string rest = text.substr(e.prefix.size());
     EXPECT_FALSE(rest.empty() || rest == ")") << "no description in: " << text;
     if (e.cause != nullptr) {
-        EXPECT_NE(rest.find(e.cause), std::string::npos)
-            << "expected '" << e.cause << "' in: " << text;
+        const bool named =
+            rest.find(e.cause) != std::string::npos ||
+            (e.other_cause != nullptr && rest.find(e.other_cause) != std::string::npos);
+        EXPECT_TRUE(named) << "expected '" << e.cause << "' in: " << text;
     }
 }
 
@@ -79,13 +83,14 @@ protected:
 
     // Plays this test's mode on the paths beginning with `prefix`: half a second before the
     // headers, or one body byte a second. Untrusted TLS is the server itself.
-    void play_on(const std::string& prefix) {
+    void play_on(const std::string& prefix) { play_on(server, prefix); }
+    void play_on(FaultyDemoServer& on, const std::string& prefix) {
         const FaultMode& mode = GetParam();
         if (!mode.fault) {
             return;
         }
         const auto delay = *mode.fault == demo::Fault::DelayHeaders ? 500ms : 1000ms;
-        server.set_fault(prefix, *mode.fault, delay);
+        on.set_fault(prefix, *mode.fault, delay);
     }
     [[nodiscard]] bool delayed_only() const {
         return GetParam().fault == demo::Fault::DelayHeaders;
@@ -254,7 +259,9 @@ TEST_P(UpdateDownloadFault, FailedDownloadInstallsNothingAndOffersItAgain) {
     static const std::map<std::string, Expected> TABLE = {
         {"delay_before_headers", {""}},
         {"trickle_body", {"Gagal menerima body pembaruan: ", "timed out"}},
-        {"close_mid_body", {"Gagal menerima body pembaruan: ", "closed"}},
+        // Over TLS: OpenSSL's curl calls the body cut short a closed transfer, Schannel's
+        // (Windows) a failed receive.
+        {"close_mid_body", {"Gagal menerima body pembaruan: ", "closed", false, "receiving data"}},
         {"http_500", {"Unduhan pembaruan gagal (HTTP 500 Internal Server Error).", nullptr, true}},
         // The portal page arrives whole and is refused by the size check.
         {"html_instead_of_json", {"Ukuran file terlalu kecil (", " bytes, minimal 81920 bytes)."}},
@@ -262,6 +269,19 @@ TEST_P(UpdateDownloadFault, FailedDownloadInstallsNothingAndOffersItAgain) {
         {"untrusted_tls", {"Gagal mengunduh pembaruan: ", "SSL certificate problem"}},
     };
     const Expected& want = expected_for(TABLE, GetParam());
+    // Updates are installed only over HTTPS: apart from the untrusted certificate, every mode is
+    // played by a server whose certificate the client trusts.
+    TestPki pki;
+    std::optional<FaultyDemoServer> trusted;
+    FaultyDemoServer* target = &server;
+    if (GetParam().fault) {
+        trusted.emplace(false, &pki);
+        target = &*trusted;
+        api::HttpClientSettings settings = short_limits();
+        settings.ca_pem = pki.ca_pem;
+        f.make_app(target->origin(), settings);
+        f.app().hooks().exit_process = [this](int code) { exits.push_back(code); };
+    }
     app::ExamApp& app = f.app();
     // The client's own limit of 300 seconds, scaled down like the others.
     app.hooks().update_download = [](app::ExamApp& a) {
@@ -270,20 +290,22 @@ TEST_P(UpdateDownloadFault, FailedDownloadInstallsNothingAndOffersItAgain) {
 
     if (GetParam().fault) {
         // Found by the manual check, which this server answers normally.
-        server.state().offer_update = true;
+        target->state().offer_update = true;
         f.frame();
         ASSERT_TRUE(click("Cek Pembaruan Aplikasi"));
         ASSERT_TRUE(f.pump_until([&] { return app.update_info.has_value(); }, OUTCOME_BOUND));
-        ASSERT_EQ(app.update_info->download_url, server.origin() + INSTALLER_PATH);
+        ASSERT_EQ(app.update_info->download_url, target->origin() + INSTALLER_PATH);
     } else {
-        // No check gets past the certificate either; the offer names the installer there.
+        // No check gets past the certificate either; the offer names the installer there, as a
+        // check over HTTPS would have left it.
         auto offered = updater::parse_update_check_response(
             sample_update_reply(server.origin() + INSTALLER_PATH));
         ASSERT_TRUE(offered.ok());
         app.update_info = *offered;
+        app.update_info->over_https = true;
     }
     const std::string download_path = INSTALLER_PATH;
-    play_on(download_path);
+    play_on(*target, download_path);
     f.frame();
     ASSERT_TRUE(click("Unduh & Pasang"));
     EXPECT_TRUE(app.update_downloading);

@@ -10,6 +10,7 @@ using json::Json;
 GoogleFormModel three_sections() {
     GoogleFormModel m;
     m.title = "Ujian IPA";
+    m.action_url = "https://docs.google.com/forms/d/e/ipa/formResponse";
     m.sections = {{"Ujian IPA", "", 0}, {"Identitas", "", 1}, {"Soal", "", 2}};
     auto add = [&](const char* entry, const char* title, GoogleFormItemKind kind, bool required,
                    std::uint32_t section) {
@@ -30,7 +31,9 @@ GoogleFormModel three_sections() {
 
 TEST(GoogleFormPlayerTest, SectionNavigation) {
     auto state = open_google_form_player(three_sections(), std::nullopt);
-    EXPECT_EQ(state.draft_key, "gform_Ujian IPA");
+    // The title alone is shared by many forms: the address is part of the key.
+    EXPECT_EQ(state.draft_key,
+              "gform_Ujian IPA_https://docs.google.com/forms/d/e/ipa/formResponse");
     struct Step {
         const char* badge;
         bool previous;
@@ -115,6 +118,7 @@ TEST(GoogleFormPlayerTest, ConfirmedSubmissionRunsOnce) {
     (void)apply_player_actions(state, {.submit = true});
     auto effects = apply_player_actions(state, {.changed = true, .confirmed = true});
     EXPECT_TRUE(effects.save_draft);
+    EXPECT_TRUE(state.draft_save.unsaved());
     ASSERT_TRUE(effects.submission.has_value());
     EXPECT_EQ(effects.submission->front(),
               (std::pair<std::string, std::string>{"entry.2", "Budi"}));

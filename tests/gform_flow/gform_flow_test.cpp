@@ -2,6 +2,8 @@
 // harness, the answers posted to the demo's response endpoint.
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <thread>
@@ -25,12 +27,28 @@ namespace {
 using FieldList = std::vector<std::pair<std::string, std::string>>;
 
 constexpr const char* FORM_PATH = "/docs.google.com/forms/d/e/demo-form/viewform";
+constexpr const char* RESPONSE_PATH = "/docs.google.com/forms/d/e/demo-form/formResponse";
+// Another form with the same title, answered elsewhere.
+constexpr const char* TWIN_PATH = "/docs.google.com/forms/d/e/twin-form/viewform";
+constexpr const char* TWIN_RESPONSE_PATH = "/docs.google.com/forms/d/e/twin-form/formResponse";
+constexpr const char* TITLE = "Survei Demo Tavrosel";
 constexpr const char* HINT = "Jawaban Anda...";
 
 class DemoForm {
 public:
     explicit DemoForm(int port = 0) {
         demo::register_gform_routes(server_, state_);
+        // The twin: the demo page with its responses going to another form.
+        server_.Get(TWIN_PATH, [this](const httplib::Request&, httplib::Response& res) {
+            httplib::Client self("127.0.0.1", port_);
+            auto page = self.Get(FORM_PATH);
+            std::string body = page ? page->body : std::string();
+            const std::string from = RESPONSE_PATH;
+            for (auto at = body.find(from); at != std::string::npos; at = body.find(from, at)) {
+                body.replace(at, from.size(), TWIN_RESPONSE_PATH);
+            }
+            res.set_content(body, "text/html; charset=utf-8");
+        });
         // One request per connection, so that stopping does not wait out an idle keep-alive.
         server_.set_keep_alive_max_count(1);
         port_ = port == 0 ? server_.bind_to_any_port("127.0.0.1")
@@ -101,10 +119,34 @@ protected:
         }
         return false;
     }
-    bool open_form() {
-        app().hooks().open_google_form(app(), demo_.origin() + FORM_PATH);
+    bool open_form(const char* path = FORM_PATH) {
+        app().screen = app::Home{};
+        app().hooks().open_google_form(app(), demo_.origin() + path);
         return pump_until(
             [&] { return std::holds_alternative<app::GoogleFormExam>(app().screen); });
+    }
+    [[nodiscard]] std::string draft_key(const char* response_path = RESPONSE_PATH) const {
+        return storage::gform_draft_key(TITLE, demo_.origin() + response_path);
+    }
+    // Answers to every required question: the draft of an earlier run, or a queued response.
+    [[nodiscard]] static gform::GoogleFormAnswers complete_answers(const std::string& name) {
+        return {{"entry.1001", name},
+                {"entry.1003", "Bandung"},
+                {"entry.2001", "Tidak setuju"},
+                {"entry.1008", "Medan"}};
+    }
+    void seed_draft(const gform::GoogleFormAnswers& answers) {
+        storage::AutosaveDraft draft;
+        draft.session_key = draft_key();
+        draft.answers = answers;
+        ASSERT_TRUE(storage::save_draft(draft).ok());
+    }
+    // To the last section and "Ya, Kirim".
+    void submit_from_the_last_section() {
+        while (gform::has_next_section(player())) {
+            click("Bagian Berikutnya \u27a1");
+        }
+        submit();
     }
     const gform::GoogleFormPlayerState& player() {
         return std::get<app::GoogleFormExam>(app().screen).player;
@@ -238,7 +280,7 @@ TEST_F(GoogleFormFlowTest, AnswersEveryKindAcrossSectionsAndSubmits) {
     };
     ASSERT_EQ(demo_.responses().size(), 1u);
     EXPECT_EQ(demo_.responses()[0], expected);
-    EXPECT_FALSE(storage::load_draft("gform_Survei Demo Tavrosel"));
+    EXPECT_FALSE(storage::load_draft(draft_key()));
     EXPECT_EQ(fixture_->persistence->session_removals, 1);
     EXPECT_EQ(app().pending_submissions, 0u);
 
@@ -248,13 +290,7 @@ TEST_F(GoogleFormFlowTest, AnswersEveryKindAcrossSectionsAndSubmits) {
 
 TEST_F(GoogleFormFlowTest, ServerDownQueuesTheFieldsAndTheResendDeliversThem) {
     // Answers from an earlier run of the client.
-    storage::AutosaveDraft draft;
-    draft.session_key = "gform_Survei Demo Tavrosel";
-    draft.answers = {{"entry.1001", "Sari"},
-                     {"entry.1003", "Bandung"},
-                     {"entry.2001", "Tidak setuju"},
-                     {"entry.1008", "Medan"}};
-    ASSERT_TRUE(storage::save_draft(draft).ok());
+    ASSERT_NO_FATAL_FAILURE(seed_draft(complete_answers("Sari")));
     ASSERT_TRUE(open_form());
     const int port = demo_.port();
     demo_.stop();
@@ -267,9 +303,9 @@ TEST_F(GoogleFormFlowTest, ServerDownQueuesTheFieldsAndTheResendDeliversThem) {
     EXPECT_TRUE(status.starts_with("Gagal mengirim Google Form: ")) << status;
     EXPECT_TRUE(status.ends_with(" \u2014 Jawaban juga disimpan di antrean kirim ulang otomatis."));
     EXPECT_EQ(app().pending_submissions, 1u);
-    // Still on the form with its answers; the draft stays.
+    // Still on the form with its answers; the queue holds them, so the draft is gone.
     EXPECT_EQ(player().answers.at("entry.1001"), "Sari");
-    EXPECT_TRUE(storage::load_draft("gform_Survei Demo Tavrosel"));
+    EXPECT_FALSE(storage::load_draft(draft_key()));
     ui_.frame(app());
     click("Kirim Jawaban");
     ui_.frame(app());
@@ -300,6 +336,101 @@ TEST_F(GoogleFormFlowTest, ServerDownQueuesTheFieldsAndTheResendDeliversThem) {
     EXPECT_TRUE(result.ok()) << result.message();
     ASSERT_EQ(back.responses().size(), 1u);
     EXPECT_EQ(back.responses()[0], payload.fields);
+}
+
+} // namespace
+} // namespace tavrosel::testing
+
+namespace tavrosel::testing {
+namespace {
+
+TEST_F(GoogleFormFlowTest, FormsWithOneTitleKeepTheirOwnDrafts) {
+    ASSERT_NO_FATAL_FAILURE(seed_draft(complete_answers("Sari")));
+    // Another form named alike opens empty, and its answers go to a draft of its own.
+    ASSERT_TRUE(open_form(TWIN_PATH));
+    EXPECT_EQ(player().model.title, TITLE);
+    EXPECT_EQ(player().model.action_url, demo_.origin() + TWIN_RESPONSE_PATH);
+    EXPECT_TRUE(player().answers.empty());
+    type_into(0, "Wati");
+    ASSERT_TRUE(storage::load_draft(draft_key(TWIN_RESPONSE_PATH)));
+
+    ASSERT_TRUE(open_form());
+    EXPECT_EQ(player().answers.at("entry.1001"), "Sari");
+    submit_from_the_last_section();
+    ASSERT_TRUE(
+        pump_until([&] { return std::holds_alternative<app::GoogleFormDone>(app().screen); }));
+    EXPECT_FALSE(storage::load_draft(draft_key()));
+    const auto twin = storage::load_draft(draft_key(TWIN_RESPONSE_PATH));
+    ASSERT_TRUE(twin);
+    EXPECT_EQ(twin->answers.at("entry.1001"), "Wati");
+}
+
+TEST_F(GoogleFormFlowTest, QueuedAnswersLeaveNoDraftAndNewerOnesReplaceOnlyThisSittings) {
+    // Another student answered this form at this PC earlier: it waits in the queue.
+    storage::RetryPayload::GoogleForm earlier{
+        demo_.origin() + RESPONSE_PATH, TITLE, {{"entry.1001", "Budi"}, {"fvv", "1"}}};
+    ASSERT_TRUE(storage::enqueue_submission(storage::make_gform_retry_item(earlier, 1)).ok());
+
+    ASSERT_NO_FATAL_FAILURE(seed_draft(complete_answers("Sari")));
+    ASSERT_TRUE(open_form());
+    const int port = demo_.port();
+    demo_.stop();
+    submit_from_the_last_section();
+    ASSERT_TRUE(pump_until([&] { return !app().busy_message && !player().submitting; }));
+    EXPECT_EQ(app().pending_submissions, 2u);
+    // The queue has the answers: no draft is left to show the next student.
+    EXPECT_FALSE(storage::load_draft(draft_key()));
+
+    // Failing again, this sitting keeps one queued copy, the newest; the other student's stays.
+    submit();
+    ASSERT_TRUE(pump_until([&] { return !app().busy_message && !player().submitting; }));
+    auto queue = storage::load_queue();
+    ASSERT_EQ(queue.size(), 2u);
+    EXPECT_EQ(queue[0].id, "gform_1");
+    const std::string newest = queue[1].id;
+    EXPECT_EQ(player().queued_ids.back(), newest);
+
+    // The server is back and the answers are accepted: the stale copy goes, the other stays.
+    DemoForm back(port);
+    ASSERT_EQ(back.port(), port);
+    submit();
+    ASSERT_TRUE(
+        pump_until([&] { return std::holds_alternative<app::GoogleFormDone>(app().screen); }));
+    queue = storage::load_queue();
+    ASSERT_EQ(queue.size(), 1u);
+    EXPECT_EQ(queue[0].id, "gform_1");
+    EXPECT_EQ(app().pending_submissions, 1u);
+    ASSERT_EQ(back.responses().size(), 1u);
+    EXPECT_EQ(back.responses()[0].front(),
+              (std::pair<std::string, std::string>{"entry.1001", "Sari"}));
+}
+
+TEST_F(GoogleFormFlowTest, DraftThatCannotBeWrittenIsShownAndWrittenLater) {
+    // A file where the drafts folder belongs: every draft write fails.
+    const auto drafts = std::filesystem::path(storage::data_dir()) / "drafts";
+    { std::ofstream(drafts.string()) << "bukan folder"; }
+    ASSERT_TRUE(open_form());
+    type_into(0, "Budi");
+    ui_.frame(app());
+    const std::string prefix = "\u26a0 Draf gagal disimpan di lokal (";
+    auto warning = [&] {
+        for (const auto& item : ui_.probe().items) {
+            if (item.label.starts_with(prefix)) {
+                return item.label;
+            }
+        }
+        return std::string();
+    };
+    EXPECT_TRUE(warning().ends_with("); dicoba lagi otomatis.")) << warning();
+
+    std::filesystem::remove(drafts);
+    fixture_->clock.advance(storage::DRAFT_RETRY_INTERVAL);
+    ui_.frame(app());
+    const auto draft = storage::load_draft(draft_key());
+    ASSERT_TRUE(draft);
+    EXPECT_EQ(draft->answers.at("entry.1001"), "Budi");
+    ui_.frame(app());
+    EXPECT_EQ(warning(), "");
 }
 
 } // namespace

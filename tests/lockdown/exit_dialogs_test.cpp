@@ -1,3 +1,7 @@
+#include <chrono>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "lockdown/exit_dialogs.h"
@@ -15,7 +19,7 @@ const std::string HASH = sha256_hex("pengawas-B2");
 std::vector<std::string> kinds(const std::vector<ExitAction>& actions) {
     static const char* const NAMES[] = {"CloseDialog", "ShowError",           "WriteOverride",
                                         "KioskOff",    "RemoveActiveSession", "CloseWindow",
-                                        "ReturnHome"};
+                                        "ReturnHome",  "LogActivity"};
     std::vector<std::string> out;
     for (const auto& a : actions) {
         out.emplace_back(NAMES[a.index()]);
@@ -77,20 +81,22 @@ TEST(ExitDialogsTest, ConfirmActionsTable) {
          true,
          " pengawas-B2 ",
          {"WriteOverride", "CloseDialog", "KioskOff", "RemoveActiveSession", "CloseWindow"}},
-        {"app, locked, wrong password", false, true, "salah", {"ShowError"}},
-        {"app, locked, empty password", false, true, "", {"ShowError"}},
+        {"app, locked, wrong password", false, true, "salah", {"LogActivity", "ShowError"}},
+        {"app, locked, empty password", false, true, "", {"LogActivity", "ShowError"}},
         {"exam, free: back to the menu", true, false, "", {"ReturnHome"}},
         {"exam, locked, right password",
          true,
          true,
          "pengawas-B2",
          {"WriteOverride", "ReturnHome"}},
-        {"exam, locked, wrong password", true, true, "pengawas", {"ShowError"}},
+        {"exam, locked, wrong password", true, true, "pengawas", {"LogActivity", "ShowError"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto actions = c.exam_dialog ? confirm_exit_exam(c.locked, c.password, HASH, NOW)
-                                           : confirm_exit_app(c.locked, c.password, HASH, NOW);
+        PasswordAttempts attempts;
+        const PasswordCheck check{c.password, HASH, attempts, Clock::Instant{}};
+        const auto actions = c.exam_dialog ? confirm_exit_exam(c.locked, check, NOW)
+                                           : confirm_exit_app(c.locked, check, NOW);
         EXPECT_EQ(kinds(actions), c.expected);
         for (const auto& a : actions) {
             if (const auto* err = std::get_if<ShowError>(&a)) {
@@ -106,10 +112,65 @@ TEST(ExitDialogsTest, ConfirmActionsTable) {
     EXPECT_EQ(kinds(cancel_exit_dialog()), Kinds{"CloseDialog"});
 }
 
+// The run of wrong passwords: what each attempt does and what the log says, by time.
+TEST(ExitDialogsTest, WrongPasswordRunsPauseAndEnd) {
+    using std::chrono::seconds;
+    const Clock::Instant t0{};
+    struct Step {
+        const char* password;
+        seconds at;
+        const char* shown;  // the error text, or "" when the exit passes
+        const char* logged; // the part of the log message to find, or nullptr for no entry
+    };
+    const Step steps[] = {
+        {"a", seconds(0), "Sandi darurat salah.", "(percobaan ke-1 berturut-turut)."},
+        {"b", seconds(1), "Sandi darurat salah.", "ke-2"},
+        // A right one ends the run: the next wrong one is the first again.
+        {"pengawas-B2", seconds(2), "", nullptr},
+        {"c", seconds(3), "Sandi darurat salah.", "ke-1"},
+        {"d", seconds(3), "Sandi darurat salah.", "ke-2"},
+        {"e", seconds(3), "Sandi darurat salah.", "ke-3"},
+        {"f", seconds(3), "Sandi darurat salah.", "ke-4"},
+        {"g", seconds(4),
+         "Sandi darurat salah. Terlalu banyak percobaan: coba lagi dalam 30 detik.",
+         "ke-5 berturut-turut). Percobaan berikutnya ditolak selama 30 detik."},
+        // Paused: neither a wrong nor the right password is checked or logged.
+        {"h", seconds(4), "Terlalu banyak sandi salah. Coba lagi dalam 30 detik.", nullptr},
+        {"pengawas-B2", seconds(33), "Terlalu banyak sandi salah. Coba lagi dalam 1 detik.",
+         nullptr},
+        // The pause is over: a fresh run of five.
+        {"i", seconds(34), "Sandi darurat salah.", "ke-1"},
+        {"pengawas-B2", seconds(35), "", nullptr},
+    };
+    PasswordAttempts attempts;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(std::string(s.password) + " at " + std::to_string(s.at.count()));
+        const auto actions = confirm_exit_app(true, {s.password, HASH, attempts, t0 + s.at}, NOW);
+        std::string shown;
+        const LogActivity* log = nullptr;
+        for (const auto& a : actions) {
+            if (const auto* err = std::get_if<ShowError>(&a)) {
+                shown = err->text;
+            }
+            log = log != nullptr ? log : std::get_if<LogActivity>(&a);
+        }
+        EXPECT_EQ(shown, s.shown);
+        ASSERT_EQ(log != nullptr, s.logged != nullptr);
+        if (log != nullptr) {
+            EXPECT_EQ(log->category, "EXIT_PASSWORD_FAIL");
+            EXPECT_EQ(log->message.rfind("Sandi darurat salah pada dialog Keluar Aplikasi (", 0),
+                      0u)
+                << log->message;
+            EXPECT_NE(log->message.find(s.logged), std::string::npos) << log->message;
+        }
+    }
+}
+
 TEST(ExitDialogsTest, AcceptedExamPasswordLeavesOverrideAndNoSessionFile) {
     testing::IsolatedDirs dirs;
     ASSERT_TRUE(write_active_session("CBT-UTS-1357", NOW - 60000));
-    for (const auto& a : confirm_exit_exam(true, "pengawas-B2", HASH, NOW)) {
+    PasswordAttempts attempts;
+    for (const auto& a : confirm_exit_exam(true, {"pengawas-B2", HASH, attempts, {}}, NOW)) {
         if (const auto* ov = std::get_if<WriteOverride>(&a)) {
             write_override_until(ov->reason, ov->override_until_ms);
         }

@@ -1,4 +1,5 @@
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include "platform/linux/linux_platform.h"
@@ -222,6 +224,43 @@ TEST(LinuxPlatformTest, ExecutablePathNamesThisProgram) {
     LinuxPlatform platform;
     EXPECT_EQ(std::filesystem::path(platform.executable_path()).filename(),
               "tavrosel_platform_tests");
+}
+
+TEST(LinuxPlatformTest, SigtermIsHandedToTheSessionEndHandlerOnce) {
+    LinuxPlatform platform;
+    int ends = 0;
+    platform.dispatch_session_end(); // nothing announced, no handler: nothing happens
+    ASSERT_EQ(::raise(SIGTERM), 0);  // arrives before a handler is set: kept for the first one
+    platform.on_session_end([&] { ++ends; });
+    EXPECT_EQ(ends, 0) << "only the UI thread's dispatch calls the handler";
+    platform.dispatch_session_end();
+    EXPECT_EQ(ends, 1);
+    platform.dispatch_session_end();
+    EXPECT_EQ(ends, 1);
+}
+
+TEST(LinuxPlatformTest, SecondSigtermEndsTheProcess) {
+    // A client whose exit steps hang (or whose UI thread is stuck) still ends on the next request.
+    EXPECT_EXIT(
+        {
+            LinuxPlatform platform;
+            platform.on_session_end([] {});
+            ::raise(SIGTERM);
+            ::raise(SIGTERM);
+            std::_Exit(3);
+        },
+        ::testing::KilledBySignal(SIGTERM), "");
+    // Once the last platform is gone the signal's old disposition is back: the default ends us.
+    EXPECT_EXIT(
+        {
+            {
+                LinuxPlatform first;
+                { LinuxPlatform second; }
+            }
+            ::raise(SIGTERM);
+            std::_Exit(3);
+        },
+        ::testing::KilledBySignal(SIGTERM), "");
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
 #include "app/startup.h"
@@ -19,7 +20,10 @@
 #include "platform/platform.h"
 #include "platform/windows/command_line.h"
 #include "platform/windows/probe/file_probe.h"
+#include "platform/windows/probe/session_probe.h"
+#include "platform/windows/wide.h"
 #include "storage/json_store.h"
+#include "storage/retry_queue.h"
 #include "testing/scoped_env.h"
 
 namespace tavrosel::platform {
@@ -69,6 +73,14 @@ TEST(WindowsFilesTest, UnicodePathsRoundTrip) {
     std::FILE* f = open_file(path, "rb");
     ASSERT_NE(f, nullptr);
     std::fclose(f);
+
+    // The retry queue in a data folder of that name: what is saved is found again.
+    ScopedEnv env;
+    env.set("LOCALAPPDATA", dir);
+    storage::RetryPayload::GoogleForm form;
+    form.action_url = "https://docs.google.com/forms/d/e/x/formResponse";
+    ASSERT_TRUE(storage::save_queue({storage::make_gform_retry_item(form, 1)}).ok());
+    EXPECT_EQ(storage::load_queue().size(), 1u);
 }
 
 TEST(WindowsFilesTest, ReplaceKeepsTheOldFileWhileAnotherProcessHoldsIt) {
@@ -116,8 +128,69 @@ TEST(WindowsFilesTest, DataDirectoriesFollowTheEnvironment) {
         EXPECT_EQ(temp_dir(), tmp.str());
         EXPECT_EQ(storage::data_dir(), tmp.file("TavroselExamZembra"));
         EXPECT_TRUE(fs::is_directory(fs_path(tmp.file("TavroselExamZembra"))));
+        // TMP may point anywhere, a shared folder too: the data folder there is the user's alone.
+        const auto rules = windows::folder_rules(tmp.file("TavroselExamZembra"));
+        ASSERT_TRUE(rules.has_value());
+        EXPECT_TRUE(rules->owned_by_user);
+        EXPECT_FALSE(rules->others_let_in);
         EXPECT_EQ(storage::machine_dir(), "C:\\ProgramData\\TavroselExamBrowser");
     }
+}
+
+// What may lie under the name of a file the client creates: the leftover of a killed write, or a
+// folder. (Links and junctions: wine 8 creates neither, so they are on the release checklist.)
+TEST(WindowsFilesTest, NewFileReplacesALeftoverButNoFolder) {
+    TempDir tmp;
+    const std::string leftover = tmp.file("config.tmp");
+    { std::ofstream(fs_path(leftover), std::ios::binary) << "half a write that was longer"; }
+    ASSERT_TRUE(write_file_durable(leftover, "mine").ok());
+    EXPECT_EQ(read_all(leftover), "mine");
+
+    auto file = NewFile::create(tmp.file("other.tmp"), FileAccess::OwnerOnly);
+    ASSERT_TRUE(file) << file.message();
+    ASSERT_TRUE(file->write("x").ok());
+    ASSERT_TRUE(file->finish().ok());
+    EXPECT_FALSE(file->write("y").ok()); // finished: nothing more
+    EXPECT_EQ(read_all(tmp.file("other.tmp")), "x");
+
+    const std::string folder = tmp.file("drafts.tmp");
+    ASSERT_TRUE(fs::create_directory(fs_path(folder)));
+    { std::ofstream(fs_path(folder) / "inside.json") << "kept"; }
+    EXPECT_FALSE(write_file_durable(folder, "mine").ok());
+    EXPECT_EQ(read_all(utf8_string(fs_path(folder) / "inside.json")), "kept");
+}
+
+TEST(WindowsFilesTest, PrivateFolderIsTheUsersAloneOrRefused) {
+    TempDir tmp;
+    EXPECT_EQ(private_temp_dir_path("Nama"), utf8_string(fs_path(temp_dir()) / "Nama"));
+
+    // Created with its missing parents, for this user alone (a folder made without the rules
+    // lets everyone read under wine). Closing a folder that others may enter cannot be seen
+    // here: wine answers the change of rules with success and keeps the old ones, so that is on
+    // the release checklist, with the links, the junctions and someone else's folder.
+    const std::string dir = utf8_string(tmp.path() / "a" / "b" / fs_path(UNICODE_NAME));
+    ASSERT_TRUE(ensure_private_dir(dir).ok());
+    const auto rules = windows::folder_rules(dir);
+    ASSERT_TRUE(rules.has_value());
+    EXPECT_TRUE(rules->owned_by_user);
+    EXPECT_FALSE(rules->others_let_in);
+    EXPECT_TRUE(ensure_private_dir(dir).ok()); // found again: used
+
+    const std::string file = tmp.file("file");
+    { std::ofstream(fs_path(file)) << "x"; }
+    EXPECT_EQ(ensure_private_dir(file).message(),
+              file + " bukan folder biasa (tautan atau file), tidak dipakai");
+}
+
+TEST(WindowsFilesTest, SharedFolderIsCreatedOrUsedAsFound) {
+    TempDir tmp;
+    const std::string dir = utf8_string(tmp.path() / "ProgramData" / "TavroselExamBrowser");
+    ASSERT_TRUE(create_shared_dir(dir).ok());
+    EXPECT_TRUE(fs::is_directory(fs_path(dir)));
+    EXPECT_TRUE(create_shared_dir(dir).ok());
+    const std::string file = tmp.file("taken");
+    { std::ofstream(fs_path(file)) << "x"; }
+    EXPECT_FALSE(create_shared_dir(file).ok());
 }
 
 TEST(WindowsEnvironmentTest, UnsetEmptyAndUnicodeValues) {
@@ -219,6 +292,85 @@ TEST(WindowsPlatformTest, UpdateLeftoverBesideTheExecutableIsRemoved) {
     app::remove_update_leftover(*platform);
     EXPECT_FALSE(fs::exists(fs_path(*leftover)));
     app::remove_update_leftover(*platform); // nothing there: nothing happens
+}
+
+// The session's end comes as two messages to the window (the test sends them as the system does,
+// so each returns only once the window procedure has); everything else reaches GLFW's procedure.
+TEST(WindowsPlatformTest, SessionEndRunsTheHandlerInsideTheWindowProcedureOnce) {
+    using windows::SessionMessage;
+    ASSERT_EQ(glfwInit(), GLFW_TRUE);
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    glfwWindowHint(GLFW_CLIENT_API, GLFW_NO_API);
+    GLFWwindow* window = glfwCreateWindow(320, 200, "Sesi", nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    const std::intptr_t glfw_procedure = windows::window_procedure(window);
+    {
+        auto platform = make_system_platform();
+        int calls = 0;
+        platform->on_session_end([&] { ++calls; });
+        platform->attach_window(window);
+        EXPECT_NE(windows::window_procedure(window), glfw_procedure);
+
+        EXPECT_EQ(windows::send_session_message(window, SessionMessage::QueryEnd), 1); // TRUE
+        EXPECT_EQ(calls, 0);
+        EXPECT_EQ(windows::send_session_message(window, SessionMessage::EndFalse), 0);
+        EXPECT_EQ(calls, 0);
+        EXPECT_EQ(windows::send_session_message(window, SessionMessage::EndTrue), 0);
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(windows::send_session_message(window, SessionMessage::EndTrue), 0);
+        EXPECT_EQ(calls, 1); // once
+
+        windows::send_close(window);
+        EXPECT_EQ(glfwWindowShouldClose(window), GLFW_TRUE);
+
+        platform->attach_window(nullptr);
+        EXPECT_EQ(windows::window_procedure(window), glfw_procedure);
+        EXPECT_EQ(windows::send_session_message(window, SessionMessage::EndTrue), 0);
+        EXPECT_EQ(calls, 1); // handed back: no longer the platform's
+        platform->dispatch_session_end();
+        EXPECT_EQ(calls, 1); // nothing left over for the loop either
+    }
+    {
+        // An end that comes before any handler is set goes to the first one, at the loop.
+        auto platform = make_system_platform();
+        platform->attach_window(window);
+        EXPECT_EQ(windows::send_session_message(window, SessionMessage::EndTrue), 0);
+        int calls = 0;
+        platform->on_session_end([&] { ++calls; });
+        EXPECT_EQ(calls, 0);
+        platform->dispatch_session_end();
+        platform->dispatch_session_end();
+        EXPECT_EQ(calls, 1);
+    }
+    glfwDestroyWindow(window);
+    glfwTerminate();
+}
+
+// Another component put its procedure in front of the platform's while the window was attached:
+// taking the platform's out would lose that one, so it stays and keeps passing everything on.
+TEST(WindowsPlatformTest, ProcedureAddedLaterKeepsTheChainWhenTheWindowIsHandedBack) {
+    using windows::SessionMessage;
+    ASSERT_EQ(glfwInit(), GLFW_TRUE);
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    glfwWindowHint(GLFW_CLIENT_API, GLFW_NO_API);
+    GLFWwindow* window = glfwCreateWindow(320, 200, "Sesi", nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    {
+        auto platform = make_system_platform();
+        int calls = 0;
+        platform->on_session_end([&] { ++calls; });
+        platform->attach_window(window);
+        windows::put_procedure_in_front(window);
+        const std::intptr_t in_front = windows::window_procedure(window);
+        EXPECT_EQ(windows::send_session_message(window, SessionMessage::EndTrue), 0);
+        EXPECT_EQ(calls, 1); // through the procedure in front
+        platform->attach_window(nullptr);
+        EXPECT_EQ(windows::window_procedure(window), in_front);
+        windows::send_close(window);
+        EXPECT_EQ(glfwWindowShouldClose(window), GLFW_TRUE);
+    }
+    glfwDestroyWindow(window);
+    glfwTerminate();
 }
 
 } // namespace

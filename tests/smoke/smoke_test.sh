@@ -2,7 +2,9 @@
 # Starts the real client against the demo server on a private Xvfb display and checks that
 # - a window titled "Tavrosel Exam Browser" appears and shows more than one flat colour,
 # - a second start in the same session hands over and exits 0 without a second window,
-# - closing the window ends the client with exit code 0.
+# - closing the window ends the client with exit code 0,
+# - the end of the session (SIGTERM) runs the exit steps: the machine-wide session file goes and
+#   the client ends with exit code 0 instead of being killed.
 # Usage: smoke_test.sh <tavrosel-exam> <tavrosel-demo-server> <close_window>
 # Exits 77 (skipped) when Xvfb, xdotool or ImageMagick is missing. SMOKE_SCREENSHOT=<file> keeps
 # the screenshot.
@@ -67,4 +69,23 @@ wait "$EXAM_PID"
 EXAM_RC=$?
 [ "$EXAM_RC" -eq 0 ] || fail "client exited with $EXAM_RC"
 
-echo "OK: window shown ($COLOURS colours), second copy handed over, closed with exit code 0"
+# ---- the end of the session ----
+# As if an exam ran: the exit steps must remove the machine-wide session file.
+"$EXAM" --windowed --base-url "$ORIGIN" >"$WORK/session_end.log" 2>&1 &
+END_PID=$!
+track "$END_PID"
+wait_for 300 has_window || fail "no window for the session-end check"
+SESSION_FILE="$ProgramData/TavroselExamBrowser/active_session.json"
+mkdir -p "$(dirname "$SESSION_FILE")"
+echo '{"code":"UTS-MTK-10","engine":"windows_zembra","updated_at":1}' >"$SESSION_FILE"
+kill -TERM "$END_PID"
+wait_for 100 bash -c "! kill -0 $END_PID 2>/dev/null" || fail "client did not end after SIGTERM"
+wait "$END_PID"
+END_RC=$?
+[ "$END_RC" -eq 0 ] || fail "SIGTERM ended the client with $END_RC, not through its exit steps"
+[ ! -e "$SESSION_FILE" ] || fail "active_session.json left behind after SIGTERM"
+grep -q SESSION_END "$LOCALAPPDATA/TavroselExamZembra/activity_log.json" ||
+    fail "no SESSION_END entry in the activity log"
+
+echo "OK: window shown ($COLOURS colours), second copy handed over, closed with exit code 0," \
+    "session end ran the exit steps"

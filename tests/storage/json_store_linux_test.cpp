@@ -32,8 +32,10 @@ TEST(JsonStoreTest, DirectoriesFollowTheEnvironment) {
         env.set("LOCALAPPDATA", std::nullopt)
             .set("TMPDIR", tmp.str())
             .set("ProgramData", std::nullopt);
-        EXPECT_EQ(data_dir(), tmp.file("TavroselExamZembra"));
-        EXPECT_TRUE(fs::is_directory(tmp.file("TavroselExamZembra")));
+        // The temporary directory is shared by every user: the folder there is this user's.
+        const std::string own = tmp.file("TavroselExamZembra-" + std::to_string(::geteuid()));
+        EXPECT_EQ(data_dir(), own);
+        EXPECT_TRUE(fs::is_directory(own));
         EXPECT_EQ(machine_dir(), "/var/tmp/TavroselExamBrowser");
     }
     {

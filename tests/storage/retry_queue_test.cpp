@@ -138,6 +138,29 @@ TEST(RetryQueueTest, ItemsAreStoredInTheirFileFormAndReadBack) {
     EXPECT_EQ(form.fields[1].second, "Tidak");
 }
 
+TEST(RetryQueueTest, CbtItemsKeepTheServerOfTheirExamAndOlderItemsHaveNone) {
+    IsolatedDirs dirs;
+    auto with_server = cbt_item("TOK", "0012", 1);
+    std::get<RetryPayload::Cbt>(with_server.payload.value).base_url = "https://cbt.sekolah.example";
+    const auto without = cbt_item("LAIN", "0013", 2);
+    ASSERT_TRUE(enqueue_submission(with_server).ok());
+    ASSERT_TRUE(enqueue_submission(without).ok());
+    const auto text = read_file(retry_queue_path()).value_or("");
+    // After the answers, only where there is one: an item without it is written as before.
+    EXPECT_NE(text.find("\"9\": \"A\"\n        },\n        \"base_url\": "
+                        "\"https://cbt.sekolah.example\"\n      }"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("base_url"), text.rfind("base_url")) << text;
+
+    const auto loaded = load_queue();
+    ASSERT_EQ(loaded.size(), 2u);
+    EXPECT_EQ(std::get<RetryPayload::Cbt>(loaded[0].payload.value).base_url,
+              "https://cbt.sekolah.example");
+    EXPECT_EQ(std::get<RetryPayload::Cbt>(loaded[1].payload.value).base_url, "");
+    EXPECT_EQ(queue_json(loaded), text);
+}
+
 TEST(RetryQueueTest, FailedSubmissionIsQueuedWithAttemptOneAndResentAsTwo) {
     IsolatedDirs dirs;
     auto item = cbt_item("TOK", "0012", 1000);
@@ -180,6 +203,86 @@ TEST(RetryQueueTest, OneQueuedCbtItemPerExamAndParticipant) {
     EXPECT_EQ(ids(q), (std::vector<std::string>{"cbt_T1_101", "cbt_T2_102", "gform_103",
                                                 "gform_104", "cbt_T1_106"}));
     EXPECT_EQ(std::get<RetryPayload::Cbt>(q.back().payload.value).answers.at("9"), "new");
+}
+
+TEST(RetryQueueTest, ParticipantsWithoutNisnNeverReplaceEachOther) {
+    IsolatedDirs dirs;
+    // The player-page exam once carried no NISN: two students of one exam on one PC.
+    ASSERT_TRUE(enqueue_submission(cbt_item("T1", "", 100, "student A")).ok());
+    EXPECT_EQ(enqueue_submission(cbt_item("T1", "", 101, "student B")).value(), 2u);
+    const auto q = load_queue();
+    EXPECT_EQ(ids(q), (std::vector<std::string>{"cbt_T1_100", "cbt_T1_101"}));
+    EXPECT_EQ(std::get<RetryPayload::Cbt>(q[0].payload.value).answers.at("9"), "student A");
+}
+
+TEST(RetryQueueTest, AcceptedSubmissionRemovesOnlyWhatItSupersedes) {
+    IsolatedDirs dirs;
+    ASSERT_TRUE(enqueue_submission(cbt_item("T1", "001", 100, "A old")).ok());
+    ASSERT_TRUE(enqueue_submission(cbt_item("T1", "002", 101, "B")).ok());
+    ASSERT_TRUE(enqueue_submission(cbt_item("T1", "", 102, "nobody known")).ok());
+    ASSERT_TRUE(enqueue_submission(gform_item(103)).ok()); // this sitting's earlier answers
+    ASSERT_TRUE(enqueue_submission(gform_item(104)).ok()); // the same form, another sitting
+
+    EXPECT_EQ(remove_superseded(cbt_item("T1", "001", 200, "A new")).value(), 4u);
+    EXPECT_EQ(remove_superseded(cbt_item("T1", "", 201)).value(), 4u); // no NISN: no participant
+    EXPECT_EQ(remove_superseded(gform_item(202), {"gform_103"}).value(), 3u);
+    EXPECT_EQ(ids(load_queue()),
+              (std::vector<std::string>{"cbt_T1_101", "cbt_T1_102", "gform_104"}));
+
+    // A sitting's newer failed submission replaces its earlier one, and only that.
+    ASSERT_TRUE(enqueue_submission(gform_item(105)).ok());
+    EXPECT_EQ(enqueue_submission(gform_item(106), {"gform_105"}).value(), 4u);
+    EXPECT_EQ(ids(load_queue()),
+              (std::vector<std::string>{"cbt_T1_101", "cbt_T1_102", "gform_104", "gform_106"}));
+}
+
+TEST(RetryQueueTest, ItemsRemovedOrReplacedDuringARunAreNotSent) {
+    IsolatedDirs dirs;
+    ASSERT_TRUE(enqueue_submission(gform_item(1)).ok());
+    ASSERT_TRUE(enqueue_submission(cbt_item("T1", "001", 2, "old")).ok());
+    ASSERT_TRUE(enqueue_submission(cbt_item("T2", "001", 3, "old")).ok());
+    FakePoster fake{{true, true}, {}};
+    fake.during = [](size_t call) {
+        if (call == 0) {
+            // Meanwhile newer answers of both were accepted, and one failed again and was queued.
+            ASSERT_TRUE(remove_superseded(cbt_item("T1", "001", 10, "newer")).ok());
+            ASSERT_TRUE(enqueue_submission(cbt_item("T2", "001", 11, "newer")).ok());
+        }
+    };
+    const auto result = flush(fake);
+    EXPECT_EQ(*fake.sent, std::vector<std::string>{"gform:Kuis"}); // nothing older after newer
+    EXPECT_EQ(ids(load_queue()), std::vector<std::string>{"cbt_T2_11"});
+    EXPECT_EQ(load_queue()[0].attempts, 1u);
+    EXPECT_EQ(result.remaining, 1u);
+}
+
+TEST(RetryQueueTest, RunWhoseOutcomeCannotBeWrittenHandsItBack) {
+    IsolatedDirs dirs;
+    ASSERT_TRUE(enqueue_submission(gform_item(1)).ok());
+    ASSERT_TRUE(enqueue_submission(gform_item(2)).ok());
+    const auto blocker = fs::path(data_dir()) / "retry_queue.tmp";
+    FakePoster fake{{true, false}, {}};
+    fake.during = [&](size_t call) {
+        if (call == 1) {
+            fs::create_directories(blocker); // the write at the end of the run fails
+        }
+    };
+    const auto result = flush(fake);
+    EXPECT_EQ(result.message, "1 kiriman offline berhasil tersinkron ke server.");
+    ASSERT_TRUE(result.unwritten.has_value());
+    EXPECT_NE(result.write_error.find("tulis file temp gagal"), std::string::npos)
+        << result.write_error;
+    EXPECT_EQ(result.remaining, 2u); // the file still lists the delivered item
+    EXPECT_EQ(load_queue()[1].attempts, 1u);
+
+    EXPECT_FALSE(write_back(*result.unwritten).ok());
+    fs::remove(blocker);
+    ASSERT_TRUE(enqueue_submission(gform_item(3)).ok()); // another failure meanwhile
+    EXPECT_EQ(write_back(*result.unwritten).value(), 2u);
+    const auto q = load_queue();
+    EXPECT_EQ(ids(q), (std::vector<std::string>{"gform_2", "gform_3"}));
+    EXPECT_EQ(q[0].attempts, 2u);
+    EXPECT_EQ(q[0].last_error, "Server mati (1)");
 }
 
 TEST(RetryQueueTest, RunWhereEverythingIsDeliveredLeavesAnEmptyList) {

@@ -162,6 +162,15 @@ struct CbtFlowTest : ::testing::Test {
         ui.type(app(), text);
     }
     std::string toast_text() const { return fx->app->toast ? fx->app->toast->text : ""; }
+    // The answers of the participant's draft on the disk (none without a draft).
+    api::CbtAnswerMap draft_answers() {
+        auto draft = storage::load_draft(DRAFT_KEY);
+        return draft ? draft->answers : api::CbtAnswerMap{};
+    }
+    std::string stored_text_of(const std::string& key) {
+        const json::Json* v = session() != nullptr ? session()->answer(key) : nullptr;
+        return v != nullptr && v->is_string() ? v->get<std::string>() : "";
+    }
     app::CbtLogin* login() { return std::get_if<app::CbtLogin>(&app().screen); }
     cbt::CbtSession* session() {
         auto* exam = std::get_if<app::CbtExam>(&app().screen);
@@ -226,6 +235,28 @@ struct CbtFlowTest : ::testing::Test {
                    "Pindahkan konstanta, lalu bagi dengan koefisien.");
         click("\u2690 Tandai Ragu-Ragu", ui::WidgetKind::Button);
         frame();
+    }
+
+    // The player-page exam, logged in as Adi Nugroho through the fields.
+    void log_in_to_the_player_page() {
+        app::open_cbt_login(app(), "uts-ipa-10");
+        frame();
+        ASSERT_NE(login(), nullptr);
+        login()->student_class = "X TKJ 1";
+        login()->name = "Adi Nugroho";
+        login()->nisn = NISN;
+        click("MULAI MENGERJAKAN UJIAN", ui::WidgetKind::PrimaryButton);
+        ASSERT_TRUE(pump_until([&] { return session() != nullptr; }))
+            << toast_text() << "|" << (login() ? login()->error : "");
+    }
+    // The first text drawn that begins with `prefix`, or "".
+    std::string shown_starting_with(std::string_view prefix) {
+        for (const ui::ProbeItem& item : ui.probe().items) {
+            if (item.label.starts_with(prefix)) {
+                return item.label;
+            }
+        }
+        return "";
     }
 
     void submit_from_dialog() {
@@ -341,6 +372,128 @@ TEST_F(CbtFlowTest, SubmissionWhileTheServerIsDownIsQueuedAndResent) {
     EXPECT_EQ(server.submissions().size(), 2u);
 }
 
+TEST_F(CbtFlowTest, AcceptedSubmissionTakesThisParticipantsOlderQueuedAnswersAlong) {
+    // Another student of the same exam sat at this PC before: their answers wait in the queue.
+    storage::RetryPayload::Cbt other;
+    other.bank_id = 11;
+    other.token = TOKEN;
+    other.student_name = "Bunga Lestari";
+    other.student_class = "X TKJ 1";
+    other.nisn = "0091200102";
+    other.answers["101"] = "A";
+    ASSERT_TRUE(storage::enqueue_submission(storage::make_cbt_retry_item(other, 1)).ok());
+
+    log_in_through_the_form();
+    answer_every_type();
+    server.stop();
+    submit_from_dialog();
+    ASSERT_TRUE(pump_until([&] { return app().pending_submissions == 2; })) << toast_text();
+
+    // The server is back; before the resend timer comes, the student changes the essay and
+    // sends again: accepted.
+    server.restart();
+    click("6", ui::WidgetKind::Button);
+    type_after("Jelaskan langkah menyelesaikan persamaan linear satu variabel.", " Selesai.");
+    const std::string essay = stored_text_of("106");
+    ASSERT_NE(nlohmann::json(essay), expected_answers["106"]);
+    submit_from_dialog();
+    ASSERT_TRUE(pump_until([&] { return std::holds_alternative<app::CbtResult>(app().screen); }))
+        << toast_text();
+
+    // Only the other student's answers are left to resend.
+    const auto queue = storage::load_queue();
+    ASSERT_EQ(queue.size(), 1u);
+    EXPECT_EQ(std::get<storage::RetryPayload::Cbt>(queue[0].payload.value).nisn, "0091200102");
+    EXPECT_EQ(app().pending_submissions, 1u);
+    fx->clock.advance(10s);
+    ASSERT_TRUE(pump_until([&] { return app().pending_submissions == 0; }));
+    size_t mine = 0;
+    for (const auto& received : server.submissions()) {
+        if (received["nisn"] == NISN) {
+            ++mine;
+            EXPECT_EQ(received["answers"]["106"], essay); // never the older sheet
+        }
+    }
+    EXPECT_EQ(mine, 1u);
+}
+
+TEST_F(CbtFlowTest, QueuedAfterTheStudentLeftTheExamLeavesNoDraft) {
+    log_in_through_the_form();
+    answer_every_type();
+    ASSERT_TRUE(storage::load_draft(DRAFT_KEY).has_value());
+    server.stop();
+    submit_from_dialog();
+    // The student leaves before the failure comes back.
+    app().return_home();
+    ASSERT_TRUE(pump_until([&] { return app().pending_submissions == 1; })) << toast_text();
+    const auto queued = storage::load_queue();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(as_json(std::get<storage::RetryPayload::Cbt>(queued[0].payload.value).answers),
+              expected_answers);
+    EXPECT_FALSE(storage::load_draft(DRAFT_KEY).has_value());
+}
+
+TEST_F(CbtFlowTest, DraftWriteThatFailsIsShownAndTriedAgain) {
+    log_in_through_the_form();
+    // A directory where the draft's temporary file goes: every draft write fails.
+    const auto blocker =
+        std::filesystem::path(storage::draft_path(DRAFT_KEY)).replace_extension("tmp");
+    std::filesystem::create_directories(blocker / "x");
+    click("5", ui::WidgetKind::OptionRow);
+    frame();
+    const std::string failed = session()->status_text();
+    EXPECT_EQ(failed.rfind("Draf gagal disimpan di lokal (tulis file temp gagal: ", 0), 0u)
+        << failed;
+    EXPECT_TRUE(ui.shows(failed));
+    EXPECT_FALSE(ui.shows("Draf tersimpan otomatis di lokal."));
+    EXPECT_FALSE(draft_answers().contains("101"));
+
+    // The disk takes writes again: the next try, a few seconds on, writes without a new change.
+    std::filesystem::remove_all(blocker);
+    frame();
+    EXPECT_FALSE(draft_answers().contains("101"));
+    fx->clock.advance(storage::DRAFT_RETRY_INTERVAL);
+    frame();
+    EXPECT_EQ(session()->status_text(), "Draf tersimpan otomatis di lokal.");
+    EXPECT_EQ(draft_answers()["101"], "B");
+}
+
+TEST_F(CbtFlowTest, QueueWriteThatFailsIsShownAndTriedAgain) {
+    log_in_through_the_form();
+    // A directory where the queue's temporary file goes: the failed submission cannot be stored.
+    const auto blocker = std::filesystem::path(storage::data_dir()) / "retry_queue.tmp";
+    std::filesystem::create_directories(blocker);
+    click("5", ui::WidgetKind::OptionRow);
+    server.stop();
+    submit_from_dialog();
+    ASSERT_TRUE(pump_until([&] { return !session()->submitting(); })) << toast_text();
+    const std::string status = session()->status_text();
+    EXPECT_NE(status.find("Jawaban belum tersimpan di antrean kirim (tulis file temp gagal: "),
+              std::string::npos)
+        << status;
+    EXPECT_TRUE(app().toast->is_error);
+    EXPECT_NE(toast_text().find("Jawaban belum tersimpan di antrean kirim ulang ("),
+              std::string::npos)
+        << toast_text();
+    EXPECT_EQ(app().pending_submissions, 0u);
+    EXPECT_TRUE(storage::load_queue().empty());
+
+    // Still refused at the next try: said again.
+    fx->clock.advance(app::WRITE_RETRY_INTERVAL);
+    frame();
+    EXPECT_EQ(shown_starting_with("Jawaban belum tersimpan di antrean kirim ulang (tulis file"),
+              toast_text());
+    std::filesystem::remove(blocker);
+    fx->clock.advance(app::WRITE_RETRY_INTERVAL);
+    frame();
+    EXPECT_EQ(app().pending_submissions, 1u);
+    ASSERT_EQ(storage::load_queue().size(), 1u);
+    EXPECT_EQ(toast_text(), "Jawaban tersimpan di antrean kirim ulang otomatis.");
+    EXPECT_EQ(session()->status_text().rfind("Jaringan terputus (Gagal mengirim jawaban CBT: ", 0),
+              0u);
+    EXPECT_TRUE(session()->status_text().ends_with("Jawaban tersimpan di antrean kirim otomatis!"));
+}
+
 TEST_F(CbtFlowTest, KirimUlangSendsBothKindsAndKeepsWhatTheServerRefuses) {
     // A CBT item whose session cookie this client never had, and a Google Form response.
     storage::RetryPayload::Cbt cbt;
@@ -397,11 +550,68 @@ TEST_F(CbtFlowTest, LoginChecksAndRefusals) {
     EXPECT_TRUE(ui.shows(refused));
 
     // A refusal that arrives after the student went home is a toast.
-    app().task_sender().send(app::CbtLoginFinished{"UTS-MTK-10", Error{"Token sudah ditutup."}});
+    app().task_sender().send(
+        app::CbtLoginFinished{"UTS-MTK-10", Error{"Token sudah ditutup."}, {}});
     app().return_home();
     frame();
     EXPECT_EQ(toast_text(), "Token sudah ditutup.");
     EXPECT_TRUE(app().toast->is_error);
+}
+
+TEST_F(CbtFlowTest, PlayerPageExamBelongsToTheStudentWhoLoggedIn) {
+    log_in_to_the_player_page();
+    // The page names nobody: the login does.
+    EXPECT_EQ(session()->payload().nama, "Adi Nugroho");
+    EXPECT_EQ(session()->payload().kelas, "X TKJ 1");
+    EXPECT_EQ(session()->payload().nisn, NISN);
+    const std::string key = "cbt_UTS-IPA-10_0091200101";
+    EXPECT_EQ(session()->draft_key(), key);
+    click("Newton", ui::WidgetKind::OptionRow);
+    ASSERT_TRUE(storage::load_draft(key).has_value());
+    EXPECT_EQ(storage::load_draft(key)->answers.at("201"), "B");
+
+    server.stop();
+    submit_from_dialog();
+    ASSERT_TRUE(pump_until([&] { return app().pending_submissions == 1; })) << toast_text();
+    const auto queued = storage::load_queue();
+    ASSERT_EQ(queued.size(), 1u);
+    const auto& item = std::get<storage::RetryPayload::Cbt>(queued[0].payload.value);
+    EXPECT_EQ(item.student_name, "Adi Nugroho");
+    EXPECT_EQ(item.student_class, "X TKJ 1");
+    EXPECT_EQ(item.nisn, NISN);
+
+    server.restart();
+    submit_from_dialog();
+    ASSERT_TRUE(pump_until([&] { return std::holds_alternative<app::CbtResult>(app().screen); }))
+        << toast_text();
+    const auto received = server.submissions();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0]["student_name"], "Adi Nugroho");
+    EXPECT_EQ(received[0]["student_class"], "X TKJ 1");
+    EXPECT_EQ(received[0]["nisn"], NISN);
+    EXPECT_TRUE(storage::load_queue().empty());
+}
+
+TEST_F(CbtFlowTest, LeavingAndReopeningTheExamGainsNoTime) {
+    log_in_to_the_player_page();
+    EXPECT_EQ(session()->remaining_seconds(), 3600u);
+    fx->clock.advance(600s);
+    frame();
+    EXPECT_EQ(session()->remaining_seconds(), 3000u);
+    app().return_home();
+
+    // The page offers an hour again; the countdown goes on from where it was.
+    log_in_to_the_player_page();
+    EXPECT_EQ(session()->remaining_seconds(), 3000u);
+    // Also after a restart of the program, 100 s later.
+    fx->clock.advance(100s);
+    frame();
+    make_app();
+    fx->clock.set_unix_ms(1'700'000'700'000);
+    log_in_to_the_player_page();
+    EXPECT_EQ(session()->remaining_seconds(), 2900u);
+    frame();
+    EXPECT_NE(ui.find("\u23f1 48:20", ui::WidgetKind::Badge), nullptr);
 }
 
 TEST_F(CbtFlowTest, PlayerPageExamLoadsThroughTheScript) {

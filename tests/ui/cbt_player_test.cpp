@@ -62,7 +62,7 @@ struct CbtPlayerTest : ::testing::Test {
 };
 
 TEST_F(CbtPlayerTest, SingleQuestionExamEndsWithSendAndAGreyedBackButton) {
-    auto s = cbt::CbtSession::open(payload({question(1, "pg")}, 600), start);
+    auto s = cbt::CbtSession::open(payload({question(1, "pg")}, 600), start, 1700000000);
     (void)draw(s);
     EXPECT_NE(ui.find("\u2713 Selesai & Kirim", ui::WidgetKind::FilledButton), nullptr);
     EXPECT_EQ(ui.find("Soal Berikutnya \u27a1"), nullptr);
@@ -76,7 +76,7 @@ TEST_F(CbtPlayerTest, SingleQuestionExamEndsWithSendAndAGreyedBackButton) {
 }
 
 TEST_F(CbtPlayerTest, TimerTurnsRedAtFiveMinutes) {
-    auto s = cbt::CbtSession::open(payload({question(1, "pg")}, 3600), start);
+    auto s = cbt::CbtSession::open(payload({question(1, "pg")}, 3600), start, 1700000000);
     (void)draw(s);
     const ui::ProbeItem* timer = ui.find("\u23f1 01:00:00", ui::WidgetKind::Badge);
     ASSERT_NE(timer, nullptr);
@@ -93,7 +93,8 @@ TEST_F(CbtPlayerTest, TimerTurnsRedAtFiveMinutes) {
 }
 
 TEST_F(CbtPlayerTest, NavigationColoursAndTheViolationLine) {
-    auto s = cbt::CbtSession::open(payload({question(1, "pg"), question(2, "pg")}, 600), start);
+    auto s = cbt::CbtSession::open(payload({question(1, "pg"), question(2, "pg")}, 600), start,
+                                   1700000000);
     (void)draw(s, 0);
     EXPECT_TRUE(ui.probe().containing("Pelanggaran").empty());
     EXPECT_EQ(ui.find("1", ui::WidgetKind::Button)->detail, "#f1f5f9");
@@ -114,7 +115,8 @@ TEST_F(CbtPlayerTest, NavigationColoursAndTheViolationLine) {
 }
 
 TEST_F(CbtPlayerTest, ConfirmationDialog) {
-    auto s = cbt::CbtSession::open(payload({question(1, "pg"), question(2, "pg")}, 600), start);
+    auto s = cbt::CbtSession::open(payload({question(1, "pg"), question(2, "pg")}, 600), start,
+                                   1700000000);
     click(s, "Pilihan A");
     click(s, "Kumpulkan Jawaban Ujian");
     (void)draw(s);
@@ -153,7 +155,7 @@ TEST_F(CbtPlayerTest, EveryTypeDrawsItsAnswerArea) {
     api::CbtQuestion code = question(4, "uraian");
     code.stimulus_text = "print(1)";
     code.stimulus_is_code = true;
-    auto s = cbt::CbtSession::open(payload({mcma, kat, match, code}, 600), start);
+    auto s = cbt::CbtSession::open(payload({mcma, kat, match, code}, 600), start, 1700000000);
 
     (void)draw(s);
     EXPECT_TRUE(ui.shows("Pilih semua jawaban yang benar (boleh lebih dari satu):"));
@@ -208,7 +210,7 @@ TEST(CbtCountdownTest, ZeroSubmitsWithoutConfirmationAndAgainAfterAFailure) {
     app.api_client = std::make_shared<const api::ApiClient>(
         std::move(api::ApiClient::create(runtime->context(), dead)).value());
     app::install_cbt_hooks(app.hooks());
-    app.task_sender().send(app::CbtExamLoadFinished{payload({question(1, "pg")}, 0)});
+    app.task_sender().send(app::CbtExamLoadFinished{payload({question(1, "pg")}, 0), {}});
     ui.frame(app);
     auto* exam = std::get_if<app::CbtExam>(&app.screen);
     ASSERT_TRUE(exam != nullptr && exam->session);

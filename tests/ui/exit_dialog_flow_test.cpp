@@ -1,3 +1,7 @@
+#include <chrono>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -73,6 +77,75 @@ TEST_F(ExitDialogFlowTest, WrongPasswordIsToldAndTheTextStays) {
     EXPECT_FALSE(app.should_close());
     EXPECT_TRUE(fx.platform.topmost); // still locked down
     EXPECT_FALSE(storage::read_file(lockdown::proctor_override_path()).has_value());
+}
+
+TEST_F(ExitDialogFlowTest, WrongPasswordsAreLoggedAndFiveInARowPauseBothDialogs) {
+    start_exam();
+    lock();
+    const auto fails = [&] {
+        std::vector<std::string> messages;
+        for (const auto& log : fx.persistence->logs) {
+            if (log.category == "EXIT_PASSWORD_FAIL") {
+                messages.push_back(log.message);
+            }
+        }
+        return messages;
+    };
+    // Opened afresh each time, so that the password field has the keyboard.
+    const auto try_exam_dialog = [&](const std::string& typed) {
+        app.exit_exam_dialog_open = false;
+        app.exit_app_dialog_open = false;
+        frame();
+        app.open_exit_exam_dialog();
+        frame();
+        frame();
+        ui.type(app, typed);
+        ASSERT_TRUE(ui.click(app, "Kembali ke Menu"));
+    };
+
+    // Four wrong guesses on the exam dialog, the fifth on the app dialog: one run of five.
+    for (int i = 1; i <= 4; ++i) {
+        SCOPED_TRACE(i);
+        try_exam_dialog("tebakan" + std::to_string(i));
+        EXPECT_EQ(app.exit_exam_error, "Sandi darurat salah.");
+        EXPECT_EQ(fails().size(), static_cast<std::size_t>(i));
+    }
+    app.exit_exam_dialog_open = false;
+    frame();
+    ASSERT_FALSE(app.on_close_requested());
+    frame();
+    frame();
+    ui.type(app, "tebakan5");
+    ASSERT_TRUE(ui.click(app, "Keluar"));
+    ASSERT_EQ(fails().size(), 5u);
+    EXPECT_NE(app.exit_app_error.find("30 detik"), std::string::npos) << app.exit_app_error;
+    for (const std::string& message : fails()) {
+        EXPECT_EQ(message.find("tebakan"), std::string::npos) << "password text in the log";
+    }
+
+    // Paused: even the right password is not looked at, on either dialog, and nothing is logged.
+    fx.clock.advance(std::chrono::seconds(12));
+    try_exam_dialog(PASSWORD);
+    EXPECT_TRUE(app.exit_exam_dialog_open);
+    EXPECT_TRUE(std::holds_alternative<app::CbtExam>(app.screen));
+    EXPECT_NE(app.exit_exam_error.find("18 detik"), std::string::npos) << app.exit_exam_error;
+    frame();
+    EXPECT_TRUE(ui.shows(app.exit_exam_error));
+    // The dialog grows with the longer message (a frame later): its buttons stay inside it.
+    frame();
+    const ui::ProbeItem* dialog = ui.find("Keluar dari Ujian", ui::WidgetKind::Window);
+    const ui::ProbeItem* confirm = ui.find("Kembali ke Menu");
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_LE(confirm->rect.y1, dialog->rect.y1) << "the button is cut off";
+    EXPECT_EQ(fails().size(), 5u);
+    EXPECT_FALSE(storage::read_file(lockdown::proctor_override_path()).has_value());
+
+    // 30 seconds after the fifth: the right password passes again.
+    fx.clock.advance(std::chrono::seconds(18));
+    try_exam_dialog(PASSWORD);
+    EXPECT_TRUE(std::holds_alternative<app::Home>(app.screen));
+    EXPECT_EQ(fails().size(), 5u);
 }
 
 TEST_F(ExitDialogFlowTest, RightPasswordOnTheExamDialogWritesOverrideAndGoesHome) {
@@ -166,6 +239,24 @@ TEST_F(ExitDialogFlowTest, ExitHookEndsTheLockdownAndRemovesTheSession) {
     EXPECT_FALSE(fx.platform.topmost);
     EXPECT_FALSE(fx.platform.keyboard_hook_installed());
     EXPECT_EQ(fx.persistence->session_removals, 1);
+}
+
+TEST_F(ExitDialogFlowTest, SessionEndRunsTheExitStepsEvenUnderTheLock) {
+    start_exam();
+    lock();
+    frame();
+    ASSERT_TRUE(fx.platform.end_session());
+    EXPECT_FALSE(fx.platform.topmost);
+    EXPECT_FALSE(fx.platform.keyboard_hook_installed());
+    EXPECT_EQ(fx.persistence->session_removals, 1);
+    EXPECT_TRUE(app.should_close()) << "the window closes without asking for the password";
+    ASSERT_FALSE(fx.persistence->logs.empty());
+    EXPECT_EQ(fx.persistence->logs.back().category, "SESSION_END");
+    EXPECT_NE(fx.persistence->logs.back().message.find("CBT-UTS-1357"), std::string::npos);
+
+    // The handler goes with the application state.
+    fx.app.reset();
+    EXPECT_FALSE(fx.platform.end_session());
 }
 
 } // namespace

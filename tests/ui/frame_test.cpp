@@ -65,9 +65,9 @@ TEST_F(FrameTest, EventsSentBetweenFramesAreAllAppliedInArrivalOrder) {
     frame();
     const app::TaskSender sender = app.task_sender();
     sender.send(app::PingFinished{true, "waktu habis"});
-    sender.send(app::RetryFlushFinished{3, "satu"});
+    sender.send(app::RetryFlushFinished{3, "satu", {}, {}});
     sender.send(app::ActiveTokensFinished{7});
-    sender.send(app::RetryFlushFinished{1, "dua"});
+    sender.send(app::RetryFlushFinished{1, "dua", {}, {}});
     frame();
     EXPECT_FALSE(app.server_online);
     EXPECT_EQ(app.server_status_text, "Offline (waktu habis)");

@@ -175,6 +175,8 @@ TEST_F(HomeTest, CardsFollowTheStateAndDownloadStartsOnce) {
     app.update_info = app::UpdateInfo{};
     app.update_info->latest_version_name = "1.0.2";
     app.update_info->file_size = "38 MB";
+    app.update_info->download_url = "https://ujian.sekolah.example/setup.exe";
+    app.update_info->over_https = true;
     app.pending_submissions = 1;
     frame();
     EXPECT_TRUE(ui.shows("Pembaruan tersedia: v1.0.2 (38 MB)"));

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api/api_client.h"
+#include "api/test_pki.h"
 #include "api/test_servers.h"
 #include "app/support_flow.h"
 #include "lockdown/exit_lock.h"
@@ -36,6 +37,9 @@ struct SupportFlowTest : ::testing::Test {
     IsolatedDirs dirs;
     ScopedEnv env;
     LocalServer<> server;
+    // Updates are installed only over HTTPS: their server has a certificate the client trusts.
+    TestPki pki;
+    LocalServer<httplib::SSLServer> secure{pki.server_cert, pki.server_key};
     std::unique_ptr<Runtime> runtime;
     ManualClock clock;
     platform::FakePlatform platform;
@@ -66,7 +70,9 @@ struct SupportFlowTest : ::testing::Test {
         app::ExamAppDeps deps;
         deps.config.base_url = origin;
         deps.config.zoom_scale = 1.0f;
-        auto client = api::ApiClient::create(runtime->context(), origin);
+        api::HttpClientSettings settings;
+        settings.ca_pem = pki.ca_pem;
+        auto client = api::ApiClient::create(runtime->context(), origin, settings);
         ASSERT_TRUE(client.ok());
         deps.api_client = std::make_shared<const api::ApiClient>(std::move(client).value());
         deps.runtime = runtime.get();
@@ -82,6 +88,11 @@ struct SupportFlowTest : ::testing::Test {
         deps.hooks.start_agent_status = [](app::ExamApp&) {};
         deps.hooks.exit_process = [this](int code) { exits.push_back(code); };
         app_ptr = std::make_unique<app::ExamApp>(std::move(deps));
+    }
+    // start() with the client talking to the HTTPS server (its routes set before).
+    void start_secure() {
+        secure.start();
+        start(secure.origin("https"));
     }
     app::ExamApp& app() { return *app_ptr; }
     void frame() { ui.frame(app()); }
@@ -125,14 +136,15 @@ int unused_port() {
 
 TEST_F(SupportFlowTest, ManualCheckThenDownloadInstallsTheVerifiedFile) {
     const std::string installer = sample_installer_body();
-    server.server().Get("/api/check-update", [this](const httplib::Request& req,
-                                                    httplib::Response& res) {
-        EXPECT_EQ(req.get_param_value("app"), "windows_zembra");
-        EXPECT_EQ(req.get_param_value("version_code"), "101");
-        res.set_content(sample_update_reply(server.origin() + "/setup.exe"), "application/json");
-    });
+    secure.server().Get(
+        "/api/check-update", [this](const httplib::Request& req, httplib::Response& res) {
+            EXPECT_EQ(req.get_param_value("app"), "windows_zembra");
+            EXPECT_EQ(req.get_param_value("version_code"), "101");
+            res.set_content(sample_update_reply(secure.origin("https") + "/setup.exe"),
+                            "application/json");
+        });
     // Small paced pieces with a Content-Length, so the frame sees the download under way.
-    server.server().Get(
+    secure.server().Get(
         "/setup.exe", [&installer](const httplib::Request&, httplib::Response& res) {
             res.set_content_provider(
                 installer.size(), "application/octet-stream",
@@ -141,7 +153,7 @@ TEST_F(SupportFlowTest, ManualCheckThenDownloadInstallsTheVerifiedFile) {
                     return sink.write(installer.data() + offset, std::min<size_t>(length, 4096));
                 });
         });
-    start();
+    start_secure();
 
     frame();
     ASSERT_TRUE(click("Cek Pembaruan Aplikasi"));
@@ -186,14 +198,14 @@ TEST_F(SupportFlowTest, ManualCheckThenDownloadInstallsTheVerifiedFile) {
 }
 
 TEST_F(SupportFlowTest, DownloadFailuresAreToastsAndTheUpdateStaysOffered) {
-    server.server().Get("/missing.exe", [](const httplib::Request&, httplib::Response& res) {
+    secure.server().Get("/missing.exe", [](const httplib::Request&, httplib::Response& res) {
         res.status = 404;
         res.set_content("tidak ada", "text/plain");
     });
-    server.server().Get("/setup.exe", [](const httplib::Request&, httplib::Response& res) {
+    secure.server().Get("/setup.exe", [](const httplib::Request&, httplib::Response& res) {
         res.set_content(sample_installer_body(), "application/octet-stream");
     });
-    start();
+    start_secure();
 
     struct Case {
         const char* name;
@@ -211,10 +223,11 @@ TEST_F(SupportFlowTest, DownloadFailuresAreToastsAndTheUpdateStaysOffered) {
         platform.spawn_result =
             c.spawn_fails ? Status(Error{"cmd.exe tidak ada di sistem ini"}) : Status{};
         platform.spawned_program.clear();
-        auto reply =
-            updater::parse_update_check_response(sample_update_reply(server.origin() + c.path));
+        auto reply = updater::parse_update_check_response(
+            sample_update_reply(secure.origin("https") + c.path));
         ASSERT_TRUE(reply.ok());
         app().update_info = *reply;
+        app().update_info->over_https = true; // as the check over HTTPS leaves it
         frame();
         ASSERT_TRUE(click("Unduh & Pasang"));
         ASSERT_TRUE(pump_until([&] { return !app().update_downloading; }));
@@ -332,6 +345,35 @@ TEST_F(SupportFlowTest, SavingAnAddressNormalisesRebuildsSavesAndProbesAgain) {
         pump_until([&] { return app().server_status_text != "Memeriksa koneksi server..."; }));
     EXPECT_FALSE(app().server_online);
     EXPECT_EQ(app().server_status_text.rfind("Offline (", 0), 0u) << app().server_status_text;
+}
+
+TEST_F(SupportFlowTest, AnAddressThatCannotBeSavedIsNotCalledSavedAndIsSavedLater) {
+    start();
+    // A directory where config.json's temporary file goes: the write fails.
+    const auto blocker = std::filesystem::path(storage::data_dir()) / "config.tmp";
+    std::filesystem::create_directories(blocker);
+    open_dialog();
+    const std::string stored = "https://127.0.0.1:" + std::to_string(unused_port());
+    app().settings_origin_text = stored;
+    frame();
+    ASSERT_TRUE(click("Simpan URL"));
+    EXPECT_TRUE(toast_is_error());
+    EXPECT_EQ(toast_text().rfind("Pengaturan server belum tersimpan (tulis file temp gagal: ", 0),
+              0u)
+        << toast_text();
+    EXPECT_TRUE(toast_text().ends_with("); dicoba lagi otomatis.")) << toast_text();
+    EXPECT_EQ(app().config.base_url, stored); // in use all the same
+    EXPECT_EQ(config_on_disk(), "");
+
+    std::filesystem::remove(blocker);
+    frame();
+    EXPECT_EQ(config_on_disk(), ""); // not before the retry interval
+    clock.advance(app::WRITE_RETRY_INTERVAL);
+    frame();
+    EXPECT_NE(config_on_disk().find("\"base_url\": \"" + stored + "\""), std::string::npos)
+        << config_on_disk();
+    EXPECT_EQ(toast_text(), "Pengaturan server disimpan.");
+    EXPECT_FALSE(toast_is_error());
 }
 
 TEST_F(SupportFlowTest, ReopeningShowsTheSavedAddressNotTheUnsavedTyping) {
@@ -463,8 +505,8 @@ TEST_F(SupportFlowTest, RepairStartsPowerShellOnlyForAnHttpsOrigin) {
     EXPECT_TRUE(toast_is_error());
     EXPECT_EQ(toast_text().rfind("Gagal menjalankan agent_cleaner.ps1: ", 0), 0u) << toast_text();
 
-    app().api_client = std::make_shared<const api::ApiClient>("https://ujian.sekolah.example/",
-                                                              app().api_client->http());
+    app().api_client = std::make_shared<const api::ApiClient>(
+        "https://ujian.sekolah.example/", app().api_client->http(), app().api_client->forms_http());
     ASSERT_TRUE(click("Pasang/Perbaiki Agent"));
     EXPECT_EQ(platform.spawned_program, "powershell.exe");
     ASSERT_FALSE(platform.spawned_args.empty());

@@ -6,12 +6,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>
 
+#include "api/body_limits.h"
 #include "updater/http_exchange.h"
 
 namespace tavrosel::testing {
@@ -53,7 +55,27 @@ private:
     static asio::awaitable<Result<updater::ExchangeResponse>>
     answer(std::shared_ptr<State> state, updater::ExchangeRequest request) {
         state->requests.push_back(std::move(request));
-        co_return state->reply(state->requests.back());
+        const updater::ExchangeRequest& sent = state->requests.back();
+        Result<updater::ExchangeResponse> reply = state->reply(sent);
+        if (reply && sent.on_body) {
+            stream(sent, reply.value());
+        }
+        co_return reply;
+    }
+    // What the HTTP client does with a request that streams its body: hand it over in chunks,
+    // stopped by the request's body limit or by the sink, and keep none of it.
+    static void stream(const updater::ExchangeRequest& request, updater::ExchangeResponse& reply) {
+        constexpr std::size_t CHUNK = 16 * 1024;
+        const std::string body = std::move(reply.body);
+        reply.body.clear();
+        for (std::size_t at = 0; at < body.size() && !reply.body_error; at += CHUNK) {
+            const std::string_view chunk = std::string_view(body).substr(at, CHUNK);
+            if (request.max_body_bytes != 0 && at + chunk.size() > request.max_body_bytes) {
+                reply.body_error = api::body_too_large_text(request.max_body_bytes);
+            } else if (auto st = request.on_body(chunk); !st) {
+                reply.body_error = st.message();
+            }
+        }
     }
     std::shared_ptr<State> state_;
 };

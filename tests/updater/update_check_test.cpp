@@ -74,6 +74,48 @@ TEST(UpdateCheckTest, SendsTheApplicationKeyAndVersionCodeAskingForJson) {
     EXPECT_EQ(req.accept, std::optional<std::string>("application/json"));
 }
 
+// The SHA-256 comes with the offer: only an offer checked over HTTPS with an https:// download is
+// trusted, and an https:// server is asked without any redirect to http.
+TEST(UpdateCheckTest, OnlyAnHttpsOfferMayBeInstalled) {
+    const std::string reply = testing::sample_update_reply("https://unduh.example/Setup.exe");
+    struct Case {
+        const char* name;
+        const char* origin;
+        const char* download_url; // nullptr: as offered
+        bool https_only;
+        const char* refusal; // the start of the reason, nullptr when installable
+    };
+    const Case cases[] = {
+        {"https check, https download", "https://ujian.sekolah.example", nullptr, true, nullptr},
+        {"upper-case scheme", "HTTPS://ujian.sekolah.example", "HTTPS://unduh.example/a.exe", true,
+         nullptr},
+        {"http check", "http://ujian.sekolah.example", nullptr, false,
+         "Pembaruan tidak dapat dipasang: pemeriksaan pembaruan tidak melalui HTTPS"},
+        {"http download", "https://ujian.sekolah.example", "http://unduh.example/a.exe", true,
+         "Pembaruan tidak dapat dipasang: alamat unduhannya bukan HTTPS"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto fake = FakeExchange::answering(200, reply);
+        auto r = run_task(check_for_update(fake.fn(), c.origin));
+        ASSERT_TRUE(r.ok()) << r.message();
+        ASSERT_EQ(fake.requests().size(), 1u);
+        EXPECT_EQ(fake.requests()[0].https_only, c.https_only);
+        if (c.download_url != nullptr) {
+            r->download_url = c.download_url;
+        }
+        const auto refusal = install_refusal(*r);
+        ASSERT_EQ(refusal.has_value(), c.refusal != nullptr) << refusal.value_or("");
+        if (refusal) {
+            EXPECT_EQ(refusal->rfind(c.refusal, 0), 0u) << *refusal;
+        }
+    }
+    // A reply cannot claim it came over HTTPS.
+    const auto parsed = parse_update_check_response(R"({"over_https":true})");
+    ASSERT_TRUE(parsed.ok());
+    EXPECT_FALSE(parsed->over_https);
+}
+
 TEST(UpdateCheckTest, FailuresAreWordedByStep) {
     struct Case {
         const char* name;

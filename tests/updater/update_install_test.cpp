@@ -26,6 +26,7 @@ UpdateCheckResponse offered(std::optional<std::string> sha256, std::uint64_t fil
     u.download_url = "https://unduh.sekolah.example/Setup.exe";
     u.file_bytes = file_bytes;
     u.sha256 = std::move(sha256);
+    u.over_https = true;
     return u;
 }
 
@@ -194,6 +195,25 @@ TEST_F(UpdateDownloadTest, RequestFailuresAreWordedByStep) {
         EXPECT_EQ(r.message(), c.message);
         EXPECT_FALSE(fs::exists(files().partial));
     }
+}
+
+TEST_F(UpdateDownloadTest, OnlyAnHttpsOfferIsFetchedAndOverHttpsOnly) {
+    const auto fake = FakeExchange::answering(200, testing::sample_installer_body());
+    auto plain_check = offered(testing::SAMPLE_INSTALLER_SHA256);
+    plain_check.over_https = false;
+    auto plain_download = offered(testing::SAMPLE_INSTALLER_SHA256);
+    plain_download.download_url = "http://unduh.sekolah.example/Setup.exe";
+    for (const auto& refused : {plain_check, plain_download}) {
+        const auto r = download(refused, fake);
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.message().rfind("Pembaruan tidak dapat dipasang: ", 0), 0u) << r.message();
+    }
+    EXPECT_TRUE(fake.requests().empty()) << "nothing fetched for a refused offer";
+    EXPECT_FALSE(fs::exists(files().installer));
+
+    ASSERT_TRUE(download(offered(testing::SAMPLE_INSTALLER_SHA256), fake).ok());
+    ASSERT_EQ(fake.requests().size(), 1u);
+    EXPECT_TRUE(fake.requests()[0].https_only) << "a redirect to http must fail the download";
 }
 
 TEST_F(UpdateDownloadTest, BlankUrlAndUnwritableTempDirectory) {

@@ -4,12 +4,22 @@
 # TAVROSEL_HOST_BUILD_DIR names; scripts/test.sh passes its own.
 set(TAVROSEL_HOST_BUILD_DIR "" CACHE PATH "Linux build whose demo server the Windows tests use")
 
-foreach(tool kiosk_probe key_receiver monitor_probe)
+foreach(tool kiosk_probe key_receiver monitor_probe session_end_sender)
     add_executable(tavrosel_win_${tool} ${CMAKE_CURRENT_LIST_DIR}/tools/${tool}.cpp)
     target_link_libraries(tavrosel_win_${tool} PRIVATE tavrosel_lockdown tavrosel_platform_probe
         tavrosel_platform glfw)
     tavrosel_warnings(tavrosel_win_${tool})
 endforeach()
+
+# A GUI program like the client, with the client's entry and fatal message.
+add_executable(tavrosel_win_fatal_message_probe WIN32 ${CMAKE_CURRENT_LIST_DIR}/tools/fatal_message_probe.cpp)
+target_link_libraries(tavrosel_win_fatal_message_probe PRIVATE tavrosel_entry_gui tavrosel_app)
+tavrosel_warnings(tavrosel_win_fatal_message_probe)
+add_test(NAME windows.fatal_message_box_under_wine
+    COMMAND ${CMAKE_CURRENT_LIST_DIR}/fatal_message_test.sh
+        $<TARGET_FILE:tavrosel_win_fatal_message_probe>)
+set_tests_properties(windows.fatal_message_box_under_wine PROPERTIES
+    SKIP_RETURN_CODE 77 TIMEOUT 120 RUN_SERIAL TRUE)
 
 add_executable(tavrosel_win_install_probe ${CMAKE_CURRENT_LIST_DIR}/tools/install_probe.cpp)
 target_link_libraries(tavrosel_win_install_probe PRIVATE tavrosel_platform_probe)
@@ -57,7 +67,8 @@ if(TAVROSEL_HOST_BUILD_DIR)
     set(host_server ${TAVROSEL_HOST_BUILD_DIR}/tools/demo_server/tavrosel-demo-server)
     add_test(NAME windows.client_smoke_under_wine
         COMMAND ${CMAKE_CURRENT_LIST_DIR}/smoke_test.sh $<TARGET_FILE:tavrosel-exam>
-            ${host_server} ${TAVROSEL_HOST_BUILD_DIR}/tests/tavrosel_smoke_close_window)
+            ${host_server} ${TAVROSEL_HOST_BUILD_DIR}/tests/tavrosel_smoke_close_window
+            $<TARGET_FILE:tavrosel_win_session_end_sender>)
     set_tests_properties(windows.client_smoke_under_wine PROPERTIES
         SKIP_RETURN_CODE 77 TIMEOUT 300 RUN_SERIAL TRUE)
     add_test(NAME windows.two_monitors_refused_under_wine

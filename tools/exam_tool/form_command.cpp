@@ -99,6 +99,7 @@ Result<gform::GoogleFormModel> fetch_form(const std::string& address,
                         std::string url) -> asio::awaitable<Result<std::string>> {
             api::HttpRequest request = api::HttpRequest::get(std::move(url));
             request.accept = gform::GOOGLE_FORM_ACCEPT;
+            request.max_body_bytes = api::body_limit::FORM_PAGE;
             auto response = co_await client.send(std::move(request));
             if (!response.ok()) {
                 co_return Error{"Gagal mengunduh Google Form: " + response.message()};

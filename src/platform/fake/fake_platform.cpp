@@ -15,6 +15,20 @@ bool FakePlatform::press(const KeyEvent& event) {
     return hook_filter(event);
 }
 
+bool FakePlatform::end_session() {
+    if (!session_end_handler) {
+        return false;
+    }
+    // A copy: the handler may set another one (or none) while it runs.
+    const std::function<void()> handler = session_end_handler;
+    handler();
+    return true;
+}
+
+void FakePlatform::on_session_end(std::function<void()> handler) {
+    session_end_handler = std::move(handler);
+}
+
 int FakePlatform::count_calls(const std::string& prefix) const {
     int n = 0;
     for (const auto& c : calls) {

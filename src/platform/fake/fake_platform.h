@@ -3,6 +3,7 @@
 // Scripted stand-in for the tests: every answer is a public field the test sets, every call is
 // recorded in `calls` (one text per call, e.g. "set_topmost(1)") and in the typed fields below.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,10 +46,14 @@ public:
     std::string dialog_title;
     std::string spawned_program;
     std::vector<std::string> spawned_args;
+    std::function<void()> session_end_handler; // as set by on_session_end (not in `calls`)
 
     // Feeds one key event through the installed filter as the system would. Returns whether it
     // was swallowed; without a hook nothing is swallowed.
     bool press(const KeyEvent& event);
+    // The system ends the session: calls the handler as the real platforms do. False when none
+    // is set.
+    bool end_session();
     // Number of recorded calls whose text begins with `prefix`.
     [[nodiscard]] int count_calls(const std::string& prefix) const;
     // The recorded calls without the pure queries (window state, devices, event dispatch): what
@@ -79,6 +84,7 @@ public:
     Status spawn_detached(const std::string& program,
                           const std::vector<std::string>& args) override;
     [[nodiscard]] std::string executable_path() override;
+    void on_session_end(std::function<void()> handler) override;
 };
 
 } // namespace tavrosel::platform

@@ -1,5 +1,6 @@
 #include "platform/linux/linux_platform.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -23,7 +24,8 @@ extern char** environ;
 
 namespace tavrosel::platform {
 
-// ---- sections: helpers, single instance, own window, keyboard, devices, dialog, processes ----
+// ---- sections: helpers, single instance, own window, keyboard, devices, dialog, processes, end
+// of the session ----
 
 namespace {
 
@@ -140,9 +142,49 @@ std::optional<std::string> first_line(const std::string& out) {
 
 std::unique_ptr<Platform> make_system_platform() { return std::make_unique<LinuxPlatform>(); }
 
-LinuxPlatform::LinuxPlatform() = default;
+namespace {
+
+// The session's end as the SIGTERM handler leaves it for the UI thread: 0 nothing, 1 announced,
+// 2 handed to the handler. Lock-free, so the handler may touch it from any thread.
+std::atomic<int> g_session_end{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+// The handler is installed by the first platform alive and the old one put back by the last
+// (tests make several; the client one). UI thread only.
+struct sigaction g_previous_sigterm {};
+int g_platforms_alive = 0;
+bool g_sigterm_installed = false;
+
+// Only async-signal-safe work here: the UI thread runs the exit steps at its next loop.
+void on_sigterm(int signal_number) {
+    int expected = 0;
+    if (!g_session_end.compare_exchange_strong(expected, 1)) {
+        // A second request while the exit steps run, or while the UI thread is stuck (a modal
+        // file dialog): end the way the signal's default would, so a stop never hangs.
+        ::signal(signal_number, SIG_DFL);
+        ::raise(signal_number);
+    }
+}
+
+} // namespace
+
+LinuxPlatform::LinuxPlatform() {
+    // logind and systemd end a session's processes with SIGTERM (SIGKILL follows later), which by
+    // default ends the client at once: no kiosk_off, active_session.json left behind.
+    if (g_platforms_alive++ == 0) {
+        struct sigaction action {};
+        action.sa_handler = on_sigterm;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        g_session_end = 0;
+        g_sigterm_installed = ::sigaction(SIGTERM, &action, &g_previous_sigterm) == 0;
+    }
+}
 
 LinuxPlatform::~LinuxPlatform() {
+    if (--g_platforms_alive == 0 && g_sigterm_installed) {
+        ::sigaction(SIGTERM, &g_previous_sigterm, nullptr);
+        g_sigterm_installed = false;
+    }
     x11_.reset();
     if (lock_fd_ >= 0) {
         ::close(lock_fd_);
@@ -428,5 +470,21 @@ Status LinuxPlatform::spawn_detached(const std::string& program,
 }
 
 std::string LinuxPlatform::executable_path() { return program_path(); }
+
+// ---- end of the session ----
+
+void LinuxPlatform::on_session_end(std::function<void()> handler) {
+    session_end_handler_ = std::move(handler);
+}
+
+void LinuxPlatform::dispatch_session_end() {
+    int announced = 1;
+    if (!session_end_handler_ || !g_session_end.compare_exchange_strong(announced, 2)) {
+        return;
+    }
+    // A copy: the handler may replace itself while it runs.
+    const std::function<void()> handler = session_end_handler_;
+    handler();
+}
 
 } // namespace tavrosel::platform

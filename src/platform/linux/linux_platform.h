@@ -2,8 +2,10 @@
 
 // The real platform for Linux desktops (X11): GLFW for the client's own window, Xlib for other
 // windows and the key grabs, sysfs for the battery, zenity/kdialog for the file dialog and
-// posix_spawn for processes. Every call runs on the UI thread.
+// posix_spawn for processes; SIGTERM announces the end of the session. Every call runs on the UI
+// thread. The process's SIGTERM handler is ours while any LinuxPlatform lives; the client has one.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -57,10 +59,17 @@ public:
                           const std::vector<std::string>& args) override;
     [[nodiscard]] std::string executable_path() override;
 
+    // The first SIGTERM is the end of the session: dispatch_session_end hands it to the handler.
+    // A second one ends the process at once (the signal's default), also when the first has not
+    // been dispatched yet.
+    void on_session_end(std::function<void()> handler) override;
+    void dispatch_session_end() override;
+
 private:
     GLFWwindow* window_ = nullptr;
     int lock_fd_ = -1;
     KeyFilter hook_filter_;
+    std::function<void()> session_end_handler_;
     std::unique_ptr<X11Connection> x11_;
 };
 

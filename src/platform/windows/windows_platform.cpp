@@ -1,6 +1,7 @@
 #include "platform/windows/windows_platform.h"
 
 #include <atomic>
+#include <functional>
 #include <set>
 
 #include <windows.h>
@@ -17,7 +18,8 @@
 
 namespace tavrosel::platform {
 
-// ---- sections: state, single instance, own window, keyboard, devices, dialog, processes ----
+// ---- sections: state, session end, single instance, own window, keyboard, devices, dialog,
+// processes ----
 
 using windows::last_error_text;
 using windows::to_utf8;
@@ -39,6 +41,9 @@ struct WindowsPlatform::State {
     KeyFilter filter;
     // Virtual-key codes whose key-down was swallowed and whose key-up is still to come.
     std::set<DWORD> swallowed_down;
+    std::function<void()> session_end_handler;
+    bool session_end_announced = false; // WM_ENDSESSION(TRUE) came
+    bool session_ended = false;         // and was handed to the handler
 };
 
 namespace {
@@ -73,6 +78,59 @@ LRESULT CALLBACK keyboard_hook_proc(int code, WPARAM message, LPARAM data) {
     return CallNextHookEx(nullptr, code, message, data);
 }
 
+// ---- session end ----
+
+// The window procedure that takes the session's end from the system, in front of GLFW's. Like
+// the hook procedure it has no context: the window's platform is here, and the procedure it took
+// the place of is a property of the window itself. That one outlives the platform's hold on the
+// window: when another procedure was put in front of ours meanwhile, ours cannot be taken out of
+// the chain and must still pass everything on. UI thread only.
+WindowsPlatform::State* g_window_state = nullptr;
+constexpr const wchar_t* PREVIOUS_PROC_PROPERTY = L"TavroselExamPreviousWndProc";
+
+// Hands an announced end to the handler, once.
+void run_session_end(WindowsPlatform::State& state) {
+    if (!state.session_end_announced || state.session_ended || !state.session_end_handler) {
+        return;
+    }
+    state.session_ended = true;
+    // A copy: the handler may replace itself while it runs.
+    const std::function<void()> handler = state.session_end_handler;
+    handler();
+}
+
+LRESULT CALLBACK session_window_proc(HWND window, UINT message, WPARAM w, LPARAM l) {
+    const auto previous = reinterpret_cast<WNDPROC>(GetPropW(window, PREVIOUS_PROC_PROPERTY));
+    const auto pass_on = [&] {
+        return previous != nullptr ? CallWindowProcW(previous, window, message, w, l)
+                                   : DefWindowProcW(window, message, w, l);
+    };
+    if (message == WM_NCDESTROY) {
+        RemovePropW(window, PREVIOUS_PROC_PROPERTY); // the window's last message
+        return pass_on();
+    }
+    WindowsPlatform::State* state = g_window_state;
+    if (state == nullptr || window != state->window) {
+        return pass_on();
+    }
+    if (message == WM_QUERYENDSESSION) {
+        // Never refused nor delayed: a client that holds a log-off or shutdown up gets a dialog
+        // in front of the whole lab's "end now", and is killed anyway.
+        return TRUE;
+    }
+    if (message == WM_ENDSESSION) {
+        // TRUE: the session ends, and the system may end this process as soon as this message
+        // returns, so the exit steps run here and now (no later frame comes). FALSE: another
+        // program refused it; the session goes on and so does the client.
+        if (w != FALSE) {
+            state->session_end_announced = true;
+            run_session_end(*state);
+        }
+        return 0;
+    }
+    return pass_on();
+}
+
 } // namespace
 
 std::unique_ptr<Platform> make_system_platform() { return std::make_unique<WindowsPlatform>(); }
@@ -80,6 +138,7 @@ std::unique_ptr<Platform> make_system_platform() { return std::make_unique<Windo
 WindowsPlatform::WindowsPlatform() : state_(std::make_unique<State>()) {}
 
 WindowsPlatform::~WindowsPlatform() {
+    attach_window(nullptr);
     remove_keyboard_hook();
     if (state_->instance_mutex != nullptr) {
         CloseHandle(state_->instance_mutex);
@@ -87,9 +146,47 @@ WindowsPlatform::~WindowsPlatform() {
 }
 
 void WindowsPlatform::attach_window(GLFWwindow* window) {
+    // The previous window's procedure goes back before the window goes (the shell hands over
+    // nullptr before it destroys it); put back only if nobody took its place after us, which
+    // would otherwise lose their procedure.
+    HWND old = state_->window;
+    if (old != nullptr && IsWindow(old) != FALSE &&
+        GetWindowLongPtrW(old, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(session_window_proc)) {
+        SetWindowLongPtrW(old, GWLP_WNDPROC,
+                          reinterpret_cast<LONG_PTR>(GetPropW(old, PREVIOUS_PROC_PROPERTY)));
+        RemovePropW(old, PREVIOUS_PROC_PROPERTY);
+    }
+    if (g_window_state == state_.get()) {
+        g_window_state = nullptr;
+    }
     state_->glfw_window = window;
     state_->window = window != nullptr ? glfwGetWin32Window(window) : nullptr;
+    if (state_->window != nullptr) {
+        const LONG_PTR previous = GetWindowLongPtrW(state_->window, GWLP_WNDPROC);
+        if (previous == reinterpret_cast<LONG_PTR>(session_window_proc)) {
+            g_window_state = state_.get(); // already in front (another platform left it there)
+            return;
+        }
+        // The property first: a message may come as soon as the procedure is in place.
+        if (previous != 0 && SetPropW(state_->window, PREVIOUS_PROC_PROPERTY,
+                                      reinterpret_cast<HANDLE>(previous)) != FALSE) {
+            if (SetWindowLongPtrW(state_->window, GWLP_WNDPROC,
+                                  reinterpret_cast<LONG_PTR>(session_window_proc)) != 0) {
+                g_window_state = state_.get();
+            } else {
+                RemovePropW(state_->window, PREVIOUS_PROC_PROPERTY); // GLFW's procedure alone
+            }
+        }
+    }
 }
+
+void WindowsPlatform::on_session_end(std::function<void()> handler) {
+    state_->session_end_handler = std::move(handler);
+}
+
+// Only an end that came before any handler was set is left for the loop; the window procedure
+// hands every other one over itself.
+void WindowsPlatform::dispatch_session_end() { run_session_end(*state_); }
 
 // ---- single instance ----
 

@@ -4,6 +4,7 @@
 // the UI thread; the low-level keyboard hook is installed from it, so the system calls the hook
 // procedure on it too, between the messages its loop takes.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,7 +22,14 @@ public:
     WindowsPlatform(const WindowsPlatform&) = delete;
     WindowsPlatform& operator=(const WindowsPlatform&) = delete;
 
+    // Also puts a window procedure in front of GLFW's for the session's end, and puts GLFW's
+    // back when the window is handed back (nullptr).
     void attach_window(GLFWwindow* window) override;
+    // WM_QUERYENDSESSION is always answered TRUE; WM_ENDSESSION with TRUE calls `handler` inside
+    // the window procedure, once, before the message returns. WM_ENDSESSION FALSE does nothing.
+    void on_session_end(std::function<void()> handler) override;
+    // An end that came while no handler was set, handed to the handler set since.
+    void dispatch_session_end() override;
 
     // CreateMutexW with initial ownership; ERROR_ALREADY_EXISTS (another copy in this session)
     // or no mutex at all count as a second instance.

@@ -78,7 +78,8 @@ RetrySubmissionItem new_item(std::uint64_t step) {
 bool same_participant(const RetrySubmissionItem& a, const RetrySubmissionItem& b) {
     const auto* x = std::get_if<RetryPayload::Cbt>(&a.payload.value);
     const auto* y = std::get_if<RetryPayload::Cbt>(&b.payload.value);
-    return x != nullptr && y != nullptr && x->token == y->token && x->nisn == y->nisn;
+    return x != nullptr && y != nullptr && !y->nisn.empty() && x->token == y->token &&
+           x->nisn == y->nisn;
 }
 
 std::optional<std::string> read_whole(const std::string& path, Held& held) {
@@ -147,6 +148,7 @@ storage::AutosaveDraft expected_draft(std::uint64_t step) {
     storage::AutosaveDraft d;
     d.session_key = typing_draft_key();
     d.updated_unix = step;
+    d.deadline_unix = TYPING_OPENED_UNIX + typing_exam().remaining_seconds;
     d.answers["1"] = typed_text(step);
     std::optional<Json> mcma;
     for (std::uint64_t j = 3; j <= step; j += 3) {

@@ -20,6 +20,9 @@ namespace tavrosel::crash {
 
 // The small exam the typing student works on: an "isian", an "mcma" and a "pg" question.
 [[nodiscard]] api::CbtExamPayload typing_exam();
+// The wall clock (Unix seconds) at which every writer opens typing_exam(): the deadline in the
+// draft is then the same in every run.
+inline constexpr std::uint64_t TYPING_OPENED_UNIX = 1'700'000'000;
 // The draft key of typing_exam() (the session builds the same one).
 [[nodiscard]] std::string typing_draft_key();
 // The isian text after `step` keystrokes: `step` code points, ASCII mixed with 2- and 3-byte UTF-8.

@@ -9,6 +9,8 @@
 //                                 the file must be valid and hold step N (the last acknowledged)
 //                                 or N+1 (the one in flight); prints "held <step>"
 //   crash_writer full-disk        grows both files on a small file system until writes fail
+//   crash_writer draft-temp-name  prints the file name of the draft's temporary file (the draft's
+//                                 name ends in a hash of its key)
 //
 // type and queue continue from the state they find, print "ready <step>" and then the step of
 // every state whose write has returned, one line each, flushed at once.
@@ -50,7 +52,8 @@ int run_type() {
     if (!held.fault.empty()) {
         return fault("at start: " + held.fault);
     }
-    auto session = cbt::CbtSession::open(crash::typing_exam(), cbt::SteadyClock::now());
+    auto session = cbt::CbtSession::open(crash::typing_exam(), cbt::SteadyClock::now(),
+                                         crash::TYPING_OPENED_UNIX);
     const auto expected = crash::expected_draft(held.step);
     if (held.step > 0 &&
         (session.answers() != expected.answers || session.doubts() != expected.doubts)) {
@@ -59,7 +62,7 @@ int run_type() {
     acknowledge("ready ", held.step);
     for (std::uint64_t step = held.step + 1;; ++step) {
         crash::type_step(session, step);
-        if (!session.save_draft_if_changed(step)) {
+        if (!session.save_draft_if_changed(cbt::SteadyClock::now(), step)) {
             return fault("draft write of step " + std::to_string(step) + " failed");
         }
         acknowledge("", step);
@@ -184,6 +187,11 @@ int main(int argc, char** argv) {
     if (argc == 2 && mode == "full-disk") {
         return crash::run_full_disk();
     }
+    if (argc == 2 && mode == "draft-temp-name") {
+        const fs::path draft = storage::draft_path(crash::typing_draft_key());
+        std::printf("%s\n", fs::path(draft).replace_extension("tmp").filename().string().c_str());
+        return 0;
+    }
     if (argc == 4 && mode == "check" &&
         (std::string_view(argv[2]) == "type" || std::string_view(argv[2]) == "queue")) {
         char* end = nullptr;
@@ -192,6 +200,7 @@ int main(int argc, char** argv) {
             return run_check(argv[2], n);
         }
     }
-    std::fprintf(stderr, "usage: crash_writer type | queue | full-disk | check type|queue <N>\n");
+    std::fprintf(stderr, "usage: crash_writer type | queue | full-disk | draft-temp-name | "
+                         "check type|queue <N>\n");
     return 2;
 }

@@ -26,7 +26,7 @@ public:
     FullDisk()
         : dir_(storage::data_dir()), draft_path_(storage::draft_path(typing_draft_key())),
           queue_path_(storage::retry_queue_path()),
-          session_(cbt::CbtSession::open(typing_exam(), cbt::SteadyClock::now())) {}
+          session_(cbt::CbtSession::open(typing_exam(), now_, TYPING_OPENED_UNIX)) {}
 
     [[nodiscard]] std::uint64_t capacity() const { return fs::space(dir_).capacity; }
     [[nodiscard]] int faults() const { return faults_; }
@@ -35,12 +35,15 @@ public:
     Outcome draft(std::uint64_t length) {
         session_.type_text(session_.payload().questions[0], typed_text(length));
         const std::uint64_t free_before = usable(draft_path_);
-        const bool ok = session_.save_draft_if_changed(++stamp_);
+        // Each write comes after the wait a failed one imposes, so every call writes.
+        now_ += storage::DRAFT_RETRY_INTERVAL;
+        const bool ok = session_.save_draft_if_changed(now_, ++stamp_);
         storage::AutosaveDraft intended;
         intended.session_key = session_.draft_key();
         intended.updated_unix = stamp_;
         intended.answers = session_.answers();
         intended.doubts = session_.doubts();
+        intended.deadline_unix = session_.deadline_unix();
         const std::string bytes = storage::draft_json(intended);
         settle("draft", draft_path_, ok, bytes, free_before, draft_ok_, draft_counts_);
         return ok ? Outcome::Written : Outcome::Refused;
@@ -158,6 +161,7 @@ private:
     std::string dir_;
     std::string draft_path_;
     std::string queue_path_;
+    cbt::Instant now_ = cbt::SteadyClock::now();
     cbt::CbtSession session_;
     std::vector<RetrySubmissionItem> items_;
     std::string draft_ok_; // bytes of the last write that reported success

@@ -3,6 +3,7 @@
 // For the Windows tests only (library tavrosel_platform_probe): the system's side of what the
 // platform does, seen from outside it.
 
+#include <optional>
 #include <string>
 
 namespace tavrosel::platform::windows {
@@ -21,5 +22,13 @@ public:
 private:
     void* handle_;
 };
+
+// A folder's access rules as the system has them.
+struct FolderRules {
+    bool owned_by_user = false; // the owner is this process's user
+    // An allowing entry names someone other than this user and the system itself (LocalSystem).
+    bool others_let_in = false;
+};
+[[nodiscard]] std::optional<FolderRules> folder_rules(const std::string& path);
 
 } // namespace tavrosel::platform::windows
