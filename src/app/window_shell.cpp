@@ -16,10 +16,10 @@
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>
 
+#include "app/probe_file.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/platform.h"
-#include "ui/probe.h"
 
 namespace tavrosel::app {
 
@@ -147,71 +147,6 @@ void note_first_frame() {
     (void)platform::replace_file(partial, target);
 }
 
-// Test aid for the Windows tests under wine, which cannot look into the client: when
-// TAVROSEL_PROBE_FILE is set, a probe records every widget and text the frame draws, and each
-// frame that shows something else than the last one written replaces that file with one line
-// per item: "<kind> <x0> <y0> <x1> <y1>\t<window>\t<label>\t<tooltip>", the rectangle in the
-// window's pixels, the kind the number of ui::WidgetKind. The file appears whole (written beside
-// it, then renamed). Unset, no probe is attached, as in the harness-free client.
-class ProbeFile {
-public:
-    ProbeFile() {
-        const char* path = std::getenv("TAVROSEL_PROBE_FILE");
-        if (path != nullptr && *path != '\0') {
-            path_ = path;
-            ui::set_probe(&probe_);
-        }
-    }
-    ~ProbeFile() {
-        if (!path_.empty()) {
-            ui::set_probe(nullptr);
-        }
-    }
-    ProbeFile(const ProbeFile&) = delete;
-    ProbeFile& operator=(const ProbeFile&) = delete;
-
-    void before_frame() { probe_.clear(); }
-    void after_frame() {
-        if (path_.empty()) {
-            return;
-        }
-        std::string text;
-        for (const ui::ProbeItem& item : probe_.items) {
-            char rect[96];
-            std::snprintf(rect, sizeof rect, "%d %.0f %.0f %.0f %.0f\t",
-                          static_cast<int>(item.kind), item.rect.x0, item.rect.y0, item.rect.x1,
-                          item.rect.y1);
-            text += rect + one_line(item.window) + "\t" + one_line(item.label) + "\t" +
-                    one_line(item.hover) + "\n";
-        }
-        if (text == written_) {
-            return;
-        }
-        const std::string partial = path_ + ".part";
-        {
-            std::ofstream out(partial, std::ios::trunc | std::ios::binary);
-            out << text;
-        }
-        if (platform::replace_file(partial, path_)) {
-            written_ = std::move(text);
-        }
-    }
-
-private:
-    static std::string one_line(std::string s) {
-        for (char& c : s) {
-            if (c == '\n' || c == '\t' || c == '\r') {
-                c = ' ';
-            }
-        }
-        return s;
-    }
-
-    std::string path_;
-    ui::Probe probe_;
-    std::string written_;
-};
-
 int scaled(int logical, float scale) {
     return static_cast<int>(
         std::lround(static_cast<float>(logical) * (scale > 0.0f ? scale : 1.0f)));
@@ -292,7 +227,7 @@ Status run_window_shell(const WindowOptions& options, platform::Platform& platfo
 
     glfwSetWindowRefreshCallback(window, [](GLFWwindow*) { g_window_damaged = true; });
 
-    ProbeFile probe_file;
+    ProbeFile probe_file(std::getenv("TAVROSEL_PROBE_FILE"));
     int frames_without_wait = 1;
     bool first_frame = true;
     std::size_t presented_hash = 0;
@@ -344,7 +279,7 @@ Status run_window_shell(const WindowOptions& options, platform::Platform& platfo
         ImGui::NewFrame();
         probe_file.before_frame();
         host->frame();
-        probe_file.after_frame();
+        probe_file.after_frame(host->shows_exam());
         ImGui::Render();
         if (first_frame) {
             note_startup_step("frame");
