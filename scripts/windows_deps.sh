@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
-# Installs the Windows cross toolchain and wine, fetches the Debian source packages of the
-# libraries the Windows build links and builds them once into build/windows-deps/<key>/prefix,
-# <key> naming their versions and this recipe's revision; a second run finds the prefix complete
-# and only prints it. The last line printed is the prefix's path.
+# Installs the Windows cross toolchain, NSIS (for the installer) and wine, fetches the Debian
+# source packages of the libraries the Windows build links and builds them once into
+# build/windows-deps/<key>/prefix, <key> naming their versions and this recipe's revision; a second
+# run finds the prefix complete and only prints it. The last line printed is the prefix's path.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 JOBS=${JOBS:-$(nproc)}
 
 # ---- packages ----
-PACKAGES=(g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 dpkg-dev cmake make)
+PACKAGES=(g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 dpkg-dev cmake make nsis)
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then
     SUDO="sudo"

@@ -15,6 +15,7 @@
 #include "common/text.h"
 #include "common/version.h"
 #include "platform/environment.h"
+#include "storage/deployment.h"
 
 // Debian's public root certificates, linked in at build time.
 extern "C" const unsigned char tavrosel_ca_bundle[];
@@ -275,6 +276,11 @@ public:
             const auto* begin = tavrosel_ca_bundle;
             ca_pem_.assign(reinterpret_cast<const char*>(begin),
                            static_cast<size_t>(tavrosel_ca_bundle_end - begin));
+            // The school's own roots, when its installer put them beside the program.
+            const std::string& school = storage::deployment_settings().school_roots_pem;
+            if (!school.empty()) {
+                ca_pem_ += "\n" + school;
+            }
         } else {
             ca_pem_ = *settings_.ca_pem;
         }

@@ -16,6 +16,7 @@
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>
 
+#include "app/probe_file.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/platform.h"
@@ -226,6 +227,7 @@ Status run_window_shell(const WindowOptions& options, platform::Platform& platfo
 
     glfwSetWindowRefreshCallback(window, [](GLFWwindow*) { g_window_damaged = true; });
 
+    ProbeFile probe_file(std::getenv("TAVROSEL_PROBE_FILE"));
     int frames_without_wait = 1;
     bool first_frame = true;
     std::size_t presented_hash = 0;
@@ -275,7 +277,9 @@ Status run_window_shell(const WindowOptions& options, platform::Platform& platfo
         ImGui::GetIO().Fonts->ClearTexData();
         ImGui_ImplGlfw_NewFrame();
         ImGui::NewFrame();
+        probe_file.before_frame();
         host->frame();
+        probe_file.after_frame(host->shows_exam());
         ImGui::Render();
         if (first_frame) {
             note_startup_step("frame");

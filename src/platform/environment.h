@@ -15,6 +15,8 @@ void set_env_var(const std::string& name, const std::optional<std::string>& valu
 [[nodiscard]] std::tm local_calendar_time(std::time_t t);
 // The system temporary directory (GetTempPathW on Windows, TMPDIR or /tmp on Linux).
 [[nodiscard]] std::string temp_dir();
+// Full path of the running program's executable (UTF-8), or empty when the system cannot tell.
+[[nodiscard]] std::string program_path();
 // Machine-wide data directory used when ProgramData is unset.
 [[nodiscard]] std::string default_program_data_dir();
 // Asks for OpenGL without hardware acceleration from the next window on: Mesa's software

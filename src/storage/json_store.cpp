@@ -14,6 +14,7 @@
 #include "common/text.h"
 #include "platform/environment.h"
 #include "platform/files.h"
+#include "storage/deployment.h"
 
 #ifndef TAVROSEL_DEFAULT_BASE_URL
 #error "TAVROSEL_DEFAULT_BASE_URL must be set by the build"
@@ -205,18 +206,22 @@ void remove_file(const std::string& path) {
     discard_temp(temp_path_for(path));
 }
 
-std::string normalize_base_url(std::string_view input) {
+std::optional<std::string> normalize_origin(std::string_view input) {
     std::string s = text::trim(input);
     while (!s.empty() && s.back() == '/') {
         s.pop_back();
     }
     if (s.empty()) {
-        return DEFAULT_BASE_URL;
+        return std::nullopt;
     }
     if (s.rfind("http://", 0) == 0 || s.rfind("https://", 0) == 0) {
         return s;
     }
     return "https://" + s;
+}
+
+std::string normalize_base_url(std::string_view input) {
+    return normalize_origin(input).value_or(default_base_url());
 }
 
 namespace {
@@ -246,14 +251,19 @@ std::optional<AppConfig> read_config_file() {
 } // namespace
 
 AppConfig load_config(const std::optional<std::string>& cli_base_url) {
-    AppConfig cfg = read_config_file().value_or(AppConfig{});
+    return load_config(cli_base_url, default_base_url());
+}
+
+AppConfig load_config(const std::optional<std::string>& cli_base_url,
+                      const std::string& default_origin) {
+    AppConfig cfg = read_config_file().value_or(AppConfig{default_origin, ZOOM_DEFAULT});
     if (const auto env = platform::env_var("TAVROSEL_BASE_URL"); env && !text::is_blank(*env)) {
         cfg.base_url = *env;
     }
     if (cli_base_url && !text::is_blank(*cli_base_url)) {
         cfg.base_url = *cli_base_url;
     }
-    cfg.base_url = normalize_base_url(cfg.base_url);
+    cfg.base_url = normalize_origin(cfg.base_url).value_or(default_origin);
     cfg.zoom_scale = std::isnan(cfg.zoom_scale) ? ZOOM_DEFAULT : clamp_zoom(cfg.zoom_scale);
     return cfg;
 }

@@ -6,7 +6,9 @@
 #include <string>
 
 #include <openssl/evp.h>
+#include <openssl/bn.h>
 #include <openssl/pem.h>
+#include <openssl/rand.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
@@ -22,7 +24,12 @@ struct TestPki {
 
     TestPki() {
         EVP_PKEY* ca_key = EVP_EC_gen("P-256");
-        X509* ca = make_cert(ca_key, nullptr, ca_key, "Tavrosel Test CA", true);
+        // Every authority gets a name and serials of its own. Trap: Windows' chain engine (wine's
+        // too) caches certificates by issuer name and serial across the test processes that run
+        // at once; two CAs both called "Tavrosel Test CA" with serial 1 made one process check
+        // its server's certificate against the other's key ("error mask: 0x00000008").
+        const std::string ca_name = "Tavrosel Test CA " + random_hex(8);
+        X509* ca = make_cert(ca_key, nullptr, ca_key, ca_name.c_str(), true);
         server_key = EVP_EC_gen("P-256");
         server_cert = make_cert(server_key, ca, ca_key, "localhost", false);
         BIO* bio = BIO_new(BIO_s_mem());
@@ -42,6 +49,18 @@ struct TestPki {
     TestPki& operator=(const TestPki&) = delete;
 
 private:
+    static std::string random_hex(int bytes) {
+        unsigned char raw[16] = {};
+        RAND_bytes(raw, bytes);
+        static const char digits[] = "0123456789abcdef";
+        std::string out;
+        for (int i = 0; i < bytes; ++i) {
+            out += digits[raw[i] >> 4];
+            out += digits[raw[i] & 15];
+        }
+        return out;
+    }
+
     static void add_ext(X509* cert, X509* issuer, int nid, const char* value) {
         X509V3_CTX ctx;
         X509V3_set_ctx_nodb(&ctx);
@@ -53,10 +72,12 @@ private:
 
     static X509* make_cert(EVP_PKEY* key, X509* issuer, EVP_PKEY* issuer_key, const char* cn,
                            bool is_ca) {
-        static long serial = 1;
         X509* cert = X509_new();
         X509_set_version(cert, 2);
-        ASN1_INTEGER_set(X509_get_serialNumber(cert), serial++);
+        BIGNUM* serial = BN_new();
+        BN_rand(serial, 63, BN_RAND_TOP_ANY, BN_RAND_BOTTOM_ANY);
+        BN_to_ASN1_INTEGER(serial, X509_get_serialNumber(cert));
+        BN_free(serial);
         X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
         X509_gmtime_adj(X509_getm_notAfter(cert), 3600L * 24);
         X509_set_pubkey(cert, key);

@@ -1,4 +1,5 @@
-// The demo server's HTTPS mode, with a certificate made on the spot by OpenSSL.
+// The demo server's HTTPS modes: a certificate made on the spot by OpenSSL, which nobody trusts,
+// or one given as files.
 
 #include <memory>
 
@@ -41,6 +42,15 @@ std::unique_ptr<httplib::Server> make_untrusted_tls_server() {
     }
     // The server's context takes references of its own.
     auto server = std::make_unique<httplib::SSLServer>(cert.get(), key.get());
+    if (!server->is_valid()) {
+        return nullptr;
+    }
+    return server;
+}
+
+std::unique_ptr<httplib::Server> make_tls_server(const std::string& cert_file,
+                                                 const std::string& key_file) {
+    auto server = std::make_unique<httplib::SSLServer>(cert_file.c_str(), key_file.c_str());
     if (!server->is_valid()) {
         return nullptr;
     }

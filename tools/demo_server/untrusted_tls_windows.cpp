@@ -10,4 +10,8 @@ bool untrusted_tls_available() { return false; }
 
 std::unique_ptr<httplib::Server> make_untrusted_tls_server() { return nullptr; }
 
+std::unique_ptr<httplib::Server> make_tls_server(const std::string&, const std::string&) {
+    return nullptr;
+}
+
 } // namespace tavrosel::demo

@@ -89,6 +89,12 @@ std::string temp_dir() {
     return dir.string();
 }
 
+std::string program_path() {
+    std::error_code ec;
+    auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : path.string();
+}
+
 // The Linux stand-in for C:\ProgramData: persistent, shared by every user of the PC.
 std::string default_program_data_dir() { return "/var/tmp"; }
 

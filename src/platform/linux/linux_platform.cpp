@@ -469,11 +469,7 @@ Status LinuxPlatform::spawn_detached(const std::string& program,
     return {};
 }
 
-std::string LinuxPlatform::executable_path() {
-    std::error_code ec;
-    auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string() : path.string();
-}
+std::string LinuxPlatform::executable_path() { return program_path(); }
 
 // ---- end of the session ----
 

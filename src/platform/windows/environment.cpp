@@ -61,6 +61,21 @@ std::string temp_dir() {
     return to_utf8(dir);
 }
 
+std::string program_path() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (n == 0) {
+            return {};
+        }
+        if (n < path.size()) {
+            path.resize(n);
+            return to_utf8(path);
+        }
+        path.resize(path.size() * 2); // truncated: try a larger buffer
+    }
+}
+
 std::string default_program_data_dir() { return "C:\\ProgramData"; }
 
 void request_software_rendering() { SetEnvironmentVariableW(L"LIBGL_ALWAYS_SOFTWARE", L"1"); }

@@ -12,6 +12,7 @@
 #include <GLFW/glfw3.h>
 #include <GLFW/glfw3native.h>
 
+#include "platform/environment.h"
 #include "platform/windows/command_line.h"
 #include "platform/windows/wide.h"
 
@@ -370,19 +371,6 @@ Status WindowsPlatform::spawn_detached(const std::string& program,
     return {};
 }
 
-std::string WindowsPlatform::executable_path() {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (n == 0) {
-            return {};
-        }
-        if (n < path.size()) {
-            path.resize(n);
-            return to_utf8(path);
-        }
-        path.resize(path.size() * 2); // truncated: try a larger buffer
-    }
-}
+std::string WindowsPlatform::executable_path() { return program_path(); }
 
 } // namespace tavrosel::platform
