@@ -23,14 +23,14 @@ struct TestPki {
     EVP_PKEY* server_key = nullptr;
 
     TestPki() {
-        EVP_PKEY* ca_key = EVP_EC_gen("P-256");
+        EVP_PKEY* ca_key = EVP_RSA_gen(2048);
         // Every authority gets a name and serials of its own. Trap: Windows' chain engine (wine's
         // too) caches certificates by issuer name and serial across the test processes that run
         // at once; two CAs both called "Tavrosel Test CA" with serial 1 made one process check
         // its server's certificate against the other's key ("error mask: 0x00000008").
         const std::string ca_name = "Tavrosel Test CA " + random_hex(8);
         X509* ca = make_cert(ca_key, nullptr, ca_key, ca_name.c_str(), true);
-        server_key = EVP_EC_gen("P-256");
+        server_key = EVP_RSA_gen(2048);
         server_cert = make_cert(server_key, ca, ca_key, "localhost", false);
         BIO* bio = BIO_new(BIO_s_mem());
         PEM_write_bio_X509(bio, ca);

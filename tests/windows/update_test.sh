@@ -43,10 +43,10 @@ CODE=$(sed -n 's/^#define TAVROSEL_VERSION_CODE //p' "$(dirname "$0")/../../src/
 
 # ---- a school CA, a server certificate it signed, the demo server over HTTPS ----
 cd "$WORK" || fail "no work folder"
-openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 \
+openssl req -x509 -newkey rsa:2048 -nodes -days 2 \
     -subj "/CN=Tavrosel Test School CA" -keyout ca.key -out ca.pem >openssl.log 2>&1 ||
     fail "no test CA"
-openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj "/CN=localhost" \
+openssl req -newkey rsa:2048 -nodes -subj "/CN=localhost" \
     -keyout server.key -out server.csr >>openssl.log 2>&1 || fail "no server key"
 printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\nextendedKeyUsage=serverAuth\nbasicConstraints=CA:FALSE\n' >server.ext
 openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 \
