@@ -5,7 +5,9 @@
 
 Writes RESULTS_DIR/desktop.json: {"figures": [{"name", "value", "unit", "target", "note"}]}.
 
-The client runs under Xvfb against the demo server on loopback, with its per-user and
+The client runs on each way of drawing (--renderer=gl, cpu and auto, which on a software
+OpenGL renderer like Xvfb's makes the context, declines it and draws on the CPU) under Xvfb
+against the demo server on loopback, with its per-user and
 machine-wide folders (and its single-instance lock) in a new temporary folder, so a client that
 a developer has open elsewhere is neither found nor disturbed.
 
@@ -25,7 +27,12 @@ a developer has open elsewhere is neither found nor disturbed.
   (the X image of the software renderer).
 
 Reference: headless Chromium takes a screenshot of a demo page (the sample Google Form page
-when the demo server has it). Wall time from start to exit, and the peak of the summed RSS (and
+when the demo server has it), and of a real captured form page (BENCH_FORM_PAGE, by default
+../shared/gform-samples/sample-03.html, served on loopback; its requests to other hosts fail at
+once). Windowed Chromium (--kiosk on the Xvfb display, as web-engine exam browsers show a form)
+loads the captured page, which reports its first contentful paint (performance.timeOrigin +
+the paint entry, wall-clock ms) back to the page's server; the figure is that minus the wall
+clock just before the start, with the tree's peak RSS and PSS until 1 s after the paint. Wall time from start to exit, and the peak of the summed RSS (and
 PSS, which counts shared pages once) of its whole process tree, sampled every SAMPLE_SECONDS;
 /usr/bin/time -v would report only the largest single process, not the tree.
 
@@ -40,11 +47,14 @@ peak memory is /usr/bin/time -v of the wine process, which is the Windows proces
 
 Environment: BENCH_RUNS (3 long runs), BENCH_START_RUNS (5 extra start-up runs),
 BENCH_IDLE_SECONDS (60), BENCH_SETTLE_SECONDS (3), BENCH_BROWSER_RUNS (3),
-BENCH_WINDOWS_DIR, BENCH_WINDOWS_RUNS (5).
+BENCH_WINDOWS_DIR, BENCH_WINDOWS_RUNS (5), BENCH_FORM_PAGE.
 """
 
+import http.server
 import json
 import os
+import queue
+import threading
 import shutil
 import signal
 import statistics
@@ -56,6 +66,15 @@ import urllib.error
 import urllib.request
 
 FORM_PATH = "/docs.google.com/forms/d/e/demo-form/viewform"
+# A real captured Google Form page (tests' shared samples), for the browser references.
+REAL_FORM_PAGE = os.environ.get("BENCH_FORM_PAGE") or os.path.join(
+    os.path.dirname(os.path.abspath(__file__)), "..", "..", "shared", "gform-samples",
+    "sample-03.html")
+# Reports the page's first contentful paint, as wall-clock milliseconds, to the page's server.
+FCP_SCRIPT = (b"<script>new PerformanceObserver(function(list){list.getEntries().forEach("
+              b"function(e){if(e.name==='first-contentful-paint'){navigator.sendBeacon('/fcp',"
+              b"String(performance.timeOrigin+e.startTime));}});}).observe({type:'paint',"
+              b"buffered:true});</script>")
 SAMPLE_SECONDS = 0.025
 CLK_TCK = os.sysconf("SC_CLK_TCK")
 
@@ -223,11 +242,15 @@ def parse_time_report(path):
     return None
 
 
-def client_run(build_dir, origin, display, work, logs, index, idle, linked=frozenset()):
-    """One client run; returns (first_frame_ms, peak_rss_kib, idle_cpu_percent or None, steps,
-    memory by kind or None). Steps are {name: ms after the start}."""
+def client_run(build_dir, origin, display, work, logs, index, idle, linked=frozenset(),
+               path="auto", settle=False):
+    """One client run drawing by `path` ("--renderer="); returns (first_frame_ms, peak_rss_kib,
+    idle_cpu_percent or None, steps, memory by kind or None, peak_pss_kib). Steps are
+    {name: ms after the start}. With idle or settle the run lasts SETTLE_SECONDS past the first
+    frame (the start-up requests done) and reports the memory by kind; PSS is sampled every
+    SAMPLE_SECONDS until the end of the settle time."""
     exe = os.path.join(build_dir, "src/app/tavrosel-exam")
-    run_dir = os.path.join(work, f"client-{index}")
+    run_dir = os.path.join(work, f"client-{path}-{index}")
     for sub in ("localappdata", "programdata", "runtime", "tmp"):
         os.makedirs(os.path.join(run_dir, sub), mode=0o700)
     frame_file = os.path.join(run_dir, "first-frame")
@@ -243,31 +266,48 @@ def client_run(build_dir, origin, display, work, logs, index, idle, linked=froze
     })
     env.pop("WAYLAND_DISPLAY", None)
     env.pop("TAVROSEL_BASE_URL", None)
-    log = open(os.path.join(logs, f"client-{index}.log"), "w")
+    log = open(os.path.join(logs, f"client-{path}-{index}.log"), "w")
     started = time.monotonic() * 1000.0
     proc = subprocess.Popen(
-        ["/usr/bin/time", "-v", "-o", time_file, exe, "--windowed", "--base-url", origin],
+        ["/usr/bin/time", "-v", "-o", time_file, exe, "--windowed", "--base-url", origin,
+         f"--renderer={path}"],
         env=env, stdout=log, stderr=subprocess.STDOUT)
+    peak_pss = 0
+
+    def sample_pss():
+        nonlocal peak_pss
+        for pid in children_of(proc.pid):
+            peak_pss = max(peak_pss, tree_memory(pid)[1])
+
     try:
         readings = None
         deadline = time.monotonic() + 30
+        next_sample = 0.0
         while time.monotonic() < deadline and proc.poll() is None:
             readings = read_frame_file(frame_file)
             if readings is not None:
                 break
+            # Sampling costs the client nothing but the bench's own CPU; not every 2 ms.
+            if time.monotonic() >= next_sample:
+                sample_pss()
+                next_sample = time.monotonic() + SAMPLE_SECONDS
             time.sleep(0.002)
         if readings is None:
             raise RuntimeError(f"klien tidak menggambar frame pertama (log: {log.name})")
         steps = {name: ms - started for name, ms in readings.items()}
         first_frame = steps.pop("monotonic")
         cpu = kinds = None
-        if idle:
+        if idle or settle:
             clients = children_of(proc.pid)
             if len(clients) != 1:
                 raise RuntimeError("proses klien di bawah /usr/bin/time tidak ditemukan")
             pid = clients[0]
-            time.sleep(SETTLE_SECONDS)
+            settle_end = time.monotonic() + SETTLE_SECONDS
+            while time.monotonic() < settle_end:
+                sample_pss()
+                time.sleep(SAMPLE_SECONDS)
             kinds = memory_by_kind(pid, linked)
+        if idle:
             ticks_before = read_cpu_ticks(pid)
             wall_before = time.monotonic()
             time.sleep(IDLE_SECONDS)
@@ -276,7 +316,7 @@ def client_run(build_dir, origin, display, work, logs, index, idle, linked=froze
             cpu = 100.0 * (ticks_after - ticks_before) / CLK_TCK / wall
             if proc.poll() is not None:
                 raise RuntimeError("klien berhenti sendiri selama jendela diam")
-        else:
+        elif not settle:
             time.sleep(0.5)
     finally:
         for pid in children_of(proc.pid):
@@ -291,7 +331,7 @@ def client_run(build_dir, origin, display, work, logs, index, idle, linked=froze
                 os.kill(pid, signal.SIGKILL)
             proc.wait()
         log.close()
-    return first_frame, parse_time_report(time_file), cpu, steps, kinds
+    return first_frame, parse_time_report(time_file), cpu, steps, kinds, peak_pss or None
 
 
 def tree_memory(root):
@@ -338,6 +378,7 @@ def browser_run(chromium, url, work, logs, index):
     shot = os.path.join(run_dir, "shot.png")
     args = [chromium, "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
             "--disable-background-networking", "--disable-component-update", "--disable-sync",
+            "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1",
             f"--user-data-dir={profile}", f"--screenshot={shot}"]
     if os.geteuid() == 0:
         args.append("--no-sandbox")  # Chromium refuses to start as root with its sandbox
@@ -366,6 +407,156 @@ def browser_run(chromium, url, work, logs, index):
     if proc.returncode != 0 or not os.path.exists(shot):
         raise RuntimeError(f"Chromium gagal membuat tangkapan layar (log: {log.name})")
     return wall, peak_rss, peak_pss, peak_procs
+
+
+class PageServer:
+    """The captured page on 127.0.0.1 (with FCP_SCRIPT as the first thing in its head), and the
+    first-contentful-paint readings its copies send back."""
+
+    def __init__(self, page_path):
+        with open(page_path, "rb") as f:
+            page = f.read()
+        head = page.find(b"<head>")
+        at = head + len(b"<head>") if head >= 0 else 0
+        self.page = page[:at] + FCP_SCRIPT + page[at:]
+        self.paints = queue.Queue()
+        owner = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):  # noqa: N802 (the standard library's name)
+                body = owner.page if self.path.startswith("/form") else b""
+                self.send_response(200 if body else 404)
+                self.send_header("Content-Type", "text/html; charset=utf-8")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def do_POST(self):  # noqa: N802
+                length = int(self.headers.get("Content-Length", "0"))
+                text = self.rfile.read(length).decode(errors="replace")
+                if self.path == "/fcp":
+                    try:
+                        owner.paints.put(float(text))
+                    except ValueError:
+                        pass
+                self.send_response(204)
+                self.end_headers()
+
+            def log_message(self, *args):
+                pass
+
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.url = f"http://127.0.0.1:{self.httpd.server_address[1]}/form"
+        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
+
+    def close(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+
+def windowed_browser_run(chromium, server, display, work, logs, index):
+    """Chromium as web-engine exam browsers run it (a kiosk window on the display) on the served
+    page: (ms from the start to the first contentful paint, peak RSS and PSS of its tree, its
+    process count). The page's own requests to other hosts fail at once (no network here)."""
+    run_dir = os.path.join(work, f"chromium-kiosk-{index}")
+    profile = os.path.join(run_dir, "profile")
+    os.makedirs(profile)
+    args = [chromium, "--kiosk", "--no-first-run", "--disable-quic",
+            "--disable-background-networking", "--disable-component-update", "--disable-sync",
+            "--password-store=basic", "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1",
+            f"--user-data-dir={profile}"]
+    if os.geteuid() == 0:
+        args.append("--no-sandbox")
+    args.append(server.url)
+    env = dict(os.environ)
+    env["DISPLAY"] = display
+    env.pop("WAYLAND_DISPLAY", None)
+    while not server.paints.empty():
+        server.paints.get_nowait()
+    log = open(os.path.join(logs, f"chromium-kiosk-{index}.log"), "w")
+    started_wall = time.time() * 1000.0
+    started = time.monotonic()
+    proc = subprocess.Popen(args, env=env, stdout=log, stderr=subprocess.STDOUT,
+                            start_new_session=True)
+    peak_rss = peak_pss = peak_procs = 0
+    paint = None
+    try:
+        settle_end = None
+        while proc.poll() is None:
+            now = time.monotonic()
+            if now - started > 60:
+                raise RuntimeError("Chromium (kiosk) tidak melukis halaman dalam 60 detik")
+            rss, pss, count = tree_memory(proc.pid)
+            peak_rss, peak_pss = max(peak_rss, rss), max(peak_pss, pss)
+            peak_procs = max(peak_procs, count)
+            if paint is None and not server.paints.empty():
+                paint = server.paints.get_nowait()
+                settle_end = now + 1.0  # the memory a moment after the paint counts too
+            if settle_end is not None and now >= settle_end:
+                break
+            time.sleep(SAMPLE_SECONDS)
+    finally:
+        if proc.poll() is None:
+            os.killpg(proc.pid, signal.SIGTERM)  # its own session, started above
+            try:
+                proc.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                os.killpg(proc.pid, signal.SIGKILL)
+                proc.wait()
+        log.close()
+    if paint is None:
+        raise RuntimeError(f"Chromium (kiosk) tidak melaporkan first contentful paint "
+                           f"(log: {log.name})")
+    return paint - started_wall, peak_rss, peak_pss, peak_procs
+
+
+def browser_figures(chromium, origin, display, work, logs, add):
+    """Headless Chromium's screenshot of the demo's form page and of the captured page, and
+    windowed Chromium's first contentful paint of the captured page."""
+    url, page_note = origin + FORM_PATH, "demo sample form page"
+    if not page_ok(url):
+        url = origin + "/hub/choose/HUBHTML"
+        page_note = "demo hub page (the sample form page is absent)"
+    server = PageServer(REAL_FORM_PAGE) if os.path.exists(REAL_FORM_PAGE) else None
+    real_note = (f"captured form page {os.path.basename(REAL_FORM_PAGE)} "
+                 f"({os.path.getsize(REAL_FORM_PAGE) / 1024:.0f} kB) served on loopback")
+    try:
+        pages = [(url, page_note, "")]
+        if server is not None:
+            pages.append((server.url, real_note, ", real form page"))
+        for page_url, note_text, suffix in pages:
+            say(f"Chromium: {BROWSER_RUNS} tangkapan layar dari {page_url}")
+            runs = [browser_run(chromium, page_url, work, logs, f"{len(suffix)}-{i}")
+                    for i in range(BROWSER_RUNS)]
+            note = f"{note_text}; median of {len(runs)} runs"
+            add(f"reference: Chromium headless{suffix}, start to screenshot",
+                statistics.median(r[0] for r in runs), "ms", "reference", note)
+            add(f"reference: Chromium headless{suffix}, peak RSS, process tree summed",
+                statistics.median(r[1] for r in runs) / 1024.0, "MiB", "reference",
+                f"sampled every {SAMPLE_SECONDS * 1000:.0f} ms; up to "
+                f"{max(r[3] for r in runs)} processes")
+            add(f"reference: Chromium headless{suffix}, peak PSS, process tree summed",
+                statistics.median(r[2] for r in runs) / 1024.0, "MiB", "reference",
+                "shared pages counted once")
+        if server is None:
+            add("reference: Chromium windowed (--kiosk)", None, "", "",
+                f"{REAL_FORM_PAGE} is absent")
+        elif display is not None:
+            say(f"Chromium --kiosk: {BROWSER_RUNS} kali first contentful paint dari {server.url}")
+            runs = [windowed_browser_run(chromium, server, display, work, logs, i)
+                    for i in range(BROWSER_RUNS)]
+            note = f"{real_note}; median of {len(runs)} runs"
+            add("reference: Chromium windowed (--kiosk), start to first contentful paint",
+                statistics.median(r[0] for r in runs), "ms", "reference",
+                note + "; min " + f"{min(r[0] for r in runs):.0f}, max "
+                f"{max(r[0] for r in runs):.0f}")
+            add("reference: Chromium windowed (--kiosk), peak RSS / PSS, process tree summed",
+                statistics.median(r[1] for r in runs) / 1024.0, "MiB", "reference",
+                f"PSS {statistics.median(r[2] for r in runs) / 1024.0:.0f} MiB; until 1 s "
+                f"after the paint; up to {max(r[3] for r in runs)} processes")
+    finally:
+        if server is not None:
+            server.close()
 
 
 def wine_env(prefix, display):
@@ -442,14 +633,19 @@ def windows_figures(windows_dir, origin, display, work, logs, add):
     prefix = os.path.join(os.path.abspath(windows_dir), "bench-wine")
     wine_prefix_ready(prefix, display)
     try:
-        for label, exe, args in (("windows-client", client, ["--windowed", "--base-url", origin]),
-                                 ("windows-floor", floor, [])):
+        client_args = ["--windowed", "--base-url", origin]
+        for label, exe, args, name in (
+                ("windows-client-gl", client, client_args + ["--renderer=gl"],
+                 "tavrosel-exam.exe under wine, GL path"),
+                ("windows-client-cpu", client, client_args + ["--renderer=cpu"],
+                 "tavrosel-exam.exe under wine, CPU path"),
+                ("windows-client", client, client_args,
+                 "tavrosel-exam.exe under wine, automatic choice"),
+                ("windows-floor", floor, [], "floor: bare GLFW + ImGui window under wine")):
             runs = [windows_run(exe, args, prefix, display, work, logs, label, i)
                     for i in range(WINDOWS_RUNS)]
             frames = [r[0] for r in runs]
             say(f"{label}: frame pertama " + ", ".join(f"{ms:.0f}" for ms in frames) + " ms")
-            name = "tavrosel-exam.exe under wine" if label == "windows-client" else \
-                "floor: bare GLFW + ImGui window under wine"
             add(f"{name}, start-up to first frame (warm wineserver)", median_or_none(frames),
                 "ms", "", f"median of {len(frames)} runs, min {min(frames):.0f}, "
                 f"max {max(frames):.0f}")
@@ -458,6 +654,67 @@ def windows_figures(windows_dir, origin, display, work, logs, add):
                 "MiB", "", f"median of {len(runs)} runs, /usr/bin/time -v of the wine process")
     finally:
         subprocess.run([WINESERVER, "-k"], env=wine_env(prefix, display))
+
+
+# (--renderer, row label, first-frame target, peak-memory target). The CPU path's targets are
+# the ones set for it; "auto" is what a user gets (on a software OpenGL renderer, as here: the
+# context is made, declined, and the CPU draws).
+CLIENT_PATHS = (
+    ("gl", "GL path (--renderer=gl)", "< 150 ms", "< 50 MB"),
+    ("cpu", "CPU path (--renderer=cpu)", "≤ 60 ms", "≤ 35 MiB"),
+    ("auto", "automatic choice", "", ""),
+)
+
+
+def client_figures(build_dir, origin, display, work, logs, linked, path, label, frame_target,
+                   memory_target, add):
+    """START_RUNS short starts and RUNS starts that settle (the automatic choice also idles for
+    IDLE_SECONDS) of the client drawing by `path`; adds its rows."""
+    idle_path = path == "auto"
+    frames, rss, pss, cpu, steps, kinds = [], [], [], [], {}, {}
+    for i in range(START_RUNS + RUNS):
+        long_run = i >= START_RUNS
+        ms, kib, pct, run_steps, run_kinds, pss_kib = client_run(
+            build_dir, origin, display, work, logs, i, idle=long_run and idle_path,
+            linked=linked, path=path, settle=long_run)
+        frames.append(ms)
+        for name, at in run_steps.items():
+            steps.setdefault(name, []).append(at)
+        if not long_run:
+            continue
+        rss.append(kib)
+        pss.append(pss_kib)
+        if pct is not None:
+            cpu.append(pct)
+        for name, kib_of_kind in (run_kinds or {}).items():
+            kinds.setdefault(name, []).append(kib_of_kind)
+        say(f"{path} {i - START_RUNS + 1}/{RUNS}: frame pertama {ms:.0f} ms, RSS puncak "
+            f"{kib / 1024:.1f} MiB, PSS puncak {(pss_kib or 0) / 1024:.1f} MiB" +
+            (f", CPU diam {pct:.2f} %" if pct is not None else ""))
+    n = len(frames)
+    name = f"tavrosel-exam, {label}"
+    add(f"{name}: start-up to first frame", median_or_none(frames), "ms", frame_target,
+        f"median of {n} runs, min {min(frames):.0f}, max {max(frames):.0f}")
+    peak = median_or_none(rss)
+    add(f"{name}: peak resident memory", peak / 1024.0 if peak is not None else None, "MiB",
+        memory_target, f"median of {len(rss)} runs, /usr/bin/time -v")
+    peak = median_or_none(pss)
+    add(f"{name}: peak PSS", peak / 1024.0 if peak is not None else None, "MiB", "",
+        f"median of {len(pss)} runs, sampled every {SAMPLE_SECONDS * 1000:.0f} ms")
+    if cpu:
+        add(f"{name}: idle CPU, window open", median_or_none(cpu), "% of a core", "< 1 %",
+            f"median of {len(cpu)} runs of {IDLE_SECONDS} s")
+    if steps:
+        order = sorted(steps, key=lambda step: statistics.median(steps[step]))
+        add(f"{name}: start-up steps, ms after the start (medians)", median_or_none(frames),
+            "ms", note=" · ".join(f"{step} {statistics.median(steps[step]):.0f}"
+                                  for step in order) + " · first frame")
+    if kinds:
+        order = sorted(kinds, key=lambda kind: -statistics.median(kinds[kind]))
+        add(f"{name}: resident memory by kind after the start (medians)",
+            sum(statistics.median(v) for v in kinds.values()) / 1024.0, "MiB",
+            note=" · ".join(f"{kind} {statistics.median(kinds[kind]) / 1024.0:.1f}"
+                            for kind in order))
 
 
 def median_or_none(values):
@@ -483,46 +740,12 @@ def main():
 
         try:
             xvfb, display = start_xvfb()
-            say(f"Xvfb di {display}; {START_RUNS} start singkat, {RUNS} start dengan "
-                f"{IDLE_SECONDS} s diam")
-            frames, rss, cpu, steps, kinds = [], [], [], {}, {}
+            say(f"Xvfb di {display}; per jalur gambar {START_RUNS} start singkat dan {RUNS} "
+                f"start yang menunggu {SETTLE_SECONDS} s (otomatis: {IDLE_SECONDS} s diam)")
             linked = linked_libraries(os.path.join(build_dir, "src/app/tavrosel-exam"))
-            for i in range(START_RUNS + RUNS):
-                idle = i >= START_RUNS
-                ms, kib, pct, run_steps, run_kinds = client_run(
-                    build_dir, origin, display, work, logs, i, idle=idle, linked=linked)
-                frames.append(ms)
-                for name, at in run_steps.items():
-                    steps.setdefault(name, []).append(at)
-                if not idle:
-                    continue
-                rss.append(kib)
-                cpu.append(pct)
-                for name, kib_of_kind in (run_kinds or {}).items():
-                    kinds.setdefault(name, []).append(kib_of_kind)
-                say(f"jalan {i - START_RUNS + 1}/{RUNS}: frame pertama {ms:.0f} ms, "
-                    f"RSS puncak {kib / 1024:.1f} MiB, CPU diam {pct:.2f} %")
-            n = len(frames)
-            add("tavrosel-exam start-up to first frame", median_or_none(frames), "ms",
-                "< 150 ms", f"median of {n} runs, min {min(frames):.0f}, max {max(frames):.0f}")
-            peak = median_or_none(rss)
-            add("tavrosel-exam peak resident memory",
-                peak / 1024.0 if peak is not None else None, "MiB", "< 50 MB",
-                f"median of {len(rss)} runs, /usr/bin/time -v")
-            add("tavrosel-exam idle CPU, window open", median_or_none(cpu), "% of a core",
-                "< 1 %", f"median of {len(cpu)} runs of {IDLE_SECONDS} s")
-            if steps:
-                order = sorted(steps, key=lambda name: statistics.median(steps[name]))
-                add("tavrosel-exam start-up steps, ms after the start (medians)",
-                    median_or_none(frames), "ms",
-                    note=" · ".join(f"{name} {statistics.median(steps[name]):.0f}"
-                                    for name in order) + " · first frame")
-            if kinds:
-                order = sorted(kinds, key=lambda name: -statistics.median(kinds[name]))
-                add("tavrosel-exam resident memory by kind after the start (medians)",
-                    sum(statistics.median(v) for v in kinds.values()) / 1024.0, "MiB",
-                    note=" · ".join(f"{name} {statistics.median(kinds[name]) / 1024.0:.1f}"
-                                    for name in order))
+            for path, label, frame_target, memory_target in CLIENT_PATHS:
+                client_figures(build_dir, origin, display, work, logs, linked, path, label,
+                               frame_target, memory_target, add)
         except (RuntimeError, OSError) as e:
             say(f"gagal: {e}")
             add("tavrosel-exam desktop figures", None, "", "", f"failed: {e}")
@@ -538,28 +761,14 @@ def main():
 
         chromium = find_chromium()
         if chromium is None:
-            add("reference: headless Chromium", None, "", "", "chromium is not installed")
+            add("reference: Chromium", None, "", "", "chromium is not installed")
         else:
-            url, page_note = origin + FORM_PATH, "demo sample form page"
-            if not page_ok(url):
-                url = origin + "/hub/choose/HUBHTML"
-                page_note = "demo hub page (the sample form page is absent)"
-            say(f"Chromium: {BROWSER_RUNS} tangkapan layar dari {url}")
             try:
-                runs = [browser_run(chromium, url, work, logs, i) for i in range(BROWSER_RUNS)]
-                note = f"{page_note}; median of {len(runs)} runs"
-                add("reference: Chromium headless, start to screenshot",
-                    statistics.median(r[0] for r in runs), "ms", "reference", note)
-                add("reference: Chromium peak RSS, process tree summed",
-                    statistics.median(r[1] for r in runs) / 1024.0, "MiB", "reference",
-                    f"sampled every {SAMPLE_SECONDS * 1000:.0f} ms; up to "
-                    f"{max(r[3] for r in runs)} processes")
-                add("reference: Chromium peak PSS, process tree summed",
-                    statistics.median(r[2] for r in runs) / 1024.0, "MiB", "reference",
-                    "shared pages counted once")
+                browser_figures(chromium, origin, display if xvfb is not None else None, work,
+                                logs, add)
             except (RuntimeError, OSError) as e:
                 say(f"Chromium gagal: {e}")
-                add("reference: headless Chromium", None, "", "", f"failed: {e}")
+                add("reference: Chromium", None, "", "", f"failed: {e}")
     finally:
         if xvfb is not None:
             stop(xvfb)

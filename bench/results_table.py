@@ -199,7 +199,8 @@ def main():
     desktop = read(os.path.join(results, "desktop.json"))
     figures = json.loads(desktop).get("figures", []) if desktop else []
     checks = {"< 150 ms": lambda v: v < 150.0, "< 50 MB": lambda v: v * 1.048576 < 50.0,
-              "< 1 %": lambda v: v < 1.0}
+              "< 1 %": lambda v: v < 1.0, "≤ 60 ms": lambda v: v <= 60.0,
+              "≤ 35 MiB": lambda v: v <= 35.0}
     for f in figures:
         value, target = f.get("value"), f.get("target", "")
         verdict = ""

@@ -16,6 +16,7 @@
 #include "lockdown/exit_lock.h"
 #include "platform/entry.h"
 #include "platform/platform.h"
+#include "storage/activity_log.h"
 #include "storage/json_store.h"
 #include "ui/fonts.h"
 
@@ -56,7 +57,10 @@ int platform::program_main(const std::vector<std::string>& args) {
 
     SystemClock clock;
     std::unique_ptr<app::FrameHost> host;
-    const app::FrameHostFactory make_host = [&]() -> std::unique_ptr<app::FrameHost> {
+    // Why the attempt before this one did not draw, for the activity log.
+    std::string previous_failure;
+    const app::FrameHostFactory make_host =
+        [&](const app::OpenedWindow& opened) -> std::unique_ptr<app::FrameHost> {
         app::AppStartup startup;
         startup.config = config;
         startup.token = options.token;
@@ -70,21 +74,30 @@ int platform::program_main(const std::vector<std::string>& args) {
                                          exam_app.error().message);
             std::exit(1);
         }
+        storage::log_activity("RENDERER", app::render_path_log_message(opened, previous_failure));
         return std::move(exam_app).value();
     };
-    (void)app::run_window_with_fallback([&](bool hardware) {
+    // The command line wins over config.json.
+    const storage::RendererChoice renderer = options.renderer.value_or(config.renderer);
+    const std::vector<app::WindowAttempt> attempts = app::window_attempts(renderer);
+    std::size_t attempt_index = 0;
+    (void)app::run_window_attempts(attempts, [&](const app::WindowAttempt& attempt) {
+        const bool last = ++attempt_index == attempts.size();
         app::WindowOptions window;
         window.title = app::WINDOW_TITLE;
         window.width = app::INITIAL_WINDOW_WIDTH;
         window.height = app::INITIAL_WINDOW_HEIGHT;
         window.min_width = app::MIN_WINDOW_WIDTH;
         window.min_height = app::MIN_WINDOW_HEIGHT;
-        window.hardware_acceleration = hardware;
+        window.path = attempt.path;
+        window.hardware_acceleration = attempt.hardware_acceleration;
+        window.decline_software_gl = attempt.decline_software_gl;
         window.font_atlas = take_font_atlas;
         const Status shown = app::run_window_shell(window, platform, make_host, host);
-        if (!shown && hardware) {
-            // The second attempt follows; only a failure of that one is the user's to see.
+        if (!shown && !last) {
+            // Another attempt follows; only a failure of the last one is the user's to see.
             std::fprintf(stderr, "Tavrosel Exam: %s\n", shown.message().c_str());
+            previous_failure = shown.message();
         } else if (!shown) {
             // A message box on Windows: a GUI program's error output reaches nobody, and the
             // student would see nothing at all happen.

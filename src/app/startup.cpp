@@ -86,6 +86,7 @@ std::vector<std::string> split_windows_command_line(std::string_view line) {
 StartupOptions scan_command_line(const std::vector<std::string>& args) {
     static constexpr std::string_view TOKEN_EQ = "--token=";
     static constexpr std::string_view BASE_URL_EQ = "--base-url=";
+    static constexpr std::string_view RENDERER_EQ = "--renderer=";
     StartupOptions options;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -100,6 +101,14 @@ StartupOptions scan_command_line(const std::vector<std::string>& args) {
             options.base_url = args[++i];
         } else if (arg == "--windowed") {
             options.windowed = true;
+        } else if (starts_with(arg, RENDERER_EQ)) {
+            if (auto choice = storage::parse_renderer_choice(arg.substr(RENDERER_EQ.size()))) {
+                options.renderer = choice;
+            }
+        } else if (arg == "--renderer" && has_next) {
+            if (auto choice = storage::parse_renderer_choice(args[++i])) {
+                options.renderer = choice;
+            }
         }
     }
     return options;
@@ -133,12 +142,60 @@ void remove_update_leftover(platform::Platform& platform) {
     std::filesystem::remove(path, ec);
 }
 
-int run_window_with_fallback(const std::function<Status(bool hardware_acceleration)>& open_window) {
-    if (open_window(true).ok()) {
-        return 1;
+std::vector<WindowAttempt> window_attempts(storage::RendererChoice choice) {
+    switch (choice) {
+    case storage::RendererChoice::Gl:
+        return {{RenderPath::Gl, true, false}, {RenderPath::Gl, false, false}};
+    case storage::RendererChoice::Cpu:
+        return {{RenderPath::Cpu, true, false}};
+    case storage::RendererChoice::Auto:
+        break;
     }
-    (void)open_window(false);
-    return 2;
+    return {{RenderPath::Gl, true, true}, {RenderPath::Cpu, true, false}};
+}
+
+int run_window_attempts(const std::vector<WindowAttempt>& attempts,
+                        const std::function<Status(const WindowAttempt&)>& open_window) {
+    int ran = 0;
+    for (const WindowAttempt& attempt : attempts) {
+        ++ran;
+        if (open_window(attempt).ok()) {
+            break;
+        }
+    }
+    return ran;
+}
+
+std::string render_path_log_message(const OpenedWindow& opened,
+                                    const std::string& previous_failure) {
+    std::string message;
+    if (opened.path == RenderPath::Gl) {
+        message = "Antarmuka digambar dengan OpenGL (" +
+                  (opened.gl_renderer.empty() ? std::string("penggambar tidak diketahui")
+                                              : opened.gl_renderer) +
+                  ")";
+    } else {
+        message = std::string("Antarmuka digambar oleh CPU tanpa OpenGL (") +
+                  (opened.shared_memory ? "memori bersama" : "disalin ke layar") + ")";
+    }
+    if (!previous_failure.empty()) {
+        message += "; percobaan sebelumnya: " + previous_failure;
+    }
+    return message;
+}
+
+bool is_software_gl_renderer(std::string_view renderer) {
+    // Mesa names its rasterisers in the renderer string ("llvmpipe (LLVM 15.0.6, 256 bits)",
+    // "softpipe", "Software Rasterizer" for the old swrast); Windows' built-in OpenGL 1.1 says
+    // "GDI Generic". A hardware driver's string names its chip.
+    static constexpr std::string_view SOFTWARE[] = {"llvmpipe", "softpipe", "Software Rasterizer",
+                                                    "GDI Generic", "swrast"};
+    for (std::string_view name : SOFTWARE) {
+        if (renderer.find(name) != std::string_view::npos) {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace tavrosel::app

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "storage/json_store.h"
 
 namespace tavrosel::platform {
 class Platform;
@@ -33,6 +34,9 @@ struct StartupOptions {
     std::optional<std::string> token;    // submitted as if typed, when not blank after trimming
     std::optional<std::string> base_url; // overrides the environment and config.json
     bool windowed = false;               // no lockdown of any kind
+    // "--renderer=auto|gl|cpu" (or "--renderer" and the word): overrides config.json's
+    // "renderer". Another word is ignored, as an unknown option is.
+    std::optional<storage::RendererChoice> renderer;
 };
 
 // Splits a Windows command line (GetCommandLineW) into arguments, the program path first: in the
@@ -52,9 +56,49 @@ struct StartupOptions {
 // ignored: it must never stop the start.
 void remove_update_leftover(platform::Platform& platform);
 
-// Opens the window preferring hardware acceleration; when that fails, exactly once more without.
-// The second attempt's outcome is not examined (the caller ends after its cleanup either way).
-// Returns how many attempts ran.
-int run_window_with_fallback(const std::function<Status(bool hardware_acceleration)>& open_window);
+// How one attempt to open the window draws.
+enum class RenderPath {
+    Gl,  // an OpenGL 3 context and ImGui's OpenGL 3 backend
+    Cpu, // ui::SoftRenderer into a platform::FramePresenter; no client API at all
+};
+
+struct WindowAttempt {
+    RenderPath path = RenderPath::Gl;
+    // Gl only. Off: the driver's software rasteriser is asked for (LIBGL_ALWAYS_SOFTWARE).
+    bool hardware_acceleration = true;
+    // Gl only: a context whose renderer is a software one (llvmpipe, softpipe, "GDI Generic")
+    // is given up, so that the next attempt draws on the CPU, which does the same work for a
+    // fraction of the start and the memory.
+    bool decline_software_gl = false;
+
+    friend bool operator==(const WindowAttempt&, const WindowAttempt&) = default;
+};
+
+// The attempts for a choice, in order; each after the first runs only when the one before could
+// not open the window. Auto: OpenGL 3 declining a software renderer, then the CPU. Gl: OpenGL 3
+// with hardware acceleration preferred, then without. Cpu: the CPU only (a forced path that cannot
+// open is said, not silently replaced).
+[[nodiscard]] std::vector<WindowAttempt> window_attempts(storage::RendererChoice choice);
+
+// Runs `open_window` for each attempt until one succeeds; the last attempt's outcome is not
+// examined (the caller ends after its cleanup either way). Returns how many attempts ran.
+int run_window_attempts(const std::vector<WindowAttempt>& attempts,
+                        const std::function<Status(const WindowAttempt&)>& open_window);
+
+// What the window shell opened, for the activity log.
+struct OpenedWindow {
+    RenderPath path = RenderPath::Gl;
+    std::string gl_renderer;    // Gl: GL_RENDERER
+    bool shared_memory = false; // Cpu: the canvas is memory the window system reads directly
+};
+
+// The activity log's line for the path taken; `previous_failure` is why the attempt before did
+// not draw (empty: this was the first attempt).
+[[nodiscard]] std::string render_path_log_message(const OpenedWindow& opened,
+                                                  const std::string& previous_failure);
+
+// Whether an OpenGL renderer string (GL_RENDERER) names a software rasteriser: Mesa's llvmpipe,
+// softpipe and swrast, and Windows' own OpenGL 1.1 ("GDI Generic").
+[[nodiscard]] bool is_software_gl_renderer(std::string_view renderer);
 
 } // namespace tavrosel::app

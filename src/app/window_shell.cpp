@@ -19,7 +19,9 @@
 #include "app/probe_file.h"
 #include "platform/environment.h"
 #include "platform/files.h"
+#include "platform/frame_presenter.h"
 #include "platform/platform.h"
+#include "ui/soft_renderer.h"
 
 namespace tavrosel::app {
 
@@ -63,6 +65,8 @@ constexpr double IDLE_WAIT_SECONDS = 0.25;
 // ImGui settles a click or a key over a few frames (hover, popups opening); draw these many more
 // without waiting after any input.
 constexpr int FRAMES_AFTER_INPUT = 3;
+// Behind everything, on both paths (navy, as the top bar).
+const ImVec4 CLEAR_COLOUR(0.06f, 0.09f, 0.16f, 1.0f);
 
 std::string g_glfw_error;
 
@@ -74,20 +78,26 @@ std::string last_glfw_error() {
     return g_glfw_error.empty() ? std::string("GLFW tidak memberi keterangan") : g_glfw_error;
 }
 
+// GLFW stays initialised from the first attempt to the end of the process. Terminating it would
+// make Mesa unload a driver it loaded, and what the driver still holds would show up as leaks
+// under the sanitizers; and an attempt that follows would open the display again, which an X
+// server that resets when its last client leaves (Xvfb by default) may refuse at that moment.
+bool g_glfw_initialised = false;
+
 // Everything the shell must undo, in reverse order, whatever step failed.
 struct ShellSession {
-    bool glfw = false;
-    bool terminate_glfw = true;
     GLFWwindow* window = nullptr;
     bool imgui = false;
     bool glfw_backend = false;
     bool gl_backend = false;
+    std::unique_ptr<platform::FramePresenter> presenter; // the CPU path's; holds the window's X/GDI
     platform::Platform* platform = nullptr;
 
     ~ShellSession() {
         if (platform != nullptr) {
             platform->attach_window(nullptr);
         }
+        presenter.reset();
         if (gl_backend) {
             ImGui_ImplOpenGL3_Shutdown();
         }
@@ -99,9 +109,6 @@ struct ShellSession {
         }
         if (window != nullptr) {
             glfwDestroyWindow(window);
-        }
-        if (glfw && terminate_glfw) {
-            glfwTerminate();
         }
     }
 };
@@ -162,42 +169,136 @@ void note_startup_step(const char* name) {
     }
 }
 
-Status run_window_shell(const WindowOptions& options, platform::Platform& platform,
-                        const FrameHostFactory& make_host, std::unique_ptr<FrameHost>& host) {
-    if (!options.hardware_acceleration) {
-        platform::request_software_rendering();
-    }
-    g_glfw_error.clear();
-    glfwSetErrorCallback(remember_glfw_error);
+namespace {
 
-    ShellSession session;
-    if (glfwInit() != GLFW_TRUE) {
-        return Error{"Gagal menyiapkan jendela: " + last_glfw_error()};
-    }
-    session.glfw = true;
-    note_startup_step("glfw_init");
-
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
+// Makes the window (and, for Gl, its context, current on this thread). Fills `opened`.
+Status open_window(const WindowOptions& options, ShellSession& session, OpenedWindow& opened) {
+    glfwDefaultWindowHints(); // a declined attempt's hints must not reach this one
     glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
     glfwWindowHintString(GLFW_X11_CLASS_NAME, "tavrosel-exam");
     glfwWindowHintString(GLFW_X11_INSTANCE_NAME, "tavrosel-exam");
-    GLFWwindow* window =
-        glfwCreateWindow(options.width, options.height, options.title.c_str(), nullptr, nullptr);
+    opened.path = options.path;
+    if (options.path == RenderPath::Cpu) {
+        // No client API: the window keeps the display's own visual, which the presenter needs.
+        glfwWindowHint(GLFW_CLIENT_API, GLFW_NO_API);
+    } else {
+        if (const auto refuse = platform::env_var(REFUSE_GL_VARIABLE); refuse && !refuse->empty()) {
+            return Error{"Gagal membuka jendela OpenGL: konteks OpenGL 3 ditolak (" +
+                         std::string(REFUSE_GL_VARIABLE) + ")"};
+        }
+        glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+        glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
+        // Shown once the renderer is known to stay: a declined window must not flash up.
+        glfwWindowHint(GLFW_VISIBLE, options.decline_software_gl ? GLFW_FALSE : GLFW_TRUE);
+    }
+    // A window that may be declined gets its title only once it stays: a second copy, the
+    // lockdown and the tests find the client's window by its title, and must never find this
+    // one on its way out.
+    const bool probe = options.path == RenderPath::Gl && options.decline_software_gl;
+    GLFWwindow* window = glfwCreateWindow(options.width, options.height,
+                                          probe ? "" : options.title.c_str(), nullptr, nullptr);
     if (window == nullptr) {
-        return Error{"Gagal membuka jendela OpenGL: " + last_glfw_error()};
+        return Error{std::string(options.path == RenderPath::Cpu
+                                     ? "Gagal membuka jendela: "
+                                     : "Gagal membuka jendela OpenGL: ") +
+                     last_glfw_error()};
     }
     session.window = window;
     note_startup_step("window");
+
+    if (options.path == RenderPath::Cpu) {
+        auto presenter = platform::open_frame_presenter(window);
+        if (!presenter) {
+            return Error{"Gagal menyiapkan gambar tanpa OpenGL: " + presenter.error().message};
+        }
+        session.presenter = std::move(presenter).value();
+        opened.shared_memory = session.presenter->method() == platform::PresentMethod::SharedMemory;
+        note_startup_step("presenter");
+        return {};
+    }
+
+    glfwMakeContextCurrent(window);
+    const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    opened.gl_renderer = renderer != nullptr ? renderer : "";
+    if (options.decline_software_gl && is_software_gl_renderer(opened.gl_renderer)) {
+        return Error{"OpenGL hanya digambar perangkat lunak (" + opened.gl_renderer + ")"};
+    }
+    if (probe) {
+        glfwSetWindowTitle(window, options.title.c_str());
+        glfwShowWindow(window);
+    }
+    glfwSwapInterval(1);
+    note_startup_step("gl_context");
+    return {};
+}
+
+// Draws and shows one frame of the CPU path. `damaged`: the window lost its picture, which the
+// canvas still holds, so all of it goes out again. False when the window did not get the frame
+// (minimised, no canvas, refused): the next frame must go out even if it draws the same.
+bool present_cpu_frame(GLFWwindow* window, ShellSession& session, ui::SoftRenderer& renderer,
+                       bool damaged) {
+    int width = 0;
+    int height = 0;
+    glfwGetFramebufferSize(window, &width, &height);
+    if (width <= 0 || height <= 0) {
+        return false; // minimised: nothing to show
+    }
+    auto canvas = session.presenter->canvas(width, height);
+    if (!canvas) {
+        // Out of memory for a new size: the next frame tries again, the window keeps its picture.
+        renderer.invalidate();
+        return false;
+    }
+    const std::span<const platform::PixelRect> changed =
+        renderer.render(*ImGui::GetDrawData(), canvas.value());
+    const platform::PixelRect whole{0, 0, width, height};
+    const Status shown = damaged ? session.presenter->present(std::span(&whole, 1))
+                                 : session.presenter->present(changed);
+    if (!shown) {
+        // The window may hold anything now; the next frame draws and sends all of it.
+        renderer.invalidate();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+Status run_window_shell(const WindowOptions& options, platform::Platform& platform,
+                        const FrameHostFactory& make_host, std::unique_ptr<FrameHost>& host) {
+    const bool gl = options.path == RenderPath::Gl;
+    g_glfw_error.clear();
+    glfwSetErrorCallback(remember_glfw_error);
+    if (gl && !options.hardware_acceleration) {
+        // Mesa reads LIBGL_ALWAYS_SOFTWARE when the display is opened: one kept from the attempt
+        // before must be closed first.
+        if (g_glfw_initialised) {
+            glfwTerminate();
+            g_glfw_initialised = false;
+        }
+        platform::request_software_rendering();
+    }
+
+    ShellSession session;
+    if (!g_glfw_initialised) {
+        if (glfwInit() != GLFW_TRUE) {
+            return Error{"Gagal menyiapkan jendela: " + last_glfw_error()};
+        }
+        g_glfw_initialised = true;
+    }
+    note_startup_step("glfw_init");
+
+    OpenedWindow opened;
+    if (Status made = open_window(options, session, opened); !made) {
+        return made;
+    }
+    GLFWwindow* window = session.window;
 
     float scale_x = 1.0f;
     float scale_y = 1.0f;
     glfwGetWindowContentScale(window, &scale_x, &scale_y);
     glfwSetWindowSizeLimits(window, scaled(options.min_width, scale_x),
                             scaled(options.min_height, scale_y), GLFW_DONT_CARE, GLFW_DONT_CARE);
-    glfwMakeContextCurrent(window);
-    glfwSwapInterval(1);
-    note_startup_step("gl_context");
 
     IMGUI_CHECKVERSION();
     ImFontAtlas* fonts = options.font_atlas ? options.font_atlas() : nullptr;
@@ -206,20 +307,36 @@ Status run_window_shell(const WindowOptions& options, platform::Platform& platfo
     session.imgui = true;
     // Lab PCs share accounts and folders; the shell keeps no imgui.ini anywhere.
     ImGui::GetIO().IniFilename = nullptr;
-    if (!ImGui_ImplGlfw_InitForOpenGL(window, true)) {
-        return Error{"Gagal menyiapkan antarmuka GLFW."};
+    ui::SoftRendererOptions soft_options;
+    soft_options.clear_colour = CLEAR_COLOUR;
+    ui::SoftRenderer soft(soft_options);
+    if (gl) {
+        if (!ImGui_ImplGlfw_InitForOpenGL(window, true)) {
+            return Error{"Gagal menyiapkan antarmuka GLFW."};
+        }
+        session.glfw_backend = true;
+        if (!ImGui_ImplOpenGL3_Init("#version 130")) {
+            return Error{"Gagal menyiapkan renderer OpenGL."};
+        }
+        session.gl_backend = true;
+    } else {
+        if (!ImGui_ImplGlfw_InitForOther(window, true)) {
+            return Error{"Gagal menyiapkan antarmuka GLFW."};
+        }
+        session.glfw_backend = true;
+        ui::SoftRenderer::install(ImGui::GetIO());
+        // The CPU path reads the atlas's alpha itself, so it stays (only the RGBA copy goes).
+        // Without a baked atlas the host's first before_new_frame bakes it.
+        if (fonts != nullptr && !soft.set_font_atlas(*fonts)) {
+            return Error{"Gagal menyiapkan huruf untuk gambar tanpa OpenGL."};
+        }
     }
-    session.glfw_backend = true;
-    if (!ImGui_ImplOpenGL3_Init("#version 130")) {
-        return Error{"Gagal menyiapkan renderer OpenGL."};
-    }
-    session.gl_backend = true;
     note_startup_step("imgui_backends");
 
     platform.attach_window(window);
     session.platform = &platform;
 
-    host = make_host ? make_host() : nullptr;
+    host = make_host ? make_host(opened) : nullptr;
     if (!host) {
         return {};
     }
@@ -258,23 +375,36 @@ Status run_window_shell(const WindowOptions& options, platform::Platform& platfo
             frames_without_wait = FRAMES_AFTER_INPUT; // the frame opens its exit dialog
         }
 
-        // The first NewFrame of the OpenGL backend makes its device objects and uploads the font
-        // texture with them; only a later rebake (a zoom change) needs an upload here. Uploading
-        // before that first NewFrame as well left one texture of the size of the atlas behind.
-        if (host->before_new_frame() && !first_frame) {
-            ImGui_ImplOpenGL3_DestroyFontsTexture();
-            ImGui_ImplOpenGL3_CreateFontsTexture();
+        const bool rebaked = host->before_new_frame();
+        if (gl) {
+            // The first NewFrame of the OpenGL backend makes its device objects and uploads the
+            // font texture with them; only a later rebake (a zoom change) needs an upload here.
+            // Uploading before that first NewFrame as well left one texture of the size of the
+            // atlas behind.
+            if (rebaked && !first_frame) {
+                ImGui_ImplOpenGL3_DestroyFontsTexture();
+                ImGui_ImplOpenGL3_CreateFontsTexture();
+            }
+            if (first_frame) {
+                note_startup_step("fonts");
+            }
+            ImGui_ImplOpenGL3_NewFrame();
+            if (first_frame) {
+                note_startup_step("gl_objects");
+            }
+            // The font pixels now live in the GL texture; the CPU copies (alpha and RGBA) would
+            // keep tens of megabytes for nothing. A zoom change bakes them anew.
+            ImGui::GetIO().Fonts->ClearTexData();
+        } else {
+            // A rebake makes new pixels: hand them over again (which also redraws the whole
+            // frame). Should that fail, the frame goes on without text rather than end an exam.
+            if (rebaked || (first_frame && fonts == nullptr)) {
+                (void)soft.set_font_atlas(*ImGui::GetIO().Fonts);
+            }
+            if (first_frame) {
+                note_startup_step("fonts");
+            }
         }
-        if (first_frame) {
-            note_startup_step("fonts");
-        }
-        ImGui_ImplOpenGL3_NewFrame();
-        if (first_frame) {
-            note_startup_step("gl_objects");
-        }
-        // The font pixels now live in the GL texture; the CPU copies (alpha and RGBA) would keep
-        // tens of megabytes for nothing. A zoom change bakes them anew.
-        ImGui::GetIO().Fonts->ClearTexData();
         ImGui_ImplGlfw_NewFrame();
         ImGui::NewFrame();
         probe_file.before_frame();
@@ -292,19 +422,26 @@ Status run_window_shell(const WindowOptions& options, platform::Platform& platfo
         // only burn CPU (a software renderer redraws the whole window). The frame logic above
         // still runs every time; only the unchanged picture is not sent again.
         const std::size_t hash = draw_data_hash(*ImGui::GetDrawData(), fb_width, fb_height);
-        if (!first_frame && !g_window_damaged && hash == presented_hash) {
+        if (!first_frame && !g_window_damaged && !rebaked && hash == presented_hash) {
             if (host->should_close()) {
                 break;
             }
             continue;
         }
         presented_hash = hash;
+        const bool damaged = g_window_damaged;
         g_window_damaged = false;
-        glViewport(0, 0, fb_width, fb_height);
-        glClearColor(0.06f, 0.09f, 0.16f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-        glfwSwapBuffers(window);
+        if (gl) {
+            glViewport(0, 0, fb_width, fb_height);
+            glClearColor(CLEAR_COLOUR.x, CLEAR_COLOUR.y, CLEAR_COLOUR.z, CLEAR_COLOUR.w);
+            glClear(GL_COLOR_BUFFER_BIT);
+            ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+            glfwSwapBuffers(window);
+        } else {
+            if (!present_cpu_frame(window, session, soft, damaged && !first_frame)) {
+                g_window_damaged = true;
+            }
+        }
         if (first_frame) {
             first_frame = false;
             note_first_frame();
@@ -315,9 +452,6 @@ Status run_window_shell(const WindowOptions& options, platform::Platform& platfo
     }
 
     host->on_exit();
-    // The process ends next. Terminating GLFW would make Mesa unload its driver, and what the
-    // driver still holds would then show up as leaks under the sanitizers.
-    session.terminate_glfw = false;
     return {};
 }
 

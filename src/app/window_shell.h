@@ -1,13 +1,15 @@
 #pragma once
 
-// The native window and the GUI toolkit: GLFW, an OpenGL 3 context and ImGui's GLFW/OpenGL3
-// backends. Runs on the main thread, which is the UI thread.
+// The native window and the GUI toolkit: GLFW and ImGui's GLFW backend, drawn either through an
+// OpenGL 3 context and ImGui's OpenGL 3 backend or on the CPU (ui::SoftRenderer) into a window
+// without a client API (platform::FramePresenter). Runs on the main thread, the UI thread.
 
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "app/frame_host.h"
+#include "app/startup.h"
 #include "common/result.h"
 
 struct ImFontAtlas;
@@ -24,7 +26,11 @@ struct WindowOptions {
     int height = 0;
     int min_width = 0;
     int min_height = 0;
-    bool hardware_acceleration = true; // off: the software rasteriser renders
+    RenderPath path = RenderPath::Gl;
+    bool hardware_acceleration = true; // Gl only; off: the driver's software rasteriser renders
+    // Gl only: a context whose renderer is a software rasteriser is given up (the window is made
+    // hidden and shown only once the renderer is known), with an error that names it.
+    bool decline_software_gl = false;
     // The font atlas the ImGui context shares, asked for once the window and its OpenGL context
     // exist, right before the context is made (so a bake on another thread can run until then).
     // The atlas must outlive the shell. Unset or null: the context's own atlas, baked by the first
@@ -34,13 +40,13 @@ struct WindowOptions {
 
 // Makes the application object once the window and the ImGui context exist, before the first
 // frame. Returning nothing closes the window again at once.
-using FrameHostFactory = std::function<std::unique_ptr<FrameHost>()>;
+using FrameHostFactory = std::function<std::unique_ptr<FrameHost>(const OpenedWindow&)>;
 
 // Opens the window and draws frames until a close request is let through, then calls on_exit once
 // and tears the window down. The application object is left in `host` for the caller to drop
 // (after the window is gone, before the runtime). The platform sees the window while it is open.
-// The error says why the window or its OpenGL context could not be made; it comes before the
-// factory is called.
+// The error says why the window, its OpenGL context or its presenter could not be made (or that
+// the context was declined); it comes before the factory is called.
 [[nodiscard]] Status run_window_shell(const WindowOptions& options, platform::Platform& platform,
                                       const FrameHostFactory& make_host,
                                       std::unique_ptr<FrameHost>& host);
@@ -49,5 +55,10 @@ using FrameHostFactory = std::function<std::unique_ptr<FrameHost>()>;
 // (a string literal). When TAVROSEL_FIRST_FRAME_FILE is set, the steps noted before the first
 // presented frame are written after its reading; otherwise this only stores a number. Any thread.
 void note_startup_step(const char* name);
+
+// Test-only: when TAVROSEL_TEST_REFUSE_GL is set (not empty), every OpenGL attempt fails as a
+// driver without OpenGL 3 would, before anything of OpenGL is loaded, so that the fall-back to
+// the CPU can be seen where every machine has some OpenGL (Xvfb, wine).
+inline constexpr const char* REFUSE_GL_VARIABLE = "TAVROSEL_TEST_REFUSE_GL";
 
 } // namespace tavrosel::app

@@ -242,6 +242,11 @@ std::optional<AppConfig> read_config_file() {
     }
     rd.text("base_url", cfg.base_url);
     rd.number_f32("zoom_scale", cfg.zoom_scale);
+    // A technician's setting: a value this build does not know draws as a PC nobody configured,
+    // without costing the other settings.
+    std::string renderer = "auto";
+    rd.text("renderer", renderer);
+    cfg.renderer = parse_renderer_choice(renderer).value_or(RendererChoice::Auto);
     if (!rd.finish()) {
         return std::nullopt;
     }
@@ -268,12 +273,40 @@ AppConfig load_config(const std::optional<std::string>& cli_base_url,
     return cfg;
 }
 
+std::optional<RendererChoice> parse_renderer_choice(std::string_view text) {
+    if (text == "auto") {
+        return RendererChoice::Auto;
+    }
+    if (text == "gl") {
+        return RendererChoice::Gl;
+    }
+    if (text == "cpu") {
+        return RendererChoice::Cpu;
+    }
+    return std::nullopt;
+}
+
+const char* renderer_choice_name(RendererChoice choice) {
+    switch (choice) {
+    case RendererChoice::Gl:
+        return "gl";
+    case RendererChoice::Cpu:
+        return "cpu";
+    case RendererChoice::Auto:
+        break;
+    }
+    return "auto";
+}
+
 std::string config_json(const AppConfig& config) {
     json::Json obj = json::Json::object();
     obj["base_url"] = normalize_base_url(config.base_url);
     // NaN stays NaN through the clamp and is written as null, which the next load rejects.
     obj["zoom_scale"] = json::float32(
         std::isnan(config.zoom_scale) ? config.zoom_scale : clamp_zoom(config.zoom_scale));
+    if (config.renderer != RendererChoice::Auto) {
+        obj["renderer"] = renderer_choice_name(config.renderer);
+    }
     return json::dump_indented(obj);
 }
 

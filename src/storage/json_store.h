@@ -20,10 +20,23 @@ constexpr float ZOOM_MIN = 0.85f;
 constexpr float ZOOM_MAX = 1.4f;
 constexpr float ZOOM_DEFAULT = 1.05f;
 
-// The settings record (config.json), keys in this order.
+// How the interface is drawn (config.json "renderer", the "--renderer" option).
+enum class RendererChoice {
+    Auto, // OpenGL 3 when the driver draws in hardware, else the CPU
+    Gl,   // always OpenGL, also on a software driver
+    Cpu,  // always the CPU, no OpenGL context at all
+};
+
+// "auto", "gl", "cpu"; nothing for any other text.
+[[nodiscard]] std::optional<RendererChoice> parse_renderer_choice(std::string_view text);
+[[nodiscard]] const char* renderer_choice_name(RendererChoice choice);
+
+// The settings record (config.json), keys in this order. "renderer" is written only when it is
+// not "auto", so that the file of a PC nobody configured keeps its two keys.
 struct AppConfig {
     std::string base_url = DEFAULT_BASE_URL;
     float zoom_scale = ZOOM_DEFAULT;
+    RendererChoice renderer = RendererChoice::Auto;
 };
 
 // Per-user data directory: $LOCALAPPDATA/TavroselExamZembra, else this user's private folder in

@@ -173,33 +173,93 @@ TEST_F(LeftoverTest, DirectoryWithLeftoverNameIsLeftAlone) {
     EXPECT_TRUE(std::filesystem::is_directory(dir_ / "exam.exe.old"));
 }
 
-TEST(StartupTest, WindowRetriesOnceWithoutHardwareAcceleration) {
-    std::vector<bool> attempts;
-    const auto fail_hw = [&](bool hw) -> Status {
-        attempts.push_back(hw);
-        if (hw) {
-            return Error{"tidak ada konteks OpenGL"};
-        }
-        return {};
+TEST(StartupTest, ScansTheRendererOption) {
+    using storage::RendererChoice;
+    struct Case {
+        const char* name;
+        Args args;
+        std::optional<RendererChoice> renderer;
     };
-    EXPECT_EQ(run_window_with_fallback(fail_hw), 2);
-    EXPECT_EQ(attempts, (std::vector<bool>{true, false}));
+    const Case cases[] = {
+        {"absent", {"exam"}, std::nullopt},
+        {"with equals", {"exam", "--renderer=cpu"}, RendererChoice::Cpu},
+        {"separate word", {"exam", "--renderer", "gl"}, RendererChoice::Gl},
+        {"later wins", {"exam", "--renderer=cpu", "--renderer=auto"}, RendererChoice::Auto},
+        {"unknown word ignored, earlier kept",
+         {"exam", "--renderer=gl", "--renderer=CPU"},
+         RendererChoice::Gl},
+        // The word after "--renderer" is its value even when it is not a renderer's name.
+        {"unknown separate word is still taken",
+         {"exam", "--renderer", "--windowed"},
+         std::nullopt},
+        {"last argument ignored", {"exam", "--renderer"}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const StartupOptions o = scan_command_line(c.args);
+        EXPECT_EQ(o.renderer, c.renderer);
+        EXPECT_FALSE(o.windowed);
+    }
+}
 
-    attempts.clear();
-    const auto always_fail = [&](bool hw) -> Status {
-        attempts.push_back(hw);
-        return Error{"gagal"};
-    };
-    EXPECT_EQ(run_window_with_fallback(always_fail), 2);
-    EXPECT_EQ(attempts, (std::vector<bool>{true, false}));
+TEST(StartupTest, WindowAttemptsFollowTheChoice) {
+    using storage::RendererChoice;
+    const WindowAttempt gl_declining{RenderPath::Gl, true, true};
+    const WindowAttempt gl_hardware{RenderPath::Gl, true, false};
+    const WindowAttempt gl_software{RenderPath::Gl, false, false};
+    const WindowAttempt cpu{RenderPath::Cpu, true, false};
+    EXPECT_EQ(window_attempts(RendererChoice::Auto),
+              (std::vector<WindowAttempt>{gl_declining, cpu}));
+    EXPECT_EQ(window_attempts(RendererChoice::Gl),
+              (std::vector<WindowAttempt>{gl_hardware, gl_software}));
+    EXPECT_EQ(window_attempts(RendererChoice::Cpu), (std::vector<WindowAttempt>{cpu}));
+}
 
-    attempts.clear();
-    const auto ok = [&](bool hw) -> Status {
-        attempts.push_back(hw);
-        return {};
+TEST(StartupTest, WindowAttemptsStopAtTheFirstThatOpens) {
+    const std::vector<WindowAttempt> plan = window_attempts(storage::RendererChoice::Gl);
+    struct Case {
+        const char* name;
+        std::vector<bool> opens; // per attempt
+        int ran;
     };
-    EXPECT_EQ(run_window_with_fallback(ok), 1);
-    EXPECT_EQ(attempts, (std::vector<bool>{true}));
+    const Case cases[] = {
+        {"first opens", {true, true}, 1},
+        {"second opens", {false, true}, 2},
+        // The last attempt's failure is not followed by anything.
+        {"none opens", {false, false}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<WindowAttempt> seen;
+        const int ran = run_window_attempts(plan, [&](const WindowAttempt& a) -> Status {
+            const bool opens = c.opens[seen.size()];
+            seen.push_back(a);
+            return opens ? Status{} : Status{Error{"tidak ada konteks OpenGL"}};
+        });
+        EXPECT_EQ(ran, c.ran);
+        EXPECT_EQ(seen, std::vector<WindowAttempt>(plan.begin(), plan.begin() + c.ran));
+    }
+}
+
+TEST(StartupTest, TellsSoftwareGlRenderers) {
+    struct Case {
+        const char* renderer;
+        bool software;
+    };
+    const Case cases[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+        {"softpipe", true},
+        {"Software Rasterizer", true},
+        {"GDI Generic", true},
+        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+        {"NVIDIA GeForce GT 730/PCIe/SSE2", false},
+        {"AMD Radeon(TM) Vega 8 Graphics", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.renderer);
+        EXPECT_EQ(is_software_gl_renderer(c.renderer), c.software);
+    }
 }
 
 } // namespace

@@ -146,6 +146,50 @@ TEST(JsonStoreTest, SaveConfigNormalisesClampsAndWritesNanAsNull) {
     EXPECT_EQ(load_config(std::nullopt).base_url, DEFAULT_BASE_URL);
 }
 
+TEST(JsonStoreTest, RendererSetting) {
+    struct Case {
+        const char* name;
+        const char* file;
+        RendererChoice renderer;
+        const char* base_url; // the other settings survive whatever "renderer" says
+    };
+    const Case cases[] = {
+        {"absent", R"({"base_url": "https://x.example", "zoom_scale": 1})", RendererChoice::Auto,
+         "https://x.example"},
+        {"cpu", R"({"base_url": "https://x.example", "zoom_scale": 1, "renderer": "cpu"})",
+         RendererChoice::Cpu, "https://x.example"},
+        {"gl", R"({"base_url": "https://x.example", "zoom_scale": 1, "renderer": "gl"})",
+         RendererChoice::Gl, "https://x.example"},
+        {"unknown text", R"({"base_url": "https://x.example", "zoom_scale": 1, "renderer": "CPU"})",
+         RendererChoice::Auto, "https://x.example"},
+        {"wrong type fails the record",
+         R"({"base_url": "https://x.example", "zoom_scale": 1, "renderer": 2})",
+         RendererChoice::Auto, DEFAULT_BASE_URL},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        IsolatedDirs dirs;
+        ScopedEnv env;
+        env.set("TAVROSEL_BASE_URL", std::nullopt);
+        write_text(data_dir() + "/config.json", c.file);
+        const AppConfig cfg = load_config(std::nullopt);
+        EXPECT_EQ(cfg.renderer, c.renderer);
+        EXPECT_EQ(cfg.base_url, c.base_url);
+    }
+
+    // Written after the other keys, and only when chosen: an unconfigured PC's file keeps its
+    // layout.
+    IsolatedDirs dirs;
+    ASSERT_TRUE(save_config(AppConfig{"https://x.example", 1.0f, RendererChoice::Cpu}).ok());
+    EXPECT_EQ(read_file(data_dir() + "/config.json").value_or(""),
+              "{\n  \"base_url\": \"https://x.example\",\n  \"zoom_scale\": 1.0,\n  "
+              "\"renderer\": \"cpu\"\n}");
+    EXPECT_EQ(load_config(std::nullopt).renderer, RendererChoice::Cpu);
+    ASSERT_TRUE(save_config(AppConfig{"https://x.example", 1.0f, RendererChoice::Auto}).ok());
+    EXPECT_EQ(read_file(data_dir() + "/config.json").value_or("").find("renderer"),
+              std::string::npos);
+}
+
 TEST(JsonStoreTest, ClockIsUnixTime) {
     const auto secs = now_unix_secs();
     const auto ms = now_unix_ms();

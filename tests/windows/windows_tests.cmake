@@ -71,6 +71,12 @@ if(TAVROSEL_HOST_BUILD_DIR)
             $<TARGET_FILE:tavrosel_win_session_end_sender>)
     set_tests_properties(windows.client_smoke_under_wine PROPERTIES
         SKIP_RETURN_CODE 77 TIMEOUT 300 RUN_SERIAL TRUE)
+    add_test(NAME windows.render_paths_under_wine
+        COMMAND ${CMAKE_CURRENT_LIST_DIR}/render_paths_test.sh $<TARGET_FILE:tavrosel-exam>
+            ${TAVROSEL_HOST_BUILD_DIR}/tests/tavrosel_smoke_close_window
+            ${TAVROSEL_HOST_BUILD_DIR}/tests/tavrosel_compare_screenshots)
+    set_tests_properties(windows.render_paths_under_wine PROPERTIES
+        SKIP_RETURN_CODE 77 TIMEOUT 300 RUN_SERIAL TRUE)
     add_test(NAME windows.two_monitors_refused_under_wine
         COMMAND ${CMAKE_CURRENT_LIST_DIR}/monitors_test.sh
             $<TARGET_FILE:tavrosel_win_monitor_probe> $<TARGET_FILE:tavrosel-exam> ${host_server}

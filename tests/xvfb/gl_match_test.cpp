@@ -3,16 +3,8 @@
 // once by the backend into an offscreen framebuffer of a hidden GLFW window (Mesa's llvmpipe
 // under Xvfb) and read back, once by the renderer, and compared pixel by pixel.
 //
-// Tolerance: a pixel matches when no channel differs by more than PIXEL_TOLERANCE steps (of 255),
-// and at most MAX_OUTLIERS pixels of a picture may differ more. The renderer copies llvmpipe's
-// coverage rule and 8-bit blend arithmetic, so solid shapes and glyphs agree to the bit; what
-// remains is what llvmpipe interpolates in its own floating-point order, the colour across
-// anti-aliased fringes and the bilinear weights of scaled pictures: a value that lands near half
-// a step rounds the other way, one step off. Measured with Mesa 22.3: 0.07–0.4 % of the pixels of
-// the screens and 2 % of the sheet (its scaled pictures) one step off, a handful two, none more.
-// MAX_OUTLIERS leaves room for a driver that breaks a tie at an edge the other way on a few
-// single pixels; a wrong blend, a lost or shifted clip rectangle, a glyph one pixel off or a
-// missing shape of a few pixels differ by far more, on far more pixels.
+// Tolerance: testing/picture_compare.h. Measured with Mesa 22.3: 0.07–0.4 % of the pixels of the
+// screens and 2 % of the sheet (its scaled pictures) one step off, a handful two, none more.
 //
 // TAVROSEL_RENDER_DUMP=<folder> writes both pictures of every comparison there (PPM).
 
@@ -34,6 +26,7 @@
 #include <imgui.h>
 #include <imgui_impl_opengl3.h>
 
+#include "testing/picture_compare.h"
 #include "testing/scoped_env.h"
 #include "testing/screen_scene.h"
 #include "ui/fonts.h"
@@ -46,11 +39,6 @@ constexpr int WIDTH = 1366;
 constexpr int HEIGHT = 768;
 // The window shell's clear colour.
 const ImVec4 CLEAR(0.06f, 0.09f, 0.16f, 1.0f);
-
-constexpr int PIXEL_TOLERANCE = 2;
-constexpr std::int64_t MAX_OUTLIERS = 16;
-
-using Picture = std::vector<std::uint32_t>; // 0xAARRGGBB, rows from the top
 
 // A GL 3.0 context as the window shell asks for, drawing into a framebuffer object (the window
 // stays hidden; its own framebuffer is never read).
@@ -119,38 +107,6 @@ private:
     int width_ = 0;
     int height_ = 0;
 };
-
-struct Comparison {
-    std::int64_t outliers = 0;  // pixels beyond PIXEL_TOLERANCE
-    std::int64_t differing = 0; // pixels not equal at all
-    int max_channel = 0;
-    int first_x = -1;
-    int first_y = -1;
-};
-
-Comparison compare(const Picture& a, const Picture& b, int width) {
-    Comparison c;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        int worst = 0;
-        for (int shift = 0; shift < 24; shift += 8) {
-            const int da = static_cast<int>((a[i] >> shift) & 0xff);
-            const int db = static_cast<int>((b[i] >> shift) & 0xff);
-            worst = std::max(worst, std::abs(da - db));
-        }
-        if (worst > 0) {
-            ++c.differing;
-        }
-        if (worst > PIXEL_TOLERANCE) {
-            if (c.outliers == 0) {
-                c.first_x = static_cast<int>(i % static_cast<std::size_t>(width));
-                c.first_y = static_cast<int>(i / static_cast<std::size_t>(width));
-            }
-            ++c.outliers;
-        }
-        c.max_channel = std::max(c.max_channel, worst);
-    }
-    return c;
-}
 
 void write_ppm(const std::string& path, const Picture& p, int width, int height) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -222,7 +178,7 @@ protected:
         (void)soft_.render(*data, canvas);
         canvas_drawn_ = true;
         EXPECT_EQ(soft_.stats().skipped_commands, 0);
-        const Comparison c = compare(gl, canvas_pixels_, WIDTH);
+        const Comparison c = compare_pictures(gl, canvas_pixels_, WIDTH);
         EXPECT_LE(c.outliers, MAX_OUTLIERS)
             << c.outliers << " pixels differ by more than " << PIXEL_TOLERANCE
             << " (largest difference " << c.max_channel << ", first at " << c.first_x << ","

@@ -107,7 +107,8 @@ int main() {
 
     SystemClock clock;
     std::unique_ptr<app::FrameHost> host;
-    const app::FrameHostFactory make_host = [&]() -> std::unique_ptr<app::FrameHost> {
+    const app::FrameHostFactory make_host =
+        [&](const app::OpenedWindow&) -> std::unique_ptr<app::FrameHost> {
         app::AppStartup startup;
         startup.config.base_url = "http://127.0.0.1:9"; // nothing answers: the probes fail fast
         startup.runtime = runtime.value().get();
