@@ -245,7 +245,7 @@ TEST_F(GoogleFormFlowTest, AnswersEveryKindAcrossSectionsAndSubmits) {
     ui_.frame(app());
     EXPECT_TRUE(ui_.shows("Bagian 3/3: Bagian 3"));
     EXPECT_TRUE(ui_.shows("Penilaian pembelajaran\nPilih satu untuk setiap baris"));
-    EXPECT_TRUE(ui_.shows("Tipe 'Tipe #9' tidak didukung tanpa browser."));
+    EXPECT_TRUE(ui_.shows("Tipe #9 tidak didukung tanpa browser."));
     click_nth("Setuju", 0);
     click_nth("Ragu", 1);
 
