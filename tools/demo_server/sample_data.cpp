@@ -1,5 +1,8 @@
 #include "sample_data.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace tavrosel::demo {
 
 namespace {
@@ -52,7 +55,23 @@ const std::vector<ClassInfo>& class_table() {
     return table;
 }
 
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
 } // namespace
+
+const SampleStudent* find_student(const std::string& name, const std::string& kelas,
+                                  const std::string& nisn) {
+    const auto& students = sample_students();
+    const auto match = std::find_if(students.begin(), students.end(), [&](const auto& s) {
+        return lower(s.full_name) == lower(name) && s.class_name == kelas &&
+               (s.nisn == nisn || s.nis == nisn);
+    });
+    return match == students.end() ? nullptr : &*match;
+}
 
 const std::vector<std::string>& sample_classes() {
     static const std::vector<std::string> classes = [] {

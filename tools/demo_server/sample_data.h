@@ -25,5 +25,9 @@ struct SampleToken {
 [[nodiscard]] const std::vector<std::string>& sample_classes();
 [[nodiscard]] const std::vector<SampleStudent>& sample_students();
 [[nodiscard]] const std::vector<SampleToken>& sample_tokens();
+// The student of the directory with this name (letter case ignored), class and NISN (or NIS):
+// the rule of the participant login.
+[[nodiscard]] const SampleStudent* find_student(const std::string& name, const std::string& kelas,
+                                                const std::string& nisn);
 
 } // namespace tavrosel::demo
