@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
+#include <utility>
+
+#include "platform/sha256.h"
 
 namespace tavrosel::demo {
 
@@ -62,6 +66,16 @@ std::string lower(std::string s) {
 }
 
 } // namespace
+
+const std::string& demo_exit_password_hash() {
+    static const std::string hash = [] {
+        platform::Sha256 sha;
+        sha.update(DEMO_EMERGENCY_PASSWORD, std::strlen(DEMO_EMERGENCY_PASSWORD));
+        auto digest = sha.finish();
+        return digest ? std::move(digest).value() : std::string();
+    }();
+    return hash;
+}
 
 const SampleStudent* find_student(const std::string& name, const std::string& kelas,
                                   const std::string& nisn) {
