@@ -10,7 +10,7 @@ PACKAGES=(
     libstb-dev libzxing-dev libicu-dev
     fonts-dejavu-core fonts-symbola ca-certificates
     libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev
-    xvfb xauth xdotool x11-utils imagemagick zenity openbox
+    xvfb xauth xdotool x11-utils imagemagick zenity openbox qrencode
     clang-14 libclang-rt-14-dev
 )
 

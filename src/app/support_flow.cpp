@@ -265,8 +265,10 @@ void save_server_address(ExamApp& app) {
         app.show_toast(support::ADDRESS_LOCKED_IN_EXAM, true);
         return;
     }
-    // The draft stays as typed.
+    // The draft stays as typed. What the user saves here is saved, even over an origin given for
+    // this run only.
     app.config.base_url = storage::normalize_base_url(app.settings_origin_text);
+    app.config.saved_base_url.clear();
     if (Runtime* runtime = app.runtime()) {
         const api::HttpClientSettings settings =
             app.api_client ? app.api_client->http().settings() : api::HttpClientSettings{};

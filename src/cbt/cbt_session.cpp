@@ -253,6 +253,25 @@ std::optional<CbtSubmission> CbtSession::start_submission(std::uint32_t violatio
     return CbtSubmission{storage::make_cbt_retry_item(std::move(snapshot), now_ms), draft_key_};
 }
 
+namespace {
+
+// The lower layer's description as one sentence: it already says what failed (the connection,
+// the server's own refusal, an HTTP error), so no "network" framing is put around it, which
+// called a server error a lost connection. Its own full stop is kept and never doubled.
+std::string as_sentence(const std::string& message) {
+    std::string s = text::trim(message);
+    if (s.empty()) {
+        return "Pengiriman gagal.";
+    }
+    const char last = s.back();
+    if (last != '.' && last != '!' && last != '?') {
+        s += '.';
+    }
+    return s;
+}
+
+} // namespace
+
 void CbtSession::submission_failed(const std::string& message, const std::string& queue_error) {
     confirm_open_ = false;
     submitting_ = false;
@@ -260,21 +279,19 @@ void CbtSession::submission_failed(const std::string& message, const std::string
         submission_queued(message);
         return;
     }
-    status_text_ = "Jaringan terputus (" + message +
-                   "). Jawaban belum tersimpan di antrean kirim (" + queue_error +
-                   "); dicoba lagi otomatis.";
+    status_text_ = as_sentence(message) + " Jawaban belum tersimpan di antrean kirim (" +
+                   queue_error + "); dicoba lagi otomatis.";
 }
 
 void CbtSession::submission_queued(const std::string& message) {
-    status_text_ =
-        "Jaringan terputus (" + message + "). Jawaban tersimpan di antrean kirim otomatis!";
+    status_text_ = as_sentence(message) + " Jawaban tersimpan di antrean kirim otomatis!";
 }
 
 std::string submit_failed_toast(const std::string& message, const std::string& queue_error) {
     if (queue_error.empty()) {
-        return "Koneksi gagal (" + message + "). Jawaban masuk antrean kirim ulang otomatis.";
+        return as_sentence(message) + " Jawaban masuk antrean kirim ulang otomatis.";
     }
-    return "Koneksi gagal (" + message + "). Jawaban belum tersimpan di antrean kirim ulang (" +
+    return as_sentence(message) + " Jawaban belum tersimpan di antrean kirim ulang (" +
            queue_error + "); dicoba lagi otomatis.";
 }
 

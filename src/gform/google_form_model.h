@@ -64,6 +64,12 @@ struct GoogleFormItem {
     GoogleFormItemKind kind;
     std::uint32_t section = 0; // the `number` of its section
     bool required = false;
+    // MultipleChoice and Checkboxes: the form also offers "Other" with a text field of its own
+    // (not among `options`; answered with OTHER_OPTION and the text, see google_form_submission.h).
+    bool has_other = false;
+    // LinearScale: the texts the teacher put at the two ends of the scale (either may be empty).
+    std::string low_label;
+    std::string high_label;
 };
 
 // Immutable once built.

@@ -1,5 +1,6 @@
 #include "gform/google_form_parser.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -50,6 +51,8 @@ constexpr std::uint64_t CODE_SECTION = 8;
 constexpr std::uint64_t CODE_IMAGE = 11;
 constexpr std::uint64_t CODE_VIDEO = 12;
 constexpr std::uint64_t CODE_FILE_UPLOAD = 13;
+// A rating (stars, hearts, thumbs): one value of a range, posted like a linear scale's.
+constexpr std::uint64_t CODE_RATING = 18;
 
 // ---- positional reading of the definition ----
 
@@ -113,6 +116,16 @@ std::vector<std::string> option_list(const Json* a) {
         }
     }
     return out;
+}
+
+// Whether an option list holds Google's "Other" choice: an option whose O[4] is 1 (its text is
+// empty; the respondent types it).
+bool offers_other(const Json* a) {
+    if (a == nullptr || !a->is_array()) {
+        return false;
+    }
+    return std::any_of(a->begin(), a->end(),
+                       [](const Json& o) { return is_integer(at(&o, 4), 1); });
 }
 
 // ---- page scraps ----
@@ -253,15 +266,21 @@ struct Builder {
             break;
         case CODE_CHOICE:
             item.kind = MultipleChoice{};
+            item.has_other = offers_other(at(entry, 1));
             break;
         case CODE_DROPDOWN:
             item.kind = Dropdown{};
             break;
         case CODE_CHECKBOXES:
             item.kind = Checkboxes{};
+            item.has_other = offers_other(at(entry, 1));
             break;
         case CODE_SCALE:
+        case CODE_RATING:
+            // The end labels sit in E[3] as [low, high].
             item.kind = LinearScale{};
+            item.low_label = trimmed_string_at(at(entry, 3), 0);
+            item.high_label = trimmed_string_at(at(entry, 3), 1);
             if (item.options.empty()) {
                 item.options = {"1", "2", "3", "4", "5"};
             }

@@ -89,6 +89,11 @@ void toggle_tick(GoogleFormAnswers& answers, const std::string& entry_name,
 }
 
 std::string unsupported_line(const Unsupported& kind) {
+    // A label that is a type number already begins with the word: "Tipe #9", not "Tipe 'Tipe #9'".
+    constexpr std::string_view TYPE_WORD = "Tipe ";
+    if (std::string_view(kind.label).starts_with(TYPE_WORD)) {
+        return kind.label + " tidak didukung tanpa browser.";
+    }
     return "Tipe '" + kind.label + "' tidak didukung tanpa browser.";
 }
 

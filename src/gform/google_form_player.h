@@ -63,7 +63,8 @@ void store_text(GoogleFormAnswers& answers, const std::string& entry_name, std::
 // A stored value that is not an array counts as no ticks.
 void toggle_tick(GoogleFormAnswers& answers, const std::string& entry_name,
                  std::string_view option);
-// "Tipe '{label}' tidak didukung tanpa browser."
+// "Tipe '{label}' tidak didukung tanpa browser.", or "Tipe #{n} tidak didukung tanpa browser." for
+// a label that names a type number.
 [[nodiscard]] std::string unsupported_line(const Unsupported& kind);
 
 // ---- actions of one frame ----

@@ -13,6 +13,7 @@
 #include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
+#include "common/text.h"
 #include "ui/probe.h"
 #include "ui/style.h"
 #include "ui/widgets.h"
@@ -29,6 +30,8 @@ constexpr float CARD_MARGIN = 16.0f;   // item cards; also the column's side pad
 constexpr float HEADER_MARGIN = 18.0f; // the header card
 constexpr float STRIP_HEIGHT = 7.0f;
 constexpr const char* ANSWER_HINT = "Jawaban Anda...";
+constexpr const char* OTHER_LABEL = "Lainnya:";
+constexpr const char* OTHER_HINT = "Tulis jawaban lain...";
 
 // ---- probe and card helpers ----
 
@@ -226,6 +229,46 @@ void dropdown(const GoogleFormItem& item, const GoogleFormAnswers& answers,
     ImGui::PopFont();
 }
 
+// The label of an option row: a scale's two ends carry the teacher's words ("1 — Sangat kurang").
+std::string option_label(const GoogleFormItem& item, size_t i) {
+    const std::string& option = item.options[i];
+    if (!is_kind<LinearScale>(item.kind)) {
+        return option;
+    }
+    if (i == 0 && !item.low_label.empty()) {
+        return option + " \u2014 " + item.low_label;
+    }
+    if (i + 1 == item.options.size() && i != 0 && !item.high_label.empty()) {
+        return option + " \u2014 " + item.high_label;
+    }
+    return option;
+}
+
+// "Other": its row, then the field for its text. Typing chooses it, as in Google's own page.
+void other_row(const GoogleFormItem& item, const GoogleFormAnswers& answers, bool ticks,
+               GoogleFormPlayerActions& actions) {
+    const auto stored = stored_text(answers, item.entry_name);
+    const bool selected = ticks ? is_ticked(answers, item.entry_name, OTHER_OPTION)
+                                : (stored && *stored == OTHER_OPTION);
+    const char* marker =
+        ticks ? (selected ? "\u2713" : "\u2610") : (selected ? "\u25cf" : "\u25cb");
+    ImGui::PushID("other");
+    if (ui::option_row(marker, OTHER_LABEL, selected)) {
+        actions.edits.push_back({item.entry_name, OTHER_OPTION, ticks});
+    }
+    const std::string name = other_response_name(item.entry_name);
+    std::string typed = stored_text(answers, name).value_or("");
+    const std::string before = typed;
+    (void)ui::text_field(name, &typed, OTHER_HINT);
+    if (typed != before) {
+        actions.edits.push_back({name, typed, false});
+        if (!selected && !text::is_blank(typed)) {
+            actions.edits.push_back({item.entry_name, OTHER_OPTION, ticks});
+        }
+    }
+    ImGui::PopID();
+}
+
 void option_rows(const GoogleFormItem& item, const GoogleFormAnswers& answers, bool ticks,
                  GoogleFormPlayerActions& actions) {
     const auto stored = stored_text(answers, item.entry_name);
@@ -237,10 +280,13 @@ void option_rows(const GoogleFormItem& item, const GoogleFormAnswers& answers, b
             ticks ? is_ticked(answers, item.entry_name, option) : (stored && *stored == option);
         const char* marker =
             ticks ? (selected ? "\u2713" : "\u2610") : (selected ? "\u25cf" : "\u25cb");
-        if (ui::option_row(marker, option, selected)) {
+        if (ui::option_row(marker, option_label(item, i), selected)) {
             actions.edits.push_back({item.entry_name, option, ticks});
         }
         ImGui::PopID();
+    }
+    if (item.has_other) {
+        other_row(item, answers, ticks, actions);
     }
     ImGui::PopStyleVar();
 }

@@ -1,5 +1,7 @@
 #include "gform/google_form_submission.h"
 
+#include <algorithm>
+
 #include "common/text.h"
 #include "common/url.h"
 #include "gform/google_form_parser.h"
@@ -48,6 +50,10 @@ bool contains(std::string_view haystack, std::string_view needle) {
 
 } // namespace
 
+std::string other_response_name(const std::string& entry_name) {
+    return entry_name + ".other_option_response";
+}
+
 Result<GoogleFormFields> build_google_form_submission(const GoogleFormModel& model,
                                                       const GoogleFormAnswers& answers) {
     GoogleFormFields fields;
@@ -66,19 +72,39 @@ Result<GoogleFormFields> build_google_form_submission(const GoogleFormModel& mod
             }
             continue;
         }
+        // "Other" counts only on an item that offers it and with its text typed: Google refuses
+        // the choice without the text.
+        const std::string other_text =
+            item.has_other ? trimmed_text_answer(answers, other_response_name(item.entry_name))
+                           : std::string();
         if (is_kind<Checkboxes>(item.kind)) {
             auto ticked = ticked_options(answers, item.entry_name);
+            std::erase_if(ticked, [&](const std::string& option) {
+                return option == OTHER_OPTION && other_text.empty();
+            });
             if (ticked.empty() && item.required) {
                 note_missing(item);
             }
+            const bool other_ticked =
+                std::find(ticked.begin(), ticked.end(), OTHER_OPTION) != ticked.end();
             for (auto& option : ticked) {
                 fields.emplace_back(item.entry_name, std::move(option));
+            }
+            if (other_ticked) {
+                fields.emplace_back(other_response_name(item.entry_name), other_text);
             }
             continue;
         }
         std::string answer = trimmed_text_answer(answers, item.entry_name);
+        const bool other = answer == OTHER_OPTION;
+        if (other && other_text.empty()) {
+            answer.clear();
+        }
         if (!answer.empty()) {
             fields.emplace_back(item.entry_name, std::move(answer));
+            if (other) {
+                fields.emplace_back(other_response_name(item.entry_name), other_text);
+            }
         } else if (item.required) {
             note_missing(item);
         }

@@ -23,12 +23,19 @@ using GoogleFormAnswers = std::map<std::string, json::Json>;
 // also what the retry queue stores and posts again.
 using GoogleFormFields = std::vector<std::pair<std::string, std::string>>;
 
+// "Other" as Google posts it: the choice {entry_name}=__other_option__ (the stored single choice,
+// or one tick of a checkbox item) and the typed text as {entry_name}.other_option_response. The
+// answer map keeps the text under that second name too, so a draft keeps it.
+inline constexpr const char* OTHER_OPTION = "__other_option__";
+[[nodiscard]] std::string other_response_name(const std::string& entry_name);
+
 inline constexpr const char* GOOGLE_FORM_SUBMIT_SUCCESS =
     "Jawaban Google Form berhasil dikirim dan dicatat!";
 
 // The answer pairs in item order followed by fvv, pageHistory, submissionTimestamp and (when
-// present) fbzx. Answers are trimmed and empty ones left out. Refuses when a required item cannot
-// be answered here or required items are unanswered (in any section). Pure.
+// present) fbzx. Answers are trimmed and empty ones left out; "Other" without its text counts as
+// not chosen. Refuses when a required item cannot be answered here or required items are
+// unanswered (in any section). Pure.
 [[nodiscard]] Result<GoogleFormFields>
 build_google_form_submission(const GoogleFormModel& model, const GoogleFormAnswers& answers);
 

@@ -261,7 +261,9 @@ AppConfig load_config(const std::optional<std::string>& cli_base_url) {
 
 AppConfig load_config(const std::optional<std::string>& cli_base_url,
                       const std::string& default_origin) {
-    AppConfig cfg = read_config_file().value_or(AppConfig{default_origin, ZOOM_DEFAULT});
+    AppConfig cfg = read_config_file().value_or(
+        AppConfig{default_origin, ZOOM_DEFAULT, RendererChoice::Auto, {}});
+    const std::string stored = normalize_origin(cfg.base_url).value_or(default_origin);
     if (const auto env = platform::env_var("TAVROSEL_BASE_URL"); env && !text::is_blank(*env)) {
         cfg.base_url = *env;
     }
@@ -269,6 +271,9 @@ AppConfig load_config(const std::optional<std::string>& cli_base_url,
         cfg.base_url = *cli_base_url;
     }
     cfg.base_url = normalize_origin(cfg.base_url).value_or(default_origin);
+    if (cfg.base_url != stored) {
+        cfg.saved_base_url = stored;
+    }
     cfg.zoom_scale = std::isnan(cfg.zoom_scale) ? ZOOM_DEFAULT : clamp_zoom(cfg.zoom_scale);
     return cfg;
 }
@@ -300,7 +305,8 @@ const char* renderer_choice_name(RendererChoice choice) {
 
 std::string config_json(const AppConfig& config) {
     json::Json obj = json::Json::object();
-    obj["base_url"] = normalize_base_url(config.base_url);
+    obj["base_url"] =
+        normalize_base_url(config.saved_base_url.empty() ? config.base_url : config.saved_base_url);
     // NaN stays NaN through the clamp and is written as null, which the next load rejects.
     obj["zoom_scale"] = json::float32(
         std::isnan(config.zoom_scale) ? config.zoom_scale : clamp_zoom(config.zoom_scale));

@@ -37,6 +37,11 @@ struct AppConfig {
     std::string base_url = DEFAULT_BASE_URL;
     float zoom_scale = ZOOM_DEFAULT;
     RendererChoice renderer = RendererChoice::Auto;
+    // Not a key of the file: the origin config.json keeps while `base_url` came from --base-url
+    // or TAVROSEL_BASE_URL. Such an origin is for this run only (a technician's test, the demo's
+    // loopback server), so saving another setting (the scale) must not make it permanent. Empty:
+    // `base_url` itself is saved; saving an address the user typed clears it.
+    std::string saved_base_url;
 };
 
 // Per-user data directory: $LOCALAPPDATA/TavroselExamZembra, else this user's private folder in
@@ -93,12 +98,14 @@ void remove_file(const std::string& path);
 [[nodiscard]] std::string normalize_base_url(std::string_view text);
 // Reads config.json and applies TAVROSEL_BASE_URL and then `cli_base_url`; never fails. The
 // origin is the first of --base-url, TAVROSEL_BASE_URL, config.json and `default_origin` (the
-// built-in default unless a test names another).
+// built-in default unless a test names another); when an override won, `saved_base_url` holds
+// the origin it replaced.
 [[nodiscard]] AppConfig load_config(const std::optional<std::string>& cli_base_url);
 [[nodiscard]] AppConfig load_config(const std::optional<std::string>& cli_base_url,
                                     const std::string& default_origin);
 Status save_config(const AppConfig& config);
-// config.json's bytes for `config` (normalised and clamped), as save_config writes them.
+// config.json's bytes for `config` (normalised and clamped), as save_config writes them: the
+// origin is `saved_base_url` when set, else `base_url`.
 [[nodiscard]] std::string config_json(const AppConfig& config);
 
 // Wall-clock time since 1970-01-01 UTC, truncated; 0 for a clock set before 1970.

@@ -346,11 +346,8 @@ TEST(CbtSessionTest, TimeOutSubmitsAndAFailureResumesAndSubmitsAgainEverySecond)
     const std::string down = "Gagal mengirim jawaban CBT: timeout";
     s.submission_failed(down);
     EXPECT_FALSE(s.submitting());
-    EXPECT_EQ(s.status_text(), "Jaringan terputus (Gagal mengirim jawaban CBT: timeout). Jawaban "
-                               "tersimpan di antrean kirim otomatis!");
-    EXPECT_EQ(submit_failed_toast(down, ""), "Koneksi gagal (Gagal mengirim jawaban CBT: "
-                                             "timeout). Jawaban masuk antrean kirim ulang "
-                                             "otomatis.");
+    EXPECT_EQ(s.status_text(),
+              "Gagal mengirim jawaban CBT: timeout. Jawaban tersimpan di antrean kirim otomatis!");
 
     // The next whole second at zero starts the next submission; its item could not be stored:
     // nothing says it was.
@@ -361,15 +358,58 @@ TEST(CbtSessionTest, TimeOutSubmitsAndAFailureResumesAndSubmitsAgainEverySecond)
     EXPECT_EQ(second->snapshot().answers.at("7"), "B");
     const std::string disk = "tulis file temp gagal: No space left on device";
     s.submission_failed(down, disk);
-    EXPECT_EQ(s.status_text(), "Jaringan terputus (" + down +
-                                   "). Jawaban belum tersimpan di antrean kirim (" + disk +
+    EXPECT_EQ(s.status_text(), down + ". Jawaban belum tersimpan di antrean kirim (" + disk +
                                    "); dicoba lagi otomatis.");
     EXPECT_EQ(submit_failed_toast(down, disk),
-              "Koneksi gagal (" + down + "). Jawaban belum tersimpan di antrean kirim ulang (" +
-                  disk + "); dicoba lagi otomatis.");
+              down + ". Jawaban belum tersimpan di antrean kirim ulang (" + disk +
+                  "); dicoba lagi otomatis.");
     s.submission_queued(down); // a later try stored it
-    EXPECT_EQ(s.status_text(),
-              "Jaringan terputus (" + down + "). Jawaban tersimpan di antrean kirim otomatis!");
+    EXPECT_EQ(s.status_text(), down + ". Jawaban tersimpan di antrean kirim otomatis!");
+}
+
+// Each kind of failure is said by the layer that knows it, as one sentence: a server error is no
+// lost connection, and a message with its own full stop does not get a second one.
+TEST(CbtSessionTest, FailureTextsSayWhatFailedWithOneFullStop) {
+    struct Case {
+        const char* name;
+        std::string message;
+        std::string status;
+        std::string toast;
+    };
+    const Case cases[] = {
+        {"transport failure, no full stop of its own",
+         "Gagal mengirim jawaban CBT: Couldn't connect to server",
+         "Gagal mengirim jawaban CBT: Couldn't connect to server. Jawaban tersimpan di antrean "
+         "kirim otomatis!",
+         "Gagal mengirim jawaban CBT: Couldn't connect to server. Jawaban masuk antrean kirim "
+         "ulang otomatis."},
+        {"server error",
+         "Server mengembalikan HTTP 500 Internal Server Error saat mengirim jawaban.",
+         "Server mengembalikan HTTP 500 Internal Server Error saat mengirim jawaban. Jawaban "
+         "tersimpan di antrean kirim otomatis!",
+         "Server mengembalikan HTTP 500 Internal Server Error saat mengirim jawaban. Jawaban masuk "
+         "antrean kirim ulang otomatis."},
+        {"the server's own refusal", "Sesi CBT tidak ditemukan. Silakan login ulang.",
+         "Sesi CBT tidak ditemukan. Silakan login ulang. Jawaban tersimpan di antrean kirim "
+         "otomatis!",
+         "Sesi CBT tidak ditemukan. Silakan login ulang. Jawaban masuk antrean kirim ulang "
+         "otomatis."},
+        {"refusal with a status", "Pengiriman CBT ditolak (HTTP 409 Conflict).",
+         "Pengiriman CBT ditolak (HTTP 409 Conflict). Jawaban tersimpan di antrean kirim "
+         "otomatis!",
+         "Pengiriman CBT ditolak (HTTP 409 Conflict). Jawaban masuk antrean kirim ulang "
+         "otomatis."},
+    };
+    IsolatedDirs dirs;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto s = CbtSession::open(exam(600), T0, U0);
+        s.open_confirm();
+        ASSERT_TRUE(s.start_submission(0, 1000000).has_value());
+        s.submission_failed(c.message);
+        EXPECT_EQ(s.status_text(), c.status);
+        EXPECT_EQ(submit_failed_toast(c.message, ""), c.toast);
+    }
 }
 
 } // namespace

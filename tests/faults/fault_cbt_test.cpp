@@ -270,10 +270,10 @@ TEST_P(CbtFaults, Submission) {
     const std::string toast = f.toast_text();
     EXPECT_TRUE(f.toast_is_error());
     if (message.empty()) {
-        EXPECT_TRUE(worded(toast, "Koneksi gagal (Gagal mengirim jawaban CBT: ", mode));
+        EXPECT_TRUE(worded(toast, "Gagal mengirim jawaban CBT: ", mode));
+        EXPECT_TRUE(toast.ends_with(". Jawaban masuk antrean kirim ulang otomatis.")) << toast;
     } else {
-        EXPECT_EQ(toast,
-                  "Koneksi gagal (" + message + "). Jawaban masuk antrean kirim ulang otomatis.");
+        EXPECT_EQ(toast, message + " Jawaban masuk antrean kirim ulang otomatis.");
     }
     EXPECT_EQ(app().pending_submissions, 1u);
     auto queued = storage::load_queue();
@@ -354,8 +354,7 @@ TEST(CbtFaultsAtTheRealLimits, AHungSubmissionIsQueuedAfterTheTotalLimit) {
     expect_frames_kept_running(record);
     EXPECT_GE(waited, 24s);
     EXPECT_LT(waited, 35s);
-    EXPECT_TRUE(worded(f.toast_text(),
-                       "Koneksi gagal (Gagal mengirim jawaban CBT: ", {"hang", Fault::Hang}));
+    EXPECT_TRUE(worded(f.toast_text(), "Gagal mengirim jawaban CBT: ", {"hang", Fault::Hang}));
     EXPECT_EQ(storage::load_queue().size(), 1u);
     EXPECT_TRUE(storage::load_draft(DRAFT_KEY).has_value());
 }

@@ -241,6 +241,53 @@ TEST(GoogleFormParserTest, ItemsByTypeCode) {
         }));
 }
 
+// "Other" is an empty option flagged by O[4] = 1, offered by multiple choice and checkboxes only; a
+// scale's end labels are E[3]; a rating (type 18) is answered like a scale of its listed range.
+TEST(GoogleFormParserTest, OtherChoiceScaleLabelsAndRating) {
+    const std::string items = R"([
+        [1,"Pilih",null,2,[[200,[["A"],["",null,null,null,1]],0]]],
+        [2,"Centang",null,4,[[201,[["A"],["B"],["",null,-3,null,1]],1]]],
+        [3,"Tanpa lain",null,2,[[202,[["A"],["",null,null,null,0]],0]]],
+        [4,"Kota",null,3,[[203,[["X"],["",null,null,null,1]],0]]],
+        [5,"Skala",null,5,[[204,[["1"],["2"],["3"]],0,[" Buruk ","Baik "]]]],
+        [6,"Skala polos",null,5,[[205,[["1"],["2"]],0,["",""]]]],
+        [7,"Bintang",null,18,[[206,[["1"],["2"],["3"]],1]]],
+        [8,"Bintang tanpa daftar",null,18,[[207,null,0]]]
+    ])";
+    auto m = parse_ok(form_page(definition(items)));
+    struct Expect {
+        const char* entry;
+        std::string kind;
+        bool has_other;
+        std::vector<std::string> options;
+        const char* low;
+        const char* high;
+    };
+    const Expect expected[] = {
+        {"entry.200", "MultipleChoice", true, {"A"}, "", ""},
+        {"entry.201", "Checkboxes", true, {"A", "B"}, "", ""},
+        {"entry.202", "MultipleChoice", false, {"A"}, "", ""},
+        {"entry.203", "Dropdown", false, {"X"}, "", ""},
+        {"entry.204", "LinearScale", false, {"1", "2", "3"}, "Buruk", "Baik"},
+        {"entry.205", "LinearScale", false, {"1", "2"}, "", ""},
+        {"entry.206", "LinearScale", false, {"1", "2", "3"}, "", ""},
+        {"entry.207", "LinearScale", false, {"1", "2", "3", "4", "5"}, "", ""},
+    };
+    ASSERT_EQ(m.items.size(), std::size(expected));
+    for (size_t i = 0; i < m.items.size(); ++i) {
+        SCOPED_TRACE(expected[i].entry);
+        const GoogleFormItem& item = m.items[i];
+        EXPECT_EQ(item.entry_name, expected[i].entry);
+        EXPECT_EQ(kind_name(item.kind), expected[i].kind);
+        EXPECT_EQ(item.has_other, expected[i].has_other);
+        EXPECT_EQ(item.options, expected[i].options);
+        EXPECT_EQ(item.low_label, expected[i].low);
+        EXPECT_EQ(item.high_label, expected[i].high);
+    }
+    EXPECT_TRUE(m.items[6].required);
+    EXPECT_TRUE(m.warnings.empty()); // a rating is no longer refused
+}
+
 TEST(GoogleFormParserTest, SectionsNumberTheirItems) {
     const std::string items = R"([
         [1,"Satu",null,0,[[100,null,0]]],

@@ -94,6 +94,8 @@ TEST(GoogleFormPlayerTest, ControlsStoreAnswers) {
     EXPECT_EQ(stored_text(a, "entry.2"), "  Budi ");
     EXPECT_EQ(unsupported_line(Unsupported{"Unggah File"}),
               "Tipe 'Unggah File' tidak didukung tanpa browser.");
+    // A type number's label already says "Tipe".
+    EXPECT_EQ(unsupported_line(Unsupported{"Tipe #9"}), "Tipe #9 tidak didukung tanpa browser.");
 }
 
 TEST(GoogleFormPlayerTest, MissingRequiredOnEarlierSectionRefusesInPlace) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "gform/google_form_parser.h"
+#include "gform/google_form_submission.h"
 #include "gform_pages.h"
 
 namespace tavrosel::gform {
@@ -107,6 +108,67 @@ TEST(GoogleFormSamplesTest, EveryCoreTypeWithGrids) { // sample 05
     EXPECT_EQ(m.warnings.size(), 2u);
 }
 
+// The page draws "Other" as a control valued __other_option__ (one radio, one checkbox) and the
+// 0-10 scale with its two end labels; the model says the same, and the body posts Other as Google
+// reads it: the choice and its text under .other_option_response.
+TEST(GoogleFormSamplesTest, OtherChoicesAndScaleLabelsOfTheRealPage) { // sample 05
+    const std::string page = fixture("sample-05.html");
+    auto m = parse_ok(page);
+    size_t page_others = 0;
+    for (size_t at = page.find("\"__other_option__\""); at != std::string::npos;
+         at = page.find("\"__other_option__\"", at + 1)) {
+        ++page_others;
+    }
+    std::vector<std::string> with_other;
+    for (const auto& item : m.items) {
+        if (item.has_other) {
+            with_other.push_back(item.entry_name);
+        }
+    }
+    EXPECT_EQ(with_other.size(), page_others);
+    EXPECT_EQ(with_other, (std::vector<std::string>{"entry.279371716", "entry.1523245781"}));
+    EXPECT_EQ(m.items[10].low_label, ""); // the 1-5 scale has none
+    EXPECT_EQ(m.items[11].low_label, "Min number label");
+    EXPECT_EQ(m.items[11].high_label, "Max number label");
+
+    // Its required date question cannot be answered here (and refuses the whole body): left out.
+    for (auto& item : m.items) {
+        if (is_kind<Unsupported>(item.kind)) {
+            item.required = false;
+        }
+    }
+    GoogleFormAnswers answers = {
+        {"entry.1027526081", "Ada"},
+        {"entry.1047017538", "Ada"},
+        {"entry.279371716", OTHER_OPTION},
+        {other_response_name("entry.279371716"), " Pilihan saya "},
+        {"entry.37251313", "Option 2"},
+        {"entry.1523245781", json::Json::array({OTHER_OPTION, "Option 3"})},
+        {other_response_name("entry.1523245781"), "Lain & lagi"},
+        {"entry.357735393", json::Json::array({"Option 1"})},
+        {"entry.882375941", "Option 1"},
+        {"entry.718227682", "10"},
+        {"entry.1054835510", "Column 1"},
+        {"entry.1839167326", "Column 1"},
+        {"entry.835156322", "Column 1"},
+        {"entry.335240212", "Column 1"},
+        {"entry.1456685102", json::Json::array({"Column 1"})},
+        {"entry.261027955", json::Json::array({"Column 1"})},
+        {"entry.1093784376", json::Json::array({"Column 1"})},
+    };
+    auto fields = build_google_form_submission(m, answers);
+    ASSERT_TRUE(fields.ok()) << fields.message();
+    const std::string body = encode_form_body(*fields);
+    EXPECT_NE(body.find("&entry.279371716=__other_option__&entry.279371716.other_option_response="
+                        "Pilihan+saya&entry.37251313="),
+              std::string::npos)
+        << body;
+    EXPECT_NE(body.find("&entry.1523245781=__other_option__&entry.1523245781=Option+3&entry."
+                        "1523245781.other_option_response=Lain+%26+lagi&entry.357735393="),
+              std::string::npos)
+        << body;
+}
+
 TEST(GoogleFormSamplesTest, OneOfEachElement) { // sample 11
     auto m = parse_ok(page_around(fixture("sample-11.json")));
     EXPECT_EQ(m.title, "02.1_Elements");
@@ -144,6 +206,7 @@ TEST(GoogleFormSamplesTest, OtherChoiceAndSectionJumps) { // sample 12
                  });
     for (const auto& item : m.items) {
         EXPECT_EQ(item.options, (std::vector<std::string>{"Opt1", "Opt2", "Opt3"}));
+        EXPECT_EQ(item.has_other, item.title != "Radio") << item.title;
     }
 }
 

@@ -73,6 +73,71 @@ TEST(GoogleFormSubmissionTest, FieldsInItemOrderWithCheckboxesRepeated) {
     EXPECT_EQ(*fields, expected);
 }
 
+GoogleFormItem with_other(GoogleFormItem i) {
+    i.has_other = true;
+    return i;
+}
+
+// "Other" posts the choice __other_option__ and its trimmed text; without its text it is not
+// chosen (Google would refuse it), and only an item that offers it posts it.
+TEST(GoogleFormSubmissionTest, OtherChoice) {
+    struct Case {
+        const char* name;
+        GoogleFormItem item;
+        GoogleFormAnswers answers;
+        GoogleFormFields pairs; // the answer pairs, before the hidden fields
+        const char* refusal = nullptr;
+    };
+    const std::string other_1 = other_response_name("entry.1");
+    const Case cases[] = {
+        {"single choice",
+         with_other(item("entry.1", "Pilih", MultipleChoice{}, true)),
+         {{"entry.1", Json(OTHER_OPTION)}, {other_1, Json("  Bahasa Bali ")}},
+         {{"entry.1", OTHER_OPTION}, {other_1, "Bahasa Bali"}}},
+        {"checkboxes keep the tick order, the text after the ticks",
+         with_other(item("entry.1", "Centang", Checkboxes{})),
+         {{"entry.1", Json::array({"B", OTHER_OPTION, "A"})}, {other_1, Json("Lain")}},
+         {{"entry.1", "B"}, {"entry.1", OTHER_OPTION}, {"entry.1", "A"}, {other_1, "Lain"}}},
+        {"ticked Other without text is dropped, the other ticks stay",
+         with_other(item("entry.1", "Centang", Checkboxes{})),
+         {{"entry.1", Json::array({OTHER_OPTION, "A"})}, {other_1, Json("  ")}},
+         {{"entry.1", "A"}}},
+        {"text typed but another option chosen",
+         with_other(item("entry.1", "Pilih", MultipleChoice{})),
+         {{"entry.1", Json("A")}, {other_1, Json("Lain")}},
+         {{"entry.1", "A"}}},
+        {"an item without Other never posts it",
+         item("entry.1", "Pilih", MultipleChoice{}),
+         {{"entry.1", Json(OTHER_OPTION)}, {other_1, Json("Lain")}},
+         {}},
+        {"required Other without text is unanswered",
+         with_other(item("entry.1", "Pilih", MultipleChoice{}, true)),
+         {{"entry.1", Json(OTHER_OPTION)}},
+         {},
+         "Pertanyaan wajib belum diisi: Pilih"},
+        {"required checkboxes with only an empty Other",
+         with_other(item("entry.1", "Centang", Checkboxes{}, true)),
+         {{"entry.1", Json::array({OTHER_OPTION})}, {other_1, Json(42)}},
+         {},
+         "Pertanyaan wajib belum diisi: Centang"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto fields =
+            build_google_form_submission(model_with({c.item}, 1, std::nullopt), c.answers);
+        if (c.refusal != nullptr) {
+            ASSERT_FALSE(fields.ok());
+            EXPECT_EQ(fields.message(), c.refusal);
+            continue;
+        }
+        ASSERT_TRUE(fields.ok()) << fields.message();
+        GoogleFormFields expected = c.pairs;
+        expected.insert(expected.end(),
+                        {{"fvv", "1"}, {"pageHistory", "0"}, {"submissionTimestamp", "-1"}});
+        EXPECT_EQ(*fields, expected);
+    }
+}
+
 TEST(GoogleFormSubmissionTest, FbzxOnlyWhenPresentAndNotEmpty) {
     for (std::optional<std::string> fbzx :
          {std::optional<std::string>(), std::optional<std::string>("")}) {

@@ -143,7 +143,8 @@ protected:
     }
     // To the last section and "Ya, Kirim".
     void submit_from_the_last_section() {
-        while (gform::has_next_section(player())) {
+        // Bounded: a button the harness cannot reach must fail the test, not loop.
+        for (int i = 0; i < 10 && gform::has_next_section(player()); ++i) {
             click("Bagian Berikutnya \u27a1");
         }
         submit();
@@ -245,7 +246,7 @@ TEST_F(GoogleFormFlowTest, AnswersEveryKindAcrossSectionsAndSubmits) {
     ui_.frame(app());
     EXPECT_TRUE(ui_.shows("Bagian 3/3: Bagian 3"));
     EXPECT_TRUE(ui_.shows("Penilaian pembelajaran\nPilih satu untuk setiap baris"));
-    EXPECT_TRUE(ui_.shows("Tipe 'Tipe #9' tidak didukung tanpa browser."));
+    EXPECT_TRUE(ui_.shows("Tipe #9 tidak didukung tanpa browser."));
     click_nth("Setuju", 0);
     click_nth("Ragu", 1);
 
@@ -286,6 +287,78 @@ TEST_F(GoogleFormFlowTest, AnswersEveryKindAcrossSectionsAndSubmits) {
 
     click("Kembali ke Menu Utama");
     EXPECT_TRUE(std::holds_alternative<app::Home>(app().screen));
+}
+
+// The form as teachers write it: "Other" with its own text on a single choice and on checkboxes,
+// a scale with its end labels, a rating answered like a scale. The typed Other texts survive a
+// restart in the draft and reach the form as Google reads them.
+TEST_F(GoogleFormFlowTest, OtherTextsScaleLabelsAndRatingReachTheForm) {
+    constexpr const char* OTHER_HINT = "Tulis jawaban lain...";
+    ASSERT_NO_FATAL_FAILURE(seed_draft(complete_answers("Sari")));
+    ASSERT_TRUE(open_form());
+    // Section 1: the single choice's Other chosen by its row, then typed.
+    click("Lainnya:");
+    click_nth(OTHER_HINT, 0);
+    ui_.type(app(), "Ibu Kota Nusantara");
+    EXPECT_EQ(player().answers.at("entry.1003"), gform::OTHER_OPTION);
+
+    // Section 2: typing into the checkboxes' Other ticks it; the scale shows its end labels.
+    click("Bagian Berikutnya \u27a1");
+    ui_.frame(app());
+    EXPECT_TRUE(ui_.shows("1 \u2014 Belum siap"));
+    EXPECT_TRUE(ui_.shows("5 \u2014 Sangat siap"));
+    click_nth(OTHER_HINT, 0);
+    ui_.type(app(), "Bahasa Bali");
+    click("Inggris");
+    EXPECT_EQ(player().answers.at("entry.1005"),
+              json::Json::array({gform::OTHER_OPTION, "Inggris"}));
+
+    // Section 3: the rating is answered, not refused.
+    click("Bagian Berikutnya \u27a1");
+    ui_.frame(app());
+    EXPECT_TRUE(ui_.shows("Beri bintang untuk pembelajaran minggu ini"));
+    EXPECT_FALSE(ui_.shows("Tipe #18 tidak didukung tanpa browser."));
+    for (const std::string& warning : player().model.warnings) {
+        EXPECT_EQ(warning.find("Beri bintang"), std::string::npos) << warning;
+    }
+    click("5");
+    EXPECT_EQ(player().answers.at("entry.1009"), "5");
+
+    // A restart shows both texts again from the draft, their options chosen.
+    new_app();
+    ASSERT_TRUE(open_form());
+    ui_.frame(app());
+    const ui::ProbeItem* first = ui_.find(OTHER_HINT, ui::WidgetKind::TextField);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->detail, "Ibu Kota Nusantara");
+    EXPECT_NE(ui_.find("Lainnya:", ui::WidgetKind::OptionRow)->detail, "");
+    click("Bagian Berikutnya \u27a1");
+    ui_.frame(app());
+    const ui::ProbeItem* second = ui_.find(OTHER_HINT, ui::WidgetKind::TextField);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->detail, "Bahasa Bali");
+
+    submit_from_the_last_section();
+    ASSERT_TRUE(pump_until([&] {
+        return std::holds_alternative<app::GoogleFormDone>(app().screen);
+    })) << player().status_text;
+    const FieldList expected = {
+        {"entry.1001", "Sari"},
+        {"entry.1003", "__other_option__"},
+        {"entry.1003.other_option_response", "Ibu Kota Nusantara"},
+        {"entry.1005", "__other_option__"},
+        {"entry.1005", "Inggris"},
+        {"entry.1005.other_option_response", "Bahasa Bali"},
+        {"entry.2001", "Tidak setuju"},
+        {"entry.1008", "Medan"},
+        {"entry.1009", "5"},
+        {"fvv", "1"},
+        {"pageHistory", "0,1,2"},
+        {"submissionTimestamp", "-1"},
+        {"fbzx", "-5318008421337"},
+    };
+    ASSERT_EQ(demo_.responses().size(), 1u);
+    EXPECT_EQ(demo_.responses()[0], expected);
 }
 
 TEST_F(GoogleFormFlowTest, ServerDownQueuesTheFieldsAndTheResendDeliversThem) {

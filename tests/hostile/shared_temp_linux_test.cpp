@@ -145,8 +145,8 @@ TEST_F(SharedTempTest, PlantedDataFolderIsNeitherReadNorWrittenThrough) {
 
         EXPECT_EQ(storage::load_config(std::nullopt).base_url, storage::DEFAULT_BASE_URL);
         EXPECT_TRUE(storage::load_queue().empty());
-        const Status saved =
-            storage::save_config(storage::AppConfig{"https://ujian.example", 1.1f});
+        const Status saved = storage::save_config(
+            storage::AppConfig{"https://ujian.example", 1.1f, storage::RendererChoice::Auto, {}});
         ASSERT_FALSE(saved.ok());
         EXPECT_EQ(saved.message(), "create_dir_all gagal: " + own_folder().string() + c.why);
         EXPECT_FALSE(storage::enqueue_submission(

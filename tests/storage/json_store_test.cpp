@@ -137,10 +137,11 @@ TEST(JsonStoreTest, LoadConfigRules) {
 
 TEST(JsonStoreTest, SaveConfigNormalisesClampsAndWritesNanAsNull) {
     IsolatedDirs dirs;
-    ASSERT_TRUE(save_config(AppConfig{"ujian.example/", 9.0f}).ok());
+    ASSERT_TRUE(save_config(AppConfig{"ujian.example/", 9.0f, RendererChoice::Auto, {}}).ok());
     EXPECT_EQ(read_file(data_dir() + "/config.json").value_or(""),
               "{\n  \"base_url\": \"https://ujian.example\",\n  \"zoom_scale\": 1.4\n}");
-    ASSERT_TRUE(save_config(AppConfig{"https://a.example", std::nanf("")}).ok());
+    ASSERT_TRUE(
+        save_config(AppConfig{"https://a.example", std::nanf(""), RendererChoice::Auto, {}}).ok());
     EXPECT_NE(read_file(data_dir() + "/config.json").value_or("").find("\"zoom_scale\": null"),
               std::string::npos);
     EXPECT_EQ(load_config(std::nullopt).base_url, DEFAULT_BASE_URL);
@@ -180,14 +181,61 @@ TEST(JsonStoreTest, RendererSetting) {
     // Written after the other keys, and only when chosen: an unconfigured PC's file keeps its
     // layout.
     IsolatedDirs dirs;
-    ASSERT_TRUE(save_config(AppConfig{"https://x.example", 1.0f, RendererChoice::Cpu}).ok());
+    ASSERT_TRUE(save_config(AppConfig{"https://x.example", 1.0f, RendererChoice::Cpu, {}}).ok());
     EXPECT_EQ(read_file(data_dir() + "/config.json").value_or(""),
               "{\n  \"base_url\": \"https://x.example\",\n  \"zoom_scale\": 1.0,\n  "
               "\"renderer\": \"cpu\"\n}");
     EXPECT_EQ(load_config(std::nullopt).renderer, RendererChoice::Cpu);
-    ASSERT_TRUE(save_config(AppConfig{"https://x.example", 1.0f, RendererChoice::Auto}).ok());
+    ASSERT_TRUE(save_config(AppConfig{"https://x.example", 1.0f, RendererChoice::Auto, {}}).ok());
     EXPECT_EQ(read_file(data_dir() + "/config.json").value_or("").find("renderer"),
               std::string::npos);
+}
+
+// An origin given for one run (--base-url, TAVROSEL_BASE_URL) is used but not written by a later
+// save of the scale: config.json keeps the origin it had (or the default). A saved address wins.
+TEST(JsonStoreTest, OriginGivenForOneRunIsNotSavedWithTheScale) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> file;
+        std::optional<std::string> env;
+        std::optional<std::string> cli;
+        std::string in_use;
+        std::string written;
+    };
+    const std::string file = R"({"base_url": "https://sekolah.example", "zoom_scale": 1})";
+    const std::string d = DEFAULT_BASE_URL;
+    const Case cases[] = {
+        {"cli over the file", file, std::nullopt, "http://127.0.0.1:41234",
+         "http://127.0.0.1:41234", "https://sekolah.example"},
+        {"env without a file", std::nullopt, "lab.example", std::nullopt, "https://lab.example", d},
+        {"no override", file, std::nullopt, std::nullopt, "https://sekolah.example",
+         "https://sekolah.example"},
+        {"override naming the stored origin", file, std::nullopt, "sekolah.example/",
+         "https://sekolah.example", "https://sekolah.example"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        IsolatedDirs dirs;
+        ScopedEnv env;
+        env.set("TAVROSEL_BASE_URL", c.env);
+        if (c.file) {
+            write_text(data_dir() + "/config.json", *c.file);
+        }
+        AppConfig cfg = load_config(c.cli);
+        EXPECT_EQ(cfg.base_url, c.in_use);
+        cfg.zoom_scale = 1.2f;
+        ASSERT_TRUE(save_config(cfg).ok());
+        env.set("TAVROSEL_BASE_URL", std::nullopt); // the next run, without the override
+        const AppConfig again = load_config(std::nullopt);
+        EXPECT_EQ(again.base_url, c.written);
+        EXPECT_FLOAT_EQ(again.zoom_scale, 1.2f);
+
+        // The user saves an address: that one is written.
+        cfg.base_url = "https://baru.example";
+        cfg.saved_base_url.clear();
+        ASSERT_TRUE(save_config(cfg).ok());
+        EXPECT_EQ(load_config(std::nullopt).base_url, "https://baru.example");
+    }
 }
 
 TEST(JsonStoreTest, ClockIsUnixTime) {

@@ -12,6 +12,8 @@ endfunction()
 
 expect_run(0 "\"normalized\": \"123\"" entry MTIz)
 expect_run(0 "\"kind\": \"CbtLoginTarget\",[ \n]*\"token\": \"XYZ9\"" qr ${FIXTURES}/qr/png_named.jpg)
+# The demo's QR picture (scripts/demo_qr.sh) reads as its token.
+expect_run(0 "\"text\": \"UTS-MTK-10\",[^}]*\"token\": \"UTS-MTK-10\"" qr ${DEMO_QR})
 expect_run(1 "Format gambar tidak dikenali \\(gunakan PNG/JPG/BMP\\): " qr ${FIXTURES}/qr/token.gif)
 expect_run(2 "Penggunaan: tavrosel-exam-tool qr FILE" qr)
 expect_run(2 "Penggunaan: tavrosel-exam-tool entry TEKS" entry a b)

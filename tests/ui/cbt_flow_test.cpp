@@ -340,12 +340,10 @@ TEST_F(CbtFlowTest, SubmissionWhileTheServerIsDownIsQueuedAndResent) {
     ASSERT_TRUE(pump_until([&] { return app().pending_submissions == 1; })) << toast_text();
 
     EXPECT_TRUE(app().toast->is_error);
-    EXPECT_EQ(toast_text().rfind("Koneksi gagal (Gagal mengirim jawaban CBT: ", 0), 0u)
-        << toast_text();
+    EXPECT_EQ(toast_text().rfind("Gagal mengirim jawaban CBT: ", 0), 0u) << toast_text();
     ASSERT_NE(session(), nullptr); // still answering, lockdown on
     EXPECT_FALSE(session()->submitting());
-    EXPECT_EQ(session()->status_text().rfind("Jaringan terputus (Gagal mengirim jawaban CBT: ", 0),
-              0u);
+    EXPECT_EQ(session()->status_text().rfind("Gagal mengirim jawaban CBT: ", 0), 0u);
     EXPECT_EQ(kiosk_offs, 0);
     EXPECT_TRUE(storage::load_draft(DRAFT_KEY).has_value());
     auto queued = storage::load_queue();
@@ -489,8 +487,7 @@ TEST_F(CbtFlowTest, QueueWriteThatFailsIsShownAndTriedAgain) {
     EXPECT_EQ(app().pending_submissions, 1u);
     ASSERT_EQ(storage::load_queue().size(), 1u);
     EXPECT_EQ(toast_text(), "Jawaban tersimpan di antrean kirim ulang otomatis.");
-    EXPECT_EQ(session()->status_text().rfind("Jaringan terputus (Gagal mengirim jawaban CBT: ", 0),
-              0u);
+    EXPECT_EQ(session()->status_text().rfind("Gagal mengirim jawaban CBT: ", 0), 0u);
     EXPECT_TRUE(session()->status_text().ends_with("Jawaban tersimpan di antrean kirim otomatis!"));
 }
 

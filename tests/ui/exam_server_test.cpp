@@ -71,9 +71,15 @@ struct ExamServerTest : ::testing::Test {
     void SetUp() override {
         env.set("LOCALAPPDATA", data.str());
         env.set("ProgramData", data.file("machine"));
+        demo::register_fault_routes(school.routes(), school_state);
         demo::register_cbt_routes(school.routes(), school_state);
         school.start();
         school_state.origin = school.origin();
+        new_app();
+    }
+    // A fresh application with a client of its own (an empty cookie store), as after a restart.
+    void new_app() {
+        fx.reset();
         fx = std::make_unique<AppFixture>(runtime.get());
         app().api_client = client_for(school.origin());
         app().config.base_url = school.origin();
@@ -81,6 +87,17 @@ struct ExamServerTest : ::testing::Test {
         app::install_support_hooks(app().hooks());
         app().hooks().start_silent_update_check = [](app::ExamApp&) {};
         app().hooks().start_agent_status = [](app::ExamApp&) {};
+    }
+    void log_in() {
+        app::open_cbt_login(app(), TOKEN);
+        auto& login = std::get<app::CbtLogin>(app().screen);
+        login.student_class = "X TKJ 1";
+        login.name = "Adi Nugroho";
+        login.nisn = "0091200101";
+        frame();
+        ASSERT_TRUE(ui.click(app(), "MULAI MENGERJAKAN UJIAN"));
+        ASSERT_TRUE(pump_until([&] { return std::holds_alternative<app::CbtExam>(app().screen); }))
+            << toast_text();
     }
     void TearDown() override {
         fx.reset();
@@ -105,15 +122,7 @@ struct ExamServerTest : ::testing::Test {
 };
 
 TEST_F(ExamServerTest, DuringAnExamTheAddressStaysAndTheAnswersGoWhereTheExamCameFrom) {
-    app::open_cbt_login(app(), TOKEN);
-    auto& login = std::get<app::CbtLogin>(app().screen);
-    login.student_class = "X TKJ 1";
-    login.name = "Adi Nugroho";
-    login.nisn = "0091200101";
-    frame();
-    ASSERT_TRUE(ui.click(app(), "MULAI MENGERJAKAN UJIAN"));
-    ASSERT_TRUE(pump_until([&] { return std::holds_alternative<app::CbtExam>(app().screen); }))
-        << toast_text();
+    log_in();
 
     // The "i" button of the top bar opens the diagnostics, open to anyone: the row says why the
     // address cannot be changed, and a forged "Simpan URL" changes nothing.
@@ -163,6 +172,62 @@ TEST_F(ExamServerTest, QueuedAnswersGoBackToTheServerOfTheirExam) {
     ASSERT_TRUE(pump_until([&] { return app().pending_submissions == 0; })) << toast_text();
     EXPECT_EQ(other_school.tokens(), std::vector<std::string>{"UTS-MTK-10"});
     EXPECT_EQ(student.tokens(), std::vector<std::string>{"UTS-IPA-10"});
+}
+
+// Answers queued when the server failed are resent by the next run of the client, whose cookie
+// store no longer holds the login: the participant they name stands in for it.
+TEST_F(ExamServerTest, AnswersQueuedBeforeARestartAreTakenWithoutTheLoginCookie) {
+    log_in();
+    demo::add_fault(school_state, {"/cbt/submit", demo::Fault::Http500});
+    ASSERT_TRUE(ui.click(app(), "Kumpulkan Jawaban Ujian"));
+    ASSERT_TRUE(ui.click(app(), "Ya, Kirim Sekarang"));
+    ASSERT_TRUE(pump_until([&] { return app().pending_submissions == 1; })) << toast_text();
+    demo::clear_faults(school_state);
+
+    new_app();
+    app().pending_submissions = storage::load_queue().size();
+    ASSERT_EQ(app().pending_submissions, 1u);
+    app::start_resend_run(app());
+    ASSERT_TRUE(pump_until([&] { return app().pending_submissions == 0; })) << toast_text();
+    EXPECT_TRUE(storage::load_queue().empty());
+    ASSERT_EQ(school_submissions(), 1u);
+    std::lock_guard lock(school_state.mutex);
+    EXPECT_EQ(school_state.cbt->submissions[0]["student_name"], "Adi Nugroho");
+}
+
+// Without the cookie only a participant of the directory, on an exam of the server, is taken.
+TEST_F(ExamServerTest, SubmissionWithoutTheCookieNeedsAParticipantOfTheDirectory) {
+    struct Case {
+        const char* name;
+        const char* student;
+        const char* kelas;
+        const char* nisn;
+        const char* token;
+        int status;
+    };
+    const Case cases[] = {
+        {"the directory's student", "Adi Nugroho", "X TKJ 1", "0091200101", TOKEN, 200},
+        {"name in other letter case, NIS", "adi nugroho", "X TKJ 1", "24250101", TOKEN, 200},
+        {"wrong NISN", "Adi Nugroho", "X TKJ 1", "0091200102", TOKEN, 401},
+        {"wrong class", "Adi Nugroho", "X TKJ 2", "0091200101", TOKEN, 401},
+        {"unknown exam", "Adi Nugroho", "X TKJ 1", "0091200101", "UTS-XYZ", 401},
+    };
+    httplib::Client client("127.0.0.1", school.port());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const httplib::Params form = {{"bank_id", "11"},
+                                      {"token", c.token},
+                                      {"student_name", c.student},
+                                      {"student_class", c.kelas},
+                                      {"nisn", c.nisn},
+                                      {"violations_count", "0"},
+                                      {"answers_json_payload", R"({"101":"B"})"},
+                                      {"format", "json"}};
+        auto res = client.Post("/cbt/submit", form);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, c.status) << res->body;
+    }
+    EXPECT_EQ(school_submissions(), 2u);
 }
 
 } // namespace

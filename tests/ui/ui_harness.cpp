@@ -84,6 +84,17 @@ bool UiHarness::click(const std::function<void()>& run_frame, std::string_view l
     // Lay out once more first: the previous frame's actions may have moved things.
     run_frame();
     const ui::ProbeItem* item = probe_.find(label);
+    // A control beyond the visible part is scrolled to as a student would: the wheel over the
+    // middle of the display, one notch a frame.
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    for (int notch = 0;
+         notch < 100 && item != nullptr && (item->rect.cy() >= display.y || item->rect.cy() < 0);
+         ++notch) {
+        ImGui::GetIO().MousePos = ImVec2(display.x / 2, display.y / 2);
+        ImGui::GetIO().MouseWheel = item->rect.cy() >= display.y ? -1.0f : 1.0f;
+        run_frame();
+        item = probe_.find(label);
+    }
     if (item == nullptr) {
         return false;
     }

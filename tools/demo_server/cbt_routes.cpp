@@ -1,7 +1,7 @@
 // The internal CBT exams of the demo school: the bank preview, the participant login checked
 // against the students directory, the exam (as JSON, and as the browser player page on a second
-// token) and the graded submission. The session lives in the cookie set at login; the exam and
-// the submission refuse a request without it.
+// token) and the graded submission. The session lives in the cookie set at login; the exam refuses
+// a request without it, the submission takes a participant of the directory in its place.
 
 #include <algorithm>
 #include <cmath>
@@ -297,12 +297,8 @@ void register_cbt_routes(httplib::Server& server, DemoState& state) {
             refuse(res, 404, "Kode token CBT tidak ditemukan atau sudah ditutup.");
             return;
         }
-        const auto& students = sample_students();
-        const auto match = std::find_if(students.begin(), students.end(), [&](const auto& s) {
-            return lower(s.full_name) == lower(name) && s.class_name == kelas &&
-                   (s.nisn == nisn || s.nis == nisn);
-        });
-        if (match == students.end()) {
+        const SampleStudent* match = find_student(name, kelas, nisn);
+        if (match == nullptr) {
             refuse(res, 403,
                    "Data peserta tidak cocok dengan direktori siswa (periksa kelas, "
                    "nama, dan NISN).");
@@ -358,14 +354,30 @@ void register_cbt_routes(httplib::Server& server, DemoState& state) {
 
     server.Post("/cbt/submit", [&state](const httplib::Request& req, httplib::Response& res) {
         CbtDemoSession session;
+        bool from_cookie = false;
         {
             std::lock_guard lock(state.mutex);
             const auto it = state.cbt->sessions.find(session_of(req));
-            if (it == state.cbt->sessions.end()) {
+            if (it != state.cbt->sessions.end()) {
+                session = it->second;
+                from_cookie = true;
+            }
+        }
+        // Answers the client queued are resent by a later run of it, whose cookie store is new:
+        // the posted participant stands in for the session when the directory knows them, as a
+        // school server keeps its participants' answers. A stranger is still refused.
+        if (!from_cookie) {
+            const SampleStudent* student =
+                find_student(trimmed(req.get_param_value("student_name")),
+                             trimmed(req.get_param_value("student_class")),
+                             trimmed(req.get_param_value("nisn")));
+            const DemoBank* posted = find_bank(req.get_param_value("token"));
+            if (student == nullptr || posted == nullptr) {
                 refuse(res, 401, "Sesi CBT tidak ditemukan. Silakan login ulang.");
                 return;
             }
-            session = it->second;
+            session = CbtDemoSession{posted->code, student->full_name, student->class_name,
+                                     trimmed(req.get_param_value("nisn"))};
         }
         const std::string token = req.get_param_value("token");
         const DemoBank* bank = find_bank(token);

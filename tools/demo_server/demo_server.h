@@ -61,6 +61,7 @@ struct DemoState {
     unsigned offered_version_code = 102;
     std::shared_ptr<CbtDemoSessions> cbt; // made by register_cbt_routes; survives a restart
     std::vector<FaultRule> faults;        // the first matching rule applies
+    bool proctor_exit_lock = false;       // what the proctor simulator answers
     // Wakes requests held by a fault (Hang, DelayHeaders, TrickleBody) when the faults change or
     // `releasing` is set; a server is stopped only after release_faults().
     std::condition_variable faults_changed;
@@ -91,6 +92,13 @@ void release_faults(DemoState& state);
 // build has no TLS server.
 [[nodiscard]] std::unique_ptr<httplib::Server> make_tls_server(const std::string& cert_file,
                                                                const std::string& key_file);
+
+// The proctor simulator: GET /exit-lock and /api/proctor/exit-lock answering {"exit_lock": bool},
+// on a server of its own (the client asks the proctor's PC on port 48890).
+void register_proctor_endpoint(httplib::Server& server, DemoState& state);
+// POST /demo/proctor?exit_lock=1|0 (with a body, even an empty one) switches the simulated lock;
+// GET /demo/proctor reads it.
+void register_proctor_routes(httplib::Server& server, DemoState& state);
 
 // GET /api/report-error/ping, GET /api/students-directory, POST /api/report-error,
 // GET /agent_cleaner.ps1, GET /demo/reports (what was reported, for tests).

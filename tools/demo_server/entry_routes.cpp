@@ -74,7 +74,7 @@ void resolve(const DemoState& state, const std::string& asked, httplib::Response
                             {"code", t.code},
                             {"exam_url", cbt_address(state, t.code)},
                             {"title", t.title},
-                            {"exit_password_hash", ""}});
+                            {"exit_password_hash", demo_exit_password_hash()}});
             return;
         }
     }
@@ -83,14 +83,16 @@ void resolve(const DemoState& state, const std::string& asked, httplib::Response
         send_json(res, {{"success", true},
                         {"code", code},
                         {"url", state.origin + "/hub/choose/" + code},
-                        {"title", "Sesi Hub " + code}});
+                        {"title", "Sesi Hub " + code},
+                        {"exit_password_hash", demo_exit_password_hash()}});
         return;
     }
     if (code == GOOGLE_FORM_TOKEN) {
         send_json(res, {{"status", "success"},
                         {"code", code},
                         {"exam_url", state.origin + DEMO_FORM_PATH},
-                        {"title", "Kuis Google Form (demo)"}});
+                        {"title", "Kuis Google Form (demo)"},
+                        {"exit_password_hash", demo_exit_password_hash()}});
         return;
     }
     send_json(res,

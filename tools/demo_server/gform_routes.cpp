@@ -30,7 +30,8 @@ constexpr RequiredEntry REQUIRED[] = {
 };
 
 // The FB_PUBLIC_LOAD_DATA_ array: [null, M, "/forms", title], M[1] the items, M[8] the title.
-// Items are [id, title, description, type code, [[entry id, options, required, row label]]].
+// Items are [id, title, description, type code, [[entry id, options, required, E[3]]]]: E[3] is a
+// grid row's label, or a scale's two end labels.
 std::string form_definition() {
     auto options = [](std::initializer_list<const char*> texts) {
         ordered_json list = ordered_json::array();
@@ -44,19 +45,28 @@ std::string form_definition() {
                      ordered_json::array({ordered_json::array({1001, nullptr, 1})})});
     items.push_back({102, "Ceritakan kegiatan belajarmu minggu ini", nullptr, 1,
                      ordered_json::array({ordered_json::array({1002, nullptr, 0})})});
+    // "Other" is an empty option marked by O[4] = 1; the respondent types its text.
+    auto with_other = [](ordered_json list) {
+        list.push_back(ordered_json::array({"", nullptr, nullptr, nullptr, 1}));
+        return list;
+    };
     items.push_back({103, "Ibu kota Indonesia", nullptr, 2,
                      ordered_json::array({ordered_json::array(
-                         {1003, options({"Jakarta", "Bandung", "Surabaya", ""}), 1})})});
+                         {1003, with_other(options({"Jakarta", "Bandung", "Surabaya"})), 1})})});
     items.push_back({104, "Petunjuk", "Bacalah setiap pernyataan dengan teliti.", 6});
     items.push_back({105, "Bagian Pilihan", "Pilih jawaban yang sesuai.", 8});
     items.push_back({106, "Kelas", nullptr, 3,
                      ordered_json::array({ordered_json::array(
                          {1004, options({"Kelas X", "Kelas XI", "Kelas XII"}), 0})})});
-    items.push_back({107, "Bahasa yang dikuasai", nullptr, 4,
+    items.push_back(
+        {107, "Bahasa yang dikuasai", nullptr, 4,
+         ordered_json::array({ordered_json::array(
+             {1005, with_other(options({"Indonesia", "Inggris", "Jawa", "Sunda"})), 0})})});
+    // A scale's end labels are E[3].
+    items.push_back({108, "Kesiapan menghadapi ujian", nullptr, 5,
                      ordered_json::array({ordered_json::array(
-                         {1005, options({"Indonesia", "Inggris", "Jawa", "Sunda"}), 0})})});
-    items.push_back({108, "Kesiapan menghadapi ujian", "1 = belum siap, 5 = sangat siap", 5,
-                     ordered_json::array({ordered_json::array({1006, ordered_json::array(), 0})})});
+                         {1006, ordered_json::array(), 0,
+                          ordered_json::array({"Belum siap", "Sangat siap"})})})});
     items.push_back({109, "", nullptr, 8});
     items.push_back(
         {110, "Penilaian pembelajaran", "Pilih satu untuk setiap baris", 7,
@@ -69,6 +79,10 @@ std::string form_definition() {
                      ordered_json::array({ordered_json::array({1007, nullptr, 0})})});
     items.push_back({112, "Kota asal", nullptr, 0,
                      ordered_json::array({ordered_json::array({1008, nullptr, 1})})});
+    // A rating (stars), answered with one value of its range like a scale.
+    items.push_back({113, "Beri bintang untuk pembelajaran minggu ini", nullptr, 18,
+                     ordered_json::array(
+                         {ordered_json::array({1009, options({"1", "2", "3", "4", "5"}), 0})})});
     const ordered_json meta = {"Formulir latihan untuk mencoba mode Google Form tanpa browser.",
                                items,
                                nullptr,
@@ -193,6 +207,13 @@ void register_gform_routes(httplib::Server& server, DemoState& state) {
         for (const RequiredEntry& r : REQUIRED) {
             if (value_of(pairs, r.name).empty()) {
                 missing.emplace_back(r.title);
+            }
+        }
+        // Google refuses "Other" without its text.
+        for (const auto& [name, value] : pairs) {
+            if (value == "__other_option__" &&
+                value_of(pairs, name + ".other_option_response").empty()) {
+                missing.emplace_back("Lainnya (" + name + ")");
             }
         }
         if (!missing.empty()) {

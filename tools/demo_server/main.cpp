@@ -1,8 +1,9 @@
 // tavrosel-demo-server [--port N] [--offer-update] [--slow-download] [--fault KIND[@PATH]]...
 // [--fault-delay-ms N] [--untrusted-tls | --tls-cert FILE --tls-key FILE] [--installer FILE]
-// [--offer-version NAME:CODE]: serves the demo school on 127.0.0.1 until SIGINT/SIGTERM.
-// Prints "PORT=<n>" and "ORIGIN=http://127.0.0.1:<n>" (https with --untrusted-tls; with a given
-// certificate "https://localhost:<n>", the name Schannel matches) on stdout once it listens.
+// [--offer-version NAME:CODE] [--proctor-port N] [--exit-lock]: serves the demo school on
+// 127.0.0.1 until SIGINT/SIGTERM. Prints "PORT=<n>" and "ORIGIN=http://127.0.0.1:<n>" (https with
+// --untrusted-tls; with a given certificate "https://localhost:<n>", the name Schannel matches) on
+// stdout once it listens, and "PROCTOR_PORT=<n>" when the proctor simulator listens too.
 
 #include <chrono>
 #include <cstdlib>
@@ -39,7 +40,11 @@ void print_usage() {
            "  --installer FILE   installer yang ditawarkan (bawaan: installer uji kecil)\n"
            "  --offer-version NAMA:KODE\n"
            "                     versi yang ditawarkan (bawaan 1.0.2:102)\n"
-           "  --log-requests     mencetak setiap permintaan (\"REQUEST GET /path?query\")\n";
+           "  --log-requests     mencetak setiap permintaan (\"REQUEST GET /path?query\")\n"
+           "  --proctor-port N   simulator PC pengawas (Exit-Lock) di 127.0.0.1:N (klien\n"
+           "                     menanyakan port 48890; 0 = port bebas); diubah lewat\n"
+           "                     POST /demo/proctor?exit_lock=1 atau 0\n"
+           "  --exit-lock        simulator pengawas mulai dengan Exit-Lock aktif\n";
 }
 
 } // namespace
@@ -52,6 +57,8 @@ int main(int argc, char** argv) {
         bool slow_download = false;
         bool untrusted_tls = false;
         bool log_requests = false;
+        bool exit_lock = false;
+        int proctor_port = -1; // -1: no proctor simulator
         std::string tls_cert;
         std::string tls_key;
         std::string installer;
@@ -80,6 +87,10 @@ int main(int argc, char** argv) {
         }
         if (arg == "--log-requests") {
             state_options.log_requests = true;
+            continue;
+        }
+        if (arg == "--exit-lock") {
+            state_options.exit_lock = true;
             continue;
         }
         if ((arg == "--tls-cert" || arg == "--tls-key" || arg == "--installer") && i + 1 < argc) {
@@ -127,7 +138,8 @@ int main(int argc, char** argv) {
             continue;
         }
         std::string value;
-        if (arg == "--port" && i + 1 < argc) {
+        const bool proctor = arg == "--proctor-port";
+        if ((arg == "--port" || proctor) && i + 1 < argc) {
             value = argv[++i];
         } else if (arg.rfind("--port=", 0) == 0) {
             value = arg.substr(7);
@@ -142,7 +154,7 @@ int main(int argc, char** argv) {
             std::cerr << "Port tidak valid: " << value << " (harus 0 sampai 65535)\n";
             return 2;
         }
-        port = std::stoi(value);
+        (proctor ? state_options.proctor_port : port) = std::stoi(value);
     }
 
     // SIGINT and SIGTERM are taken by a thread of their own, which stops the server cleanly.
@@ -183,6 +195,7 @@ int main(int argc, char** argv) {
     state.slow_download = state_options.slow_download;
     state.offered_version_name = state_options.offered_name;
     state.offered_version_code = state_options.offered_code;
+    state.proctor_exit_lock = state_options.exit_lock;
     if (!state_options.installer.empty()) {
         std::ifstream in(state_options.installer, std::ios::binary);
         std::ostringstream bytes;
@@ -203,6 +216,7 @@ int main(int argc, char** argv) {
     register_gform_routes(server, state);
     register_update_routes(server, state);
     register_cbt_routes(server, state);
+    register_proctor_routes(server, state);
     if (state_options.log_requests) {
         // What a client asked for, one line each, so that a test of a client it cannot look
         // into (the Windows build under wine) can see how far it got.
@@ -236,13 +250,37 @@ int main(int argc, char** argv) {
         state.origin = std::string(state_options.untrusted_tls ? "https" : "http") +
                        "://127.0.0.1:" + std::to_string(port);
     }
+    // The proctor's PC, plain HTTP as the client asks it; said before the origin, so that a
+    // script that waits for the origin knows the outcome. A port that is taken (another demo
+    // runs) leaves the demo without it: said, not fatal.
+    httplib::Server proctor_server;
+    std::thread proctor_thread;
+    if (state_options.proctor_port >= 0) {
+        register_proctor_endpoint(proctor_server, state);
+        int bound = state_options.proctor_port;
+        if (bound == 0) {
+            bound = proctor_server.bind_to_any_port("127.0.0.1");
+        } else if (!proctor_server.bind_to_port("127.0.0.1", bound)) {
+            bound = -1;
+        }
+        if (bound < 0) {
+            std::cerr << "Simulator pengawas tidak dapat membuka port "
+                      << state_options.proctor_port
+                      << " di 127.0.0.1 (sudah dipakai?); Exit-Lock tidak dapat dicoba.\n";
+        } else {
+            std::cout << "PROCTOR_PORT=" << bound << std::endl;
+            proctor_thread = std::thread([&proctor_server] { proctor_server.listen_after_bind(); });
+        }
+    }
+
     std::cout << "PORT=" << port << "\nORIGIN=" << state.origin << std::endl;
 
-    std::thread stopper([&server, &state, stop_signals] {
+    std::thread stopper([&server, &state, &proctor_server, stop_signals] {
         int sig = 0;
         sigwait(&stop_signals, &sig);
         release_faults(state);
         server.stop();
+        proctor_server.stop();
     });
     const bool listened = server.listen_after_bind();
     // listen ended by itself (an error): wake the stopper so that it can be joined.
@@ -250,5 +288,8 @@ int main(int argc, char** argv) {
         kill(getpid(), SIGTERM);
     }
     stopper.join();
+    if (proctor_thread.joinable()) {
+        proctor_thread.join();
+    }
     return listened ? 0 : 1;
 }

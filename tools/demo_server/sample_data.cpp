@@ -1,5 +1,12 @@
 #include "sample_data.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <utility>
+
+#include "platform/sha256.h"
+
 namespace tavrosel::demo {
 
 namespace {
@@ -52,7 +59,33 @@ const std::vector<ClassInfo>& class_table() {
     return table;
 }
 
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
 } // namespace
+
+const std::string& demo_exit_password_hash() {
+    static const std::string hash = [] {
+        platform::Sha256 sha;
+        sha.update(DEMO_EMERGENCY_PASSWORD, std::strlen(DEMO_EMERGENCY_PASSWORD));
+        auto digest = sha.finish();
+        return digest ? std::move(digest).value() : std::string();
+    }();
+    return hash;
+}
+
+const SampleStudent* find_student(const std::string& name, const std::string& kelas,
+                                  const std::string& nisn) {
+    const auto& students = sample_students();
+    const auto match = std::find_if(students.begin(), students.end(), [&](const auto& s) {
+        return lower(s.full_name) == lower(name) && s.class_name == kelas &&
+               (s.nisn == nisn || s.nis == nisn);
+    });
+    return match == students.end() ? nullptr : &*match;
+}
 
 const std::vector<std::string>& sample_classes() {
     static const std::vector<std::string> classes = [] {

@@ -53,6 +53,13 @@ json::Json model_json(const gform::GoogleFormModel& m) {
         }
         o["section"] = i.section;
         o["required"] = i.required;
+        if (i.has_other) {
+            o["has_other"] = true;
+        }
+        if (!i.low_label.empty() || !i.high_label.empty()) {
+            o["low_label"] = text::decode_utf8_lossy(i.low_label);
+            o["high_label"] = text::decode_utf8_lossy(i.high_label);
+        }
         items.push_back(std::move(o));
     }
     j["items"] = std::move(items);
