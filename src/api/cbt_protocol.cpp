@@ -1,15 +1,9 @@
 #include "api/cbt_protocol.h"
 
-// GCC 12 inlines the frame allocation of the HTTP client's inline coroutine into these ones and
-// then pairs asio's sized frame delete with the wrong new (a known false positive of the
-// coroutine lowering); the frames are allocated and freed by asio's own operators.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
 #include <utility>
 
 #include "api/server_requests.h"
+#include "common/coroutine_frames.h"
 #include "common/http_status.h"
 #include "common/json_scan.h"
 #include "common/text.h"

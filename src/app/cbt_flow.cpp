@@ -1,11 +1,5 @@
 #include "app/cbt_flow.h"
 
-// GCC 12 pairs asio's sized frame delete with the wrong new once it inlines the coroutine frames
-// of the tasks below (a false positive of its coroutine lowering).
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
 #include <exception>
 #include <utility>
 
@@ -15,6 +9,7 @@
 #include "cbt/cbt_login_screen.h"
 #include "cbt/cbt_player_screen.h"
 #include "cbt/cbt_result_screen.h"
+#include "common/coroutine_frames.h"
 #include "common/url.h"
 #include "gform/google_form_task.h"
 

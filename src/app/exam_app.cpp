@@ -40,7 +40,9 @@ int battery_display_percent(std::optional<int> reading) {
     return *reading > 100 ? 100 : *reading;
 }
 
-ImU32 battery_colour(int percent) { return percent < 21 ? ui::rgb(0xff5252) : ui::rgb(0xffd740); }
+ImU32 battery_colour(int percent) {
+    return percent < 21 ? ui::palette::SIGNAL_RED : ui::palette::SIGNAL_AMBER;
+}
 
 std::string clock_text_of(int hour, int minute) {
     char buf[16];

@@ -14,6 +14,7 @@
 #include "app/gform_flow.h"
 #include "app/support_flow.h"
 #include "common/text.h"
+#include "common/version.h"
 #include "entry/home_screen.h"
 #include "platform/platform.h"
 #include "ui/fonts.h"
@@ -24,10 +25,6 @@ namespace tavrosel::app {
 namespace {
 
 using ui::px;
-using ui::rgb;
-
-// The build's version name, as the home screen shows it.
-constexpr const char* VERSION_NAME = "1.0.1";
 
 constexpr float TOPBAR_HEIGHT = 48.0f;
 constexpr float TOAST_TEXT_SIZE = 12.5f;
@@ -135,8 +132,8 @@ void ExamApp::draw_top_bar(float height) {
         // The pill with battery and clock, centred on the panel.
         const ImVec2 pill_min(std::round(display.x / 2 - px(76)), std::round(height / 2 - px(14)));
         const ImVec2 pill_max(pill_min.x + px(152), pill_min.y + px(28));
-        dl->AddRectFilled(pill_min, pill_max, rgb(0xffffff, 30), px(14));
-        dl->AddRect(pill_min, pill_max, rgb(0xffffff, 44), px(14), 0, px(1));
+        dl->AddRectFilled(pill_min, pill_max, ui::with_alpha(ui::palette::WHITE, 30), px(14));
+        dl->AddRect(pill_min, pill_max, ui::with_alpha(ui::palette::WHITE, 44), px(14), 0, px(1));
         const float cy = (pill_min.y + pill_max.y) / 2;
         const ImU32 battery = battery_colour(battery_percent);
         float x = pill_min.x + px(20);
@@ -151,7 +148,7 @@ void ExamApp::draw_top_bar(float height) {
         const ImVec2 level_size = ui::measure_text(level, 11.5f);
         ui::paint_text_centered(dl, ImVec2(x + level_size.x / 2, cy), level, 11.5f, battery);
         x += level_size.x + px(8);
-        dl->AddCircleFilled(ImVec2(x, cy), px(2), rgb(0xffffff, 145), 12);
+        dl->AddCircleFilled(ImVec2(x, cy), px(2), ui::with_alpha(ui::palette::WHITE, 145), 12);
         x += px(8);
         const ImVec2 clock_size = ui::measure_text(clock_text, 12.0f);
         ui::paint_text_centered(dl, ImVec2(x + clock_size.x / 2, cy), clock_text, 12.0f,
@@ -176,12 +173,13 @@ void ExamApp::draw_top_bar(float height) {
             right += ui::measure_text("Exit-Lock", 11.0f).x + px(8);
         }
         ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - right);
-        exit = ui::filled_button(exit_label, rgb(0xdc2626, 70), rgb(0xffcdd2));
+        exit = ui::filled_button(exit_label, ui::with_alpha(ui::palette::RED, 70),
+                                 ui::palette::RED_PALE);
         ui::tooltip("Keluar dari Ujian (Kembali ke Menu Utama)");
         if (locked) {
             ImGui::SameLine(0, px(8));
             ImGui::SetCursorPosY((height - ui::font(11.0f)->FontSize) / 2);
-            ui::text("Exit-Lock", 11.0f, rgb(0xffd740));
+            ui::text("Exit-Lock", 11.0f, ui::palette::SIGNAL_AMBER);
         }
     }
     ImGui::End();
@@ -232,7 +230,7 @@ void ExamApp::draw_top_bar(float height) {
 
 void ExamApp::draw_toast_bar(float height) {
     const ImVec2 display = ImGui::GetIO().DisplaySize;
-    const ImU32 fill = toast->is_error ? rgb(0xdc2626) : ui::palette::NAVY;
+    const ImU32 fill = toast->is_error ? ui::palette::RED : ui::palette::NAVY;
     if (begin_panel("toast_bar", ImVec2(0, display.y - height), ImVec2(display.x, height), fill,
                     ImVec2(px(12), px(TOAST_MARGIN)), ImGuiWindowFlags_NoScrollbar)) {
         ui::text(toast->text, TOAST_TEXT_SIZE, ui::palette::WHITE);
@@ -249,7 +247,7 @@ void ExamApp::draw_central_panel(float top, float bottom) {
                     ImGui::GetStyle().WindowPadding)) {
         if (busy_message) {
             ui::BoxStyle banner;
-            banner.border = rgb(0xbfdbfe);
+            banner.border = ui::palette::BLUE_BORDER;
             banner.fill = ui::palette::WHITE;
             banner.width = std::max(ImGui::GetContentRegionAvail().x / ui::zoom(), 1.0f);
             ui::begin_box(banner);
@@ -297,7 +295,7 @@ void ExamApp::draw_home() {
     state.pending_submissions = pending_submissions;
     // The monitor tile follows the live count, not the 2.5 s reading.
     state.monitor_count = platform_->monitor_count();
-    state.version = VERSION_NAME;
+    state.version = APP_VERSION_NAME;
     entry::HomeActions a = entry::draw_home(state);
 
     if (a.install_update) {

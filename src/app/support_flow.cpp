@@ -1,18 +1,12 @@
 #include "app/support_flow.h"
 
-// GCC 12 pairs asio's sized frame delete with the wrong new once it inlines the coroutine frames
-// of the tasks below (a false positive of its coroutine lowering; the download task's frame, which
-// keeps the offer for its event, sets it off).
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
 #include <cstdlib>
 #include <memory>
 #include <utility>
 
 #include "api/api_client.h"
 #include "app/exam_app.h"
+#include "common/coroutine_frames.h"
 #include "lockdown/exit_dialogs.h"
 #include "lockdown/exit_lock.h"
 #include "platform/environment.h"

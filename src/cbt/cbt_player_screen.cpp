@@ -17,12 +17,7 @@ namespace tavrosel::cbt {
 namespace {
 
 using ui::px;
-using ui::rgb;
 
-constexpr ImU32 AMBER = rgb(0xfbbf24);
-constexpr ImU32 AMBER_LIGHT = rgb(0xfcd34d);
-constexpr ImU32 CODE_FILL = rgb(0x0f172a);
-constexpr ImU32 CODE_TEXT = rgb(0x6ee7b7);
 constexpr float NAV_WIDTH = 272.0f;
 constexpr float GRID_MAX_HEIGHT = 340.0f;
 constexpr float GRID_SPACING = 6.0f;
@@ -92,7 +87,7 @@ bool navigation_panel(CbtSession& session, std::uint32_t violations, float heigh
         controls::ButtonLook look;
         switch (nav_fill(answered, doubtful)) {
         case NavFill::Doubtful:
-            look.fill = AMBER;
+            look.fill = ui::palette::AMBER;
             break;
         case NavFill::Answered:
             look.fill = ui::palette::GREEN;
@@ -272,7 +267,7 @@ void doubt_toggle(CbtSession& session, const std::string& key, float inner_right
     const bool doubtful = session.is_doubtful(key);
     const std::string label = doubtful ? "\u2691 Ditandai Ragu-Ragu" : "\u2690 Tandai Ragu-Ragu";
     controls::ButtonLook look;
-    look.fill = doubtful ? AMBER : ui::palette::WHITE;
+    look.fill = doubtful ? ui::palette::AMBER : ui::palette::WHITE;
     look.text = doubtful ? ui::palette::NAVY : ui::palette::MUTED_TEXT;
     look.border = ui::palette::IDLE_BORDER;
     look.border_width = 1.0f;
@@ -288,7 +283,7 @@ void doubt_toggle(CbtSession& session, const std::string& key, float inner_right
 void question_card(CbtSession& session, const api::CbtQuestion& q, float inner_right) {
     const std::string key = question_key(q.id);
     ui::badge("SOAL NO. " + std::to_string(q.number), ui::palette::NAVY, ui::palette::NAVY,
-              AMBER_LIGHT, true);
+              ui::palette::AMBER_LIGHT, true);
     ImGui::SameLine(0, px(8));
     ui::badge(api::cbt_type_label(q.question_type), ui::palette::INDIGO_TINT,
               ui::palette::INDIGO_BORDER, ui::palette::INDIGO, false);
@@ -299,14 +294,14 @@ void question_card(CbtSession& session, const api::CbtQuestion& q, float inner_r
 
     if (!q.stimulus_text.empty()) {
         controls::CardStyle passage;
-        passage.fill = q.stimulus_is_code ? CODE_FILL : ui::palette::FAINT;
+        passage.fill = q.stimulus_is_code ? ui::palette::INK : ui::palette::FAINT;
         passage.border_width = q.stimulus_is_code ? 0.0f : 1.0f;
         passage.rounding = 12;
         passage.margin_x = 14;
         passage.margin_y = 12;
         controls::begin_card(passage);
         if (q.stimulus_is_code) {
-            controls::mono_text_wrapped(q.stimulus_text, 13.0f, CODE_TEXT);
+            controls::mono_text_wrapped(q.stimulus_text, 13.0f, ui::palette::CODE_TEXT);
         } else {
             ui::text_wrapped(q.stimulus_text, 13.5f, ui::palette::SLATE);
         }

@@ -12,9 +12,6 @@ namespace tavrosel::cbt {
 namespace {
 
 using ui::px;
-using ui::rgb;
-
-constexpr ImU32 GREEN_TINT = rgb(0xdcfce7);
 
 } // namespace
 
@@ -35,7 +32,7 @@ CbtResultActions draw_cbt_result(const api::CbtSubmitResult& result) {
     const float inner = px(width - 48);
     const ImVec2 centre(at.x + inner / 2, at.y + px(28));
     ImDrawList* dl = ImGui::GetWindowDrawList();
-    dl->AddCircleFilled(centre, px(28), GREEN_TINT, 32);
+    dl->AddCircleFilled(centre, px(28), ui::palette::GREEN_TINT, 32);
     ui::paint_text_centered(dl, centre, "\u2713", 22.0f, ui::palette::GREEN);
     ImGui::Dummy(ImVec2(inner, px(56)));
     ui::space(10);

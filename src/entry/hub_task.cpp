@@ -137,7 +137,8 @@ HubChooseResponse parse_hub_page(std::string_view body, const std::string& key) 
 
 Result<HubChooseResponse> read_hub_response(const std::string& key, const std::string& final_url,
                                             const std::string& body) {
-    if (text::ascii_lower(final_url).find("/hub/choose/") == std::string::npos) {
+    if (text::ascii_lower(final_url).find(api::server_requests::HUB_CHOOSE_PREFIX) ==
+        std::string::npos) {
         return single_exam_session(key, final_url);
     }
     if (auto record = parse_hub_choose_response(body)) {
@@ -161,7 +162,8 @@ asio::awaitable<Result<HubChooseResponse>> load_hub_session(api::ApiClient clien
     }
     // A redirect to a single exam needs no body; a page that broke off is no hub.
     if (response->body_error &&
-        text::ascii_lower(response->final_url).find("/hub/choose/") != std::string::npos) {
+        text::ascii_lower(response->final_url).find(api::server_requests::HUB_CHOOSE_PREFIX) !=
+            std::string::npos) {
         co_return Error{"Gagal memuat daftar link Hub: " + *response->body_error};
     }
     co_return read_hub_response(key, response->final_url, response->text());

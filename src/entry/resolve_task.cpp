@@ -3,6 +3,7 @@
 #include <array>
 
 #include "api/server_requests.h"
+#include "common/coroutine_frames.h"
 #include "common/url.h"
 #include "entry/entry_input.h"
 
@@ -33,11 +34,6 @@ Result<std::array<std::string, 2>> resolution_urls(const api::ApiClient& client,
 }
 
 } // namespace
-
-// GCC 12 sees asio's frame allocator pair its aligned_alloc with the recycling delete and calls
-// it a mismatch; the pair is asio's own and matches.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 asio::awaitable<Result<ResolveExamResponse>> resolve_exam_code(api::ApiClient client,
                                                                std::string code) {
@@ -84,8 +80,6 @@ asio::awaitable<Result<ResolveExamResponse>> resolve_exam_code(api::ApiClient cl
     }
     co_return Error{last_error};
 }
-
-#pragma GCC diagnostic pop
 
 ResolveExamResponse direct_entry_target(const std::string& working) {
     const std::string address = direct_exam_address(working);

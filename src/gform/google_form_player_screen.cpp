@@ -23,7 +23,7 @@ namespace {
 using ui::px;
 using ui::rgb;
 
-constexpr ImU32 AMBER = rgb(0xb45309);
+constexpr ImU32 AMBER = ui::palette::AMBER_DARK;
 constexpr float CARD_ROUNDING = 14.0f;
 constexpr float CARD_MARGIN = 16.0f;   // item cards; also the column's side padding
 constexpr float HEADER_MARGIN = 18.0f; // the header card

@@ -1,15 +1,10 @@
 #include "gform/google_form_task.h"
 
-// GCC 12 pairs asio's sized frame delete with the wrong new once it inlines the coroutine frames
-// below (a false positive of its coroutine lowering).
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
 #include <exception>
 #include <utility>
 #include <variant>
 
+#include "common/coroutine_frames.h"
 #include "common/url.h"
 #include "gform/google_form_parser.h"
 
@@ -78,11 +73,6 @@ asio::awaitable<GoogleFormLoadFinished> google_form_load_task(api::HttpClient ht
     co_return done;
 }
 
-// GCC 12 pairs asio's recycling frame allocator with the wrong delete for this coroutine frame
-// (its by-value item holds a variant of maps) and warns; the allocation and the release both go
-// through awaitable_frame_base, so the warning is a false positive here.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 asio::awaitable<GoogleFormSubmitFinished>
 google_form_submit_task(api::HttpClient http, std::string draft_key,
                         storage::RetrySubmissionItem item) {
@@ -101,6 +91,5 @@ google_form_submit_task(api::HttpClient http, std::string draft_key,
         co_await submit_google_form(std::move(http), std::move(action_url), std::move(fields));
     co_return done;
 }
-#pragma GCC diagnostic pop
 
 } // namespace tavrosel::gform

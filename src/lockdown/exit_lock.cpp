@@ -10,8 +10,8 @@
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 #include <openssl/crypto.h>
-#include <openssl/evp.h>
 
+#include "common/sha256.h"
 #include "common/strict_json.h"
 #include "common/text.h"
 #include "storage/json_store.h"
@@ -284,22 +284,6 @@ asio::awaitable<void> run_exit_lock_poll(std::shared_ptr<ExitLockState> state, P
 }
 
 // ---- emergency password ----
-
-std::string sha256_hex(std::string_view bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_sha256(), nullptr) != 1) {
-        return {}; // matches no hash, so a broken digest never opens the lock
-    }
-    static constexpr char HEX[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(static_cast<size_t>(len) * 2);
-    for (unsigned int i = 0; i < len; ++i) {
-        out.push_back(HEX[digest[i] >> 4]);
-        out.push_back(HEX[digest[i] & 0x0F]);
-    }
-    return out;
-}
 
 bool verify_emergency_password_with(std::string_view typed, std::string_view server_hash,
                                     std::string_view fallback_hash) {

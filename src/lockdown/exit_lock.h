@@ -169,9 +169,6 @@ asio::awaitable<void> run_exit_lock_poll(std::shared_ptr<ExitLockState> state, P
 
 // ---- emergency password ----
 
-// Lower-case hex SHA-256 of `bytes`.
-[[nodiscard]] std::string sha256_hex(std::string_view bytes);
-
 // Whether `typed` (trimmed) is the emergency password: its SHA-256 matches the trimmed server
 // hash or, whatever the server sent, the deployment's fallback hash; hex case is ignored. An
 // empty hash matches nothing.

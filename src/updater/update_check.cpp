@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "api/body_limits.h"
+#include "api/server_requests.h"
 #include "common/strict_json.h"
 #include "common/text.h"
 #include "updater/app_identity.h"
@@ -44,8 +45,8 @@ std::string update_check_url(std::string_view base_url) {
     while (!base_url.empty() && base_url.back() == '/') {
         base_url.remove_suffix(1);
     }
-    return std::string(base_url) + "/api/check-update?app=" + APP_KEY +
-           "&version_code=" + std::to_string(APP_VERSION_CODE);
+    return std::string(base_url) + std::string(api::server_requests::CHECK_UPDATE) +
+           "?app=" + APP_KEY + "&version_code=" + std::to_string(APP_VERSION_CODE);
 }
 
 Result<UpdateCheckResponse> judge_update_check(const Result<ExchangeResponse>& exchanged) {

@@ -12,9 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include <openssl/evp.h>
-
 #include "common/http_status.h"
+#include "common/sha256.h"
 #include "common/text.h"
 #include "platform/files.h"
 #include "storage/activity_log.h"
@@ -30,47 +29,7 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-struct DigestCtxFree {
-    void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
-};
-
 std::string errno_text(int err) { return std::strerror(err); }
-
-std::string to_hex(const unsigned char* bytes, unsigned len) {
-    static constexpr char DIGITS[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(static_cast<size_t>(len) * 2);
-    for (unsigned i = 0; i < len; ++i) {
-        out += DIGITS[bytes[i] >> 4];
-        out += DIGITS[bytes[i] & 0x0f];
-    }
-    return out;
-}
-
-// An incremental SHA-256; `ok()` turns false when OpenSSL refuses a step.
-class Sha256 {
-public:
-    Sha256() : ctx_(EVP_MD_CTX_new()) {
-        ok_ = ctx_ && EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr) == 1;
-    }
-    void update(const void* data, size_t len) {
-        if (ok_ && len > 0) {
-            ok_ = EVP_DigestUpdate(ctx_.get(), data, len) == 1;
-        }
-    }
-    [[nodiscard]] Result<std::string> finish() {
-        std::array<unsigned char, EVP_MAX_MD_SIZE> md{};
-        unsigned len = 0;
-        if (!ok_ || EVP_DigestFinal_ex(ctx_.get(), md.data(), &len) != 1) {
-            return Error{"SHA-256 tidak tersedia"};
-        }
-        return to_hex(md.data(), len);
-    }
-
-private:
-    std::unique_ptr<EVP_MD_CTX, DigestCtxFree> ctx_;
-    bool ok_ = false;
-};
 
 void remove_quietly(const std::string& path) {
     std::error_code ec;
@@ -206,13 +165,6 @@ UpdateFiles update_files(const std::string& temp_dir, std::uint32_t version_code
 
 std::uint64_t minimum_installer_size(std::uint64_t file_bytes) {
     return std::min(std::max(file_bytes, MIN_INSTALLER_BYTES), MIN_INSTALLER_BYTES_CAP);
-}
-
-std::string sha256_hex(std::string_view bytes) {
-    Sha256 digest;
-    digest.update(bytes.data(), bytes.size());
-    auto hex = digest.finish();
-    return hex ? *hex : std::string();
 }
 
 Result<std::string> sha256_file_hex(const std::string& path) {

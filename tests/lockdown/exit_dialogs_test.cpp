@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/sha256.h"
 #include "lockdown/exit_dialogs.h"
 #include "lockdown/exit_lock.h"
 #include "storage/json_store.h"

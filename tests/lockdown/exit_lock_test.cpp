@@ -9,6 +9,7 @@
 #include "api/http_client.h"
 #include "api/test_servers.h"
 #include "common/runtime.h"
+#include "common/sha256.h"
 #include "lockdown/exit_lock.h"
 #include "storage/json_store.h"
 #include "testing/scoped_env.h"
@@ -385,11 +386,6 @@ TEST(ExitLockFilesTest, OverrideRemovesSessionFileAndWritesReasonTenMinutesAhead
 
 // SHA-256("abc"), FIPS 180-2 appendix B.1.
 constexpr const char* ABC_HASH = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
-
-TEST(EmergencyPasswordTest, Sha256KnownAnswer) {
-    EXPECT_EQ(sha256_hex("abc"), ABC_HASH);
-    EXPECT_EQ(sha256_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-}
 
 TEST(EmergencyPasswordTest, VerificationTable) {
     const std::string upper = "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD";

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/sha256.h"
 #include "platform/fake/fake_platform.h"
 #include "storage/activity_log.h"
 #include "testing/scoped_env.h"
@@ -54,12 +55,7 @@ TEST(UpdateInstallTest, MinimumSizeIsClamped) {
     EXPECT_EQ(minimum_installer_size(50'000'000), 100'000u);
 }
 
-TEST(UpdateInstallTest, Sha256KnownAnswers) {
-    // FIPS 180-2, appendix B.1 and B.2.
-    EXPECT_EQ(sha256_hex("abc"),
-              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-    EXPECT_EQ(sha256_hex("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
-              "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+TEST(UpdateInstallTest, FileDigestMatchesTheBytes) {
     // A file of several 65 536-byte blocks hashes like the same bytes at once.
     testing::TempDir dir;
     const std::string body = testing::sample_installer_body() + testing::sample_installer_body();
