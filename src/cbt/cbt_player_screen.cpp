@@ -6,8 +6,8 @@
 
 #include <imgui.h>
 
-#include "cbt/cbt_controls.h"
 #include "cbt/cbt_view.h"
+#include "ui/controls.h"
 #include "ui/widgets.h"
 
 // ---- sections ----
@@ -84,7 +84,7 @@ bool navigation_panel(CbtSession& session, std::uint32_t violations, float heigh
         const std::string key = question_key(q.id);
         const bool answered = session.is_answered(q);
         const bool doubtful = session.is_doubtful(key);
-        controls::ButtonLook look;
+        ui::ButtonLook look;
         switch (nav_fill(answered, doubtful)) {
         case NavFill::Doubtful:
             look.fill = ui::palette::AMBER;
@@ -105,8 +105,8 @@ bool navigation_panel(CbtSession& session, std::uint32_t violations, float heigh
         if (i % GRID_COLUMNS != 0) {
             ImGui::SameLine();
         }
-        if (controls::look_button("nav|" + std::to_string(i), std::to_string(q.number), look,
-                                  ImVec2(cell / ui::zoom(), 34))) {
+        if (ui::look_button("nav|" + std::to_string(i), std::to_string(q.number), look,
+                            ImVec2(cell / ui::zoom(), 34))) {
             selected = i;
         }
     }
@@ -122,12 +122,12 @@ bool navigation_panel(CbtSession& session, std::uint32_t violations, float heigh
                  ui::palette::RED);
         ui::space(6);
     }
-    controls::ButtonLook send;
+    ui::ButtonLook send;
     send.fill = ui::palette::NAVY;
     send.text = ui::palette::WHITE;
     send.rounding = 10;
-    open_confirm = controls::look_button("send", "Kumpulkan Jawaban Ujian", send,
-                                         ImVec2(ImGui::GetContentRegionAvail().x / ui::zoom(), 38));
+    open_confirm = ui::look_button("send", "Kumpulkan Jawaban Ujian", send,
+                                   ImVec2(ImGui::GetContentRegionAvail().x / ui::zoom(), 38));
     ImGui::EndChild();
     ImGui::PopStyleColor(2);
     return open_confirm;
@@ -170,12 +170,12 @@ void statement_rows(CbtSession& session, const api::CbtQuestion& q, float inner_
     std::optional<std::pair<std::string, bool>> decided;
     for (const api::CbtStatement& st : q.options.statements) {
         const std::optional<std::string> value = stored_member(session.answer(key), st.id);
-        controls::CardStyle row;
+        ui::CardStyle row;
         row.fill = ui::palette::FAINT;
         row.rounding = 10;
         row.margin_x = 12;
         row.margin_y = 8;
-        controls::begin_card(row);
+        ui::begin_card(row);
         const float row_left = ImGui::GetCursorPosX();
         const float labels_x = std::max(inner_right - px(12) - labels_w, row_left + px(60));
         ImGui::PushTextWrapPos(labels_x - px(10));
@@ -183,14 +183,14 @@ void statement_rows(CbtSession& session, const api::CbtQuestion& q, float inner_
         ImGui::PopTextWrapPos();
         ImGui::SameLine(labels_x);
         const std::string id = "kat_" + key + "_" + st.id;
-        if (controls::selectable_label(id + "_T", yes, value == "T", 12.5f)) {
+        if (ui::selectable_label(id + "_T", yes, value == "T", 12.5f)) {
             decided = std::make_pair(st.id, true);
         }
         ImGui::SameLine(0, px(14));
-        if (controls::selectable_label(id + "_F", no, value == "F", 12.5f)) {
+        if (ui::selectable_label(id + "_F", no, value == "F", 12.5f)) {
             decided = std::make_pair(st.id, false);
         }
-        controls::end_card();
+        ui::end_card();
         ui::space(4);
     }
     // Written back only in a frame in which a column was clicked.
@@ -220,12 +220,12 @@ void matching_rows(CbtSession& session, const api::CbtQuestion& q, float inner_r
         }
         const std::string preview =
             current >= 0 ? options[static_cast<size_t>(current)].text : "-- Pilih Pasangan --";
-        controls::CardStyle row;
+        ui::CardStyle row;
         row.fill = ui::palette::FAINT;
         row.rounding = 10;
         row.margin_x = 12;
         row.margin_y = 8;
-        controls::begin_card(row);
+        ui::begin_card(row);
         const float combo_x =
             std::max(inner_right - px(12) - px(COMBO_WIDTH), ImGui::GetCursorPosX() + px(60));
         ImGui::PushTextWrapPos(combo_x - px(10));
@@ -233,11 +233,11 @@ void matching_rows(CbtSession& session, const api::CbtQuestion& q, float inner_r
         ImGui::PopTextWrapPos();
         ImGui::SameLine(combo_x);
         int chosen = -1;
-        if (controls::combo("match_" + std::to_string(q.id) + "_" + premise.id, preview, texts,
-                            current, &chosen, COMBO_WIDTH)) {
+        if (ui::combo("match_" + std::to_string(q.id) + "_" + premise.id, preview, texts, current,
+                      &chosen, COMBO_WIDTH)) {
             paired = std::make_pair(premise.id, options[static_cast<size_t>(chosen)].id);
         }
-        controls::end_card();
+        ui::end_card();
         ui::space(4);
     }
     if (paired) {
@@ -253,7 +253,7 @@ void text_area(CbtSession& session, const api::CbtQuestion& q, bool short_text) 
     if (short_text) {
         (void)ui::text_field(id, &typed, "Ketik jawaban singkat Anda...");
     } else {
-        (void)controls::multiline_field(id, &typed, "Tulis jawaban uraian Anda...", ImVec2(0, 140));
+        (void)ui::multiline_field(id, &typed, "Tulis jawaban uraian Anda...", ImVec2(0, 140));
     }
     if (typed != before) {
         session.type_text(q, typed);
@@ -266,7 +266,7 @@ void text_area(CbtSession& session, const api::CbtQuestion& q, bool short_text) 
 void doubt_toggle(CbtSession& session, const std::string& key, float inner_right) {
     const bool doubtful = session.is_doubtful(key);
     const std::string label = doubtful ? "\u2691 Ditandai Ragu-Ragu" : "\u2690 Tandai Ragu-Ragu";
-    controls::ButtonLook look;
+    ui::ButtonLook look;
     look.fill = doubtful ? ui::palette::AMBER : ui::palette::WHITE;
     look.text = doubtful ? ui::palette::NAVY : ui::palette::MUTED_TEXT;
     look.border = ui::palette::IDLE_BORDER;
@@ -275,7 +275,7 @@ void doubt_toggle(CbtSession& session, const std::string& key, float inner_right
     look.text_points = 11.5f;
     const float w = ui::measure_text(label, 11.5f).x + px(24);
     ImGui::SameLine(std::max(inner_right - w, ImGui::GetCursorPosX()));
-    if (controls::look_button("doubt|" + key, label, look)) {
+    if (ui::look_button("doubt|" + key, label, look)) {
         session.toggle_doubt(key);
     }
 }
@@ -293,19 +293,19 @@ void question_card(CbtSession& session, const api::CbtQuestion& q, float inner_r
     ui::space(12);
 
     if (!q.stimulus_text.empty()) {
-        controls::CardStyle passage;
+        ui::CardStyle passage;
         passage.fill = q.stimulus_is_code ? ui::palette::INK : ui::palette::FAINT;
         passage.border_width = q.stimulus_is_code ? 0.0f : 1.0f;
         passage.rounding = 12;
         passage.margin_x = 14;
         passage.margin_y = 12;
-        controls::begin_card(passage);
+        ui::begin_card(passage);
         if (q.stimulus_is_code) {
-            controls::mono_text_wrapped(q.stimulus_text, 13.0f, ui::palette::CODE_TEXT);
+            ui::mono_text_wrapped(q.stimulus_text, 13.0f, ui::palette::CODE_TEXT);
         } else {
             ui::text_wrapped(q.stimulus_text, 13.5f, ui::palette::SLATE);
         }
-        controls::end_card();
+        ui::end_card();
         ui::space(12);
     }
     if (!q.image_url.empty()) {
@@ -341,14 +341,14 @@ void question_card(CbtSession& session, const api::CbtQuestion& q, float inner_r
     ui::space(12);
     const size_t index = session.current_index();
     const bool last = index + 1 >= session.total_questions();
-    controls::ButtonLook back;
+    ui::ButtonLook back;
     back.fill = ui::palette::LIGHT_FILL;
     back.text = ui::palette::NAVY;
     back.border = ui::palette::BORDER_GREY;
     back.border_width = 1.0f;
     back.rounding = 10;
     const bool previous =
-        controls::look_button("prev", "\u2b05 Sebelumnya", back, ImVec2(126, 36), index > 0);
+        ui::look_button("prev", "\u2b05 Sebelumnya", back, ImVec2(126, 36), index > 0);
     const std::string forward = last ? "\u2713 Selesai & Kirim" : "Soal Berikutnya \u27a1";
     const float w = ui::measure_text(forward, 12.5f).x + px(24);
     ImGui::SameLine(std::max(inner_right - w, ImGui::GetCursorPosX()));
@@ -409,14 +409,14 @@ CbtPlayerActions draw_cbt_player(CbtSession& session, std::uint32_t violations) 
 
     ImGui::BeginChild("cbt_question_area", ImVec2(centre_w, avail.y), false);
     if (const api::CbtQuestion* q = session.current_question()) {
-        controls::CardStyle card;
+        ui::CardStyle card;
         card.margin_x = 20;
         card.margin_y = 20;
         const float inner_right =
             ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x - px(card.margin_x);
-        controls::begin_card(card);
+        ui::begin_card(card);
         question_card(session, *q, inner_right);
-        controls::end_card();
+        ui::end_card();
     }
     ImGui::EndChild();
     ImGui::SameLine();

@@ -4,8 +4,8 @@
 
 #include <imgui.h>
 
-#include "cbt/cbt_controls.h"
 #include "cbt/cbt_view.h"
+#include "ui/controls.h"
 #include "ui/widgets.h"
 
 namespace tavrosel::cbt {
@@ -22,11 +22,11 @@ CbtResultActions draw_cbt_result(const api::CbtSubmitResult& result) {
     const float width = std::clamp(avail - 32.0f, 340.0f, 500.0f);
     ui::space(44);
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(px(avail - width) / 2, 0.0f));
-    controls::CardStyle style;
+    ui::CardStyle style;
     style.margin_x = 24;
     style.margin_y = 24;
     style.width = width;
-    controls::begin_card(style);
+    ui::begin_card(style);
 
     const ImVec2 at = ImGui::GetCursorScreenPos();
     const float inner = px(width - 48);
@@ -49,7 +49,7 @@ CbtResultActions draw_cbt_result(const api::CbtSubmitResult& result) {
     ui::space(18);
     actions.home =
         ui::filled_button("Kembali ke Menu Utama", ui::palette::NAVY, ui::palette::WHITE);
-    controls::end_card();
+    ui::end_card();
     return actions;
 }
 
