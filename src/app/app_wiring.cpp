@@ -3,6 +3,7 @@
 #include <exception>
 #include <utility>
 
+#include "api/reply.h"
 #include "api/server_requests.h"
 #include "app/cbt_flow.h"
 #include "app/entry_flow.h"
@@ -21,17 +22,11 @@ namespace tavrosel::app {
 asio::awaitable<void> ping_task(api::ApiClient api, TaskSender sender) {
     PingFinished event;
     try {
-        Result<api::HttpResponse> response =
-            co_await api.get_json(api::server_requests::PING, api::body_limit::SMALL);
-        if (!response) {
-            event = {true, "Server tidak terjangkau: " + response.error().message};
-        } else if (response->body_error) {
-            event = {true, "Respons ping tidak valid: " + *response->body_error};
-        } else if (auto ping = api::parse_ping_response(response.value().text()); !ping) {
-            event = {true, "Respons ping tidak valid: " + ping.error().message};
-        } else {
-            event = {false, api::ping_online_text(ping.value())};
-        }
+        Result<api::PingResponse> ping = co_await api::fetch_record(
+            std::move(api), std::string(api::server_requests::PING), api::body_limit::SMALL,
+            {"Server tidak terjangkau: ", "Respons ping tidak valid: "}, api::parse_ping_response);
+        event = ping ? PingFinished{false, api::ping_online_text(ping.value())}
+                     : PingFinished{true, ping.error().message};
     } catch (const std::exception& e) {
         event = {true, std::string("Server tidak terjangkau: ") + e.what()};
     }
@@ -41,14 +36,13 @@ asio::awaitable<void> ping_task(api::ApiClient api, TaskSender sender) {
 asio::awaitable<void> active_tokens_task(api::ApiClient api, TaskSender sender) {
     std::optional<std::size_t> count;
     try {
-        // A failure ("Gagal memuat token aktif", "JSON token aktif tidak valid") is dropped: the
-        // previous number stays.
-        Result<api::HttpResponse> response =
-            co_await api.get_json(api::server_requests::ACTIVE_TOKENS, api::body_limit::LIST);
-        if (response) {
-            if (auto tokens = entry::parse_active_tokens(response.value().text()); tokens) {
-                count = tokens.value().tokens.size();
-            }
+        // A failure is dropped: the previous number stays.
+        Result<entry::ActiveTokensResponse> tokens = co_await api::fetch_record(
+            std::move(api), std::string(api::server_requests::ACTIVE_TOKENS), api::body_limit::LIST,
+            {"Gagal memuat token aktif: ", "JSON token aktif tidak valid: "},
+            entry::parse_active_tokens);
+        if (tokens) {
+            count = tokens.value().tokens.size();
         }
     } catch (const std::exception&) {
         count.reset();
@@ -61,18 +55,11 @@ asio::awaitable<void> active_tokens_task(api::ApiClient api, TaskSender sender) 
 asio::awaitable<void> students_directory_task(api::ApiClient api, TaskSender sender) {
     StudentsDirectoryFinished event;
     try {
-        Result<api::HttpResponse> response =
-            co_await api.get_json(api::server_requests::STUDENTS_DIRECTORY, api::body_limit::LIST);
-        if (!response) {
-            event.result = Error{"Gagal memuat direktori siswa: " + response.error().message};
-        } else if (response->body_error) {
-            event.result = Error{"JSON direktori siswa tidak valid: " + *response->body_error};
-        } else if (auto directory = api::parse_students_directory(response.value().text());
-                   !directory) {
-            event.result = Error{"JSON direktori siswa tidak valid: " + directory.error().message};
-        } else {
-            event.result = std::move(directory).value();
-        }
+        event.result = co_await api::fetch_record(
+            std::move(api), std::string(api::server_requests::STUDENTS_DIRECTORY),
+            api::body_limit::LIST,
+            {"Gagal memuat direktori siswa: ", "JSON direktori siswa tidak valid: "},
+            api::parse_students_directory);
     } catch (const std::exception& e) {
         event.result = Error{std::string("Gagal memuat direktori siswa: ") + e.what()};
     }

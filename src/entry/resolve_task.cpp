@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "api/reply.h"
 #include "api/server_requests.h"
 #include "common/coroutine_frames.h"
 #include "common/url.h"
@@ -47,16 +48,14 @@ asio::awaitable<Result<ResolveExamResponse>> resolve_exam_code(api::ApiClient cl
         request.accept = "application/json";
         request.max_body_bytes = api::body_limit::SMALL;
         Result<api::HttpResponse> response = co_await client.send(std::move(request));
-        if (!response) {
-            last_error = "Koneksi gagal ke server: " + response.error().message;
+        // A time-out or a closed connection while the body arrives is a failed connection too.
+        Result<std::string> body =
+            api::reply_text(response, {"Koneksi gagal ke server: ", "Koneksi gagal ke server: "});
+        if (!body) {
+            last_error = body.error().message;
             continue;
         }
-        if (response->body_error) {
-            // A time-out or a closed connection while the body arrives is a failed connection too.
-            last_error = "Koneksi gagal ke server: " + *response->body_error;
-            continue;
-        }
-        auto record = parse_resolve_response(response->text());
+        auto record = parse_resolve_response(body.value());
         if (!record) {
             last_error = unknown_response(code);
             continue;

@@ -4,6 +4,7 @@
 #include <utility>
 #include <variant>
 
+#include "api/reply.h"
 #include "common/coroutine_frames.h"
 #include "common/url.h"
 #include "gform/google_form_parser.h"
@@ -16,16 +17,14 @@ asio::awaitable<Result<GoogleFormModel>> load_google_form(api::HttpClient http,
     request.accept = GOOGLE_FORM_ACCEPT;
     request.max_body_bytes = api::body_limit::FORM_PAGE;
     Result<api::HttpResponse> response = co_await http.send(std::move(request));
-    if (!response.ok()) {
-        co_return Error{"Gagal mengunduh Google Form: " + response.message()};
-    }
-    if (response->body_error) {
-        co_return Error{"Gagal membaca HTML Google Form: " + *response->body_error};
+    Result<std::string> page = api::reply_text(
+        response, {"Gagal mengunduh Google Form: ", "Gagal membaca HTML Google Form: "});
+    if (!page) {
+        co_return page.error();
     }
     // A short link lands on the form itself; the final address decides the response address.
-    const api::HttpResponse& page = response.value();
-    const std::string final_url = page.final_url.empty() ? form_url : page.final_url;
-    co_return parse_google_form(page.text(), final_url);
+    const std::string& landed = response->final_url;
+    co_return parse_google_form(page.value(), landed.empty() ? form_url : landed);
 }
 
 asio::awaitable<Result<std::string>>
@@ -41,14 +40,13 @@ submit_google_form(api::HttpClient http, std::string action_url, GoogleFormField
     // Google answers a post with a confirmation page, or with the whole form again.
     request.max_body_bytes = api::body_limit::FORM_PAGE;
     Result<api::HttpResponse> response = co_await http.send(std::move(request));
-    if (!response.ok()) {
-        co_return Error{"Gagal mengirim Google Form: " + response.message()};
+    // A reply that broke off is no confirmation: the form may not have recorded it.
+    Result<std::string> page =
+        api::reply_text(response, {"Gagal mengirim Google Form: ", "Gagal mengirim Google Form: "});
+    if (!page) {
+        co_return page.error();
     }
-    if (response->body_error) {
-        // A reply that broke off is no confirmation: the form may not have recorded it.
-        co_return Error{"Gagal mengirim Google Form: " + *response->body_error};
-    }
-    co_return classify_google_form_response(response.value().status, response.value().text());
+    co_return classify_google_form_response(response->status, page.value());
 }
 
 asio::awaitable<Status> post_google_form_payload(api::HttpClient http,

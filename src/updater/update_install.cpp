@@ -209,7 +209,7 @@ Result<std::string> store_downloaded_update(const UpdateCheckResponse& update,
         // The file's own failure stopped the transfer; the body error only repeats it.
         failure = written.error().message;
     } else if (exchanged->body_error) {
-        failure = "Gagal menerima body pembaruan: " + *exchanged->body_error;
+        failure = "Gagal menerima body pembaruan: " + exchanged->body_error->message;
     }
     if (failure) {
         remove_quietly(files.partial);

@@ -214,7 +214,9 @@ TEST_F(BodyLimitTest, LabMachineClientsStopAtTheirLimit) {
     request.url = server.origin() + "/status";
     const auto status = run((*agent)(std::move(request)));
     ASSERT_TRUE(status.ok()) << status.message();
-    EXPECT_EQ(status->body_error.value_or(""), api::body_too_large_text(limit::SMALL));
+    ASSERT_TRUE(status->body_error.has_value());
+    EXPECT_EQ(status->body_error->message, api::body_too_large_text(limit::SMALL));
+    EXPECT_EQ(status->body_error->kind, ErrorKind::BodyTooLarge);
     EXPECT_LT(server.sent(), limit::SMALL + IN_FLIGHT);
 }
 
@@ -233,10 +235,13 @@ TEST_F(BodyLimitTest, ABodyOfExactlyTheLimitIsTakenOneMoreByteIsNot) {
         auto response = send(client, std::move(request));
         ASSERT_TRUE(response.ok()) << response.message();
         EXPECT_EQ(response->status, 200);
-        EXPECT_EQ(response->body_too_large, size > 1000);
         EXPECT_EQ(response->body.size(), size > 1000 ? 0u : size);
-        EXPECT_EQ(response->body_error.value_or(""),
-                  size > 1000 ? "balasan server terlalu besar (lebih dari 1000 bytes)" : "");
+        ASSERT_EQ(response->body_error.has_value(), size > 1000);
+        if (size > 1000) {
+            EXPECT_EQ(response->body_error->message,
+                      "balasan server terlalu besar (lebih dari 1000 bytes)");
+            EXPECT_EQ(response->body_error->kind, ErrorKind::BodyTooLarge);
+        }
     }
 }
 

@@ -180,7 +180,8 @@ TEST_F(UpdateDownloadTest, RequestFailuresAreWordedByStep) {
         {"no response", FakeExchange::failing("Timeout was reached"),
          "Gagal mengunduh pembaruan: Timeout was reached"},
         {"body broke off", FakeExchange([](const ExchangeRequest&) {
-             return Result<ExchangeResponse>(ExchangeResponse{200, "MZ", "Connection reset"});
+             return Result<ExchangeResponse>(
+                 ExchangeResponse{200, "MZ", Error{"Connection reset", ErrorKind::Read}});
          }),
          "Gagal menerima body pembaruan: Connection reset"},
     };
