@@ -5,10 +5,12 @@
 
 #include "api/reply.h"
 #include "api/server_requests.h"
+#include "app/background_task.h"
 #include "app/cbt_flow.h"
 #include "app/entry_flow.h"
 #include "app/gform_flow.h"
 #include "app/support_flow.h"
+#include "common/coroutine_frames.h"
 #include "common/text.h"
 #include "common/version.h"
 #include "entry/entry_records.h"
@@ -19,51 +21,40 @@ namespace tavrosel::app {
 
 // ---- server probes ----
 
-asio::awaitable<void> ping_task(api::ApiClient api, TaskSender sender) {
-    PingFinished event;
-    try {
-        Result<api::PingResponse> ping = co_await api::fetch_record(
-            std::move(api), std::string(api::server_requests::PING), api::body_limit::SMALL,
-            {"Server tidak terjangkau: ", "Respons ping tidak valid: "}, api::parse_ping_response);
-        event = ping ? PingFinished{false, api::ping_online_text(ping.value())}
-                     : PingFinished{true, ping.error().message};
-    } catch (const std::exception& e) {
-        event = {true, std::string("Server tidak terjangkau: ") + e.what()};
-    }
-    sender.send(std::move(event));
+namespace {
+
+const std::string PING_UNREACHABLE = "Server tidak terjangkau: ";
+const std::string DIRECTORY_UNREACHABLE = "Gagal memuat direktori siswa: ";
+
+} // namespace
+
+asio::awaitable<PingFinished> ping_task(api::ApiClient api) {
+    Result<api::PingResponse> ping = co_await api::fetch_record(
+        std::move(api), std::string(api::server_requests::PING), api::body_limit::SMALL,
+        {PING_UNREACHABLE, "Respons ping tidak valid: "}, api::parse_ping_response);
+    co_return ping ? PingFinished{false, api::ping_online_text(ping.value())}
+                   : PingFinished{true, ping.error().message};
 }
 
-asio::awaitable<void> active_tokens_task(api::ApiClient api, TaskSender sender) {
-    std::optional<std::size_t> count;
-    try {
-        // A failure is dropped: the previous number stays.
-        Result<entry::ActiveTokensResponse> tokens = co_await api::fetch_record(
-            std::move(api), std::string(api::server_requests::ACTIVE_TOKENS), api::body_limit::LIST,
-            {"Gagal memuat token aktif: ", "JSON token aktif tidak valid: "},
-            entry::parse_active_tokens);
-        if (tokens) {
-            count = tokens.value().tokens.size();
-        }
-    } catch (const std::exception&) {
-        count.reset();
+asio::awaitable<std::optional<ActiveTokensFinished>> active_tokens_task(api::ApiClient api) {
+    // A failure is dropped: the previous number stays.
+    Result<entry::ActiveTokensResponse> tokens = co_await api::fetch_record(
+        std::move(api), std::string(api::server_requests::ACTIVE_TOKENS), api::body_limit::LIST,
+        {"Gagal memuat token aktif: ", "JSON token aktif tidak valid: "},
+        entry::parse_active_tokens);
+    if (!tokens) {
+        co_return std::nullopt;
     }
-    if (count) {
-        sender.send(ActiveTokensFinished{*count});
-    }
+    co_return ActiveTokensFinished{tokens.value().tokens.size()};
 }
 
-asio::awaitable<void> students_directory_task(api::ApiClient api, TaskSender sender) {
+asio::awaitable<StudentsDirectoryFinished> students_directory_task(api::ApiClient api) {
     StudentsDirectoryFinished event;
-    try {
-        event.result = co_await api::fetch_record(
-            std::move(api), std::string(api::server_requests::STUDENTS_DIRECTORY),
-            api::body_limit::LIST,
-            {"Gagal memuat direktori siswa: ", "JSON direktori siswa tidak valid: "},
-            api::parse_students_directory);
-    } catch (const std::exception& e) {
-        event.result = Error{std::string("Gagal memuat direktori siswa: ") + e.what()};
-    }
-    sender.send(std::move(event));
+    event.result = co_await api::fetch_record(
+        std::move(api), std::string(api::server_requests::STUDENTS_DIRECTORY),
+        api::body_limit::LIST, {DIRECTORY_UNREACHABLE, "JSON direktori siswa tidak valid: "},
+        api::parse_students_directory);
+    co_return event;
 }
 
 void ExamApp::refresh_server_info() {
@@ -71,12 +62,19 @@ void ExamApp::refresh_server_info() {
         return;
     }
     // Five probes, in this order, each with its own copy of the client.
-    runtime_->spawn(ping_task(*api_client, task_sender()));
+    start_task(std::nullopt, {"ping", event_of(ping_task(*api_client)),
+                              [](const std::string& what) -> std::optional<TaskEvent> {
+                                  return PingFinished{true, PING_UNREACHABLE + what};
+                              }});
     if (hooks_.start_silent_update_check) {
         hooks_.start_silent_update_check(*this);
     }
-    runtime_->spawn(active_tokens_task(*api_client, task_sender()));
-    runtime_->spawn(students_directory_task(*api_client, task_sender()));
+    start_task(std::nullopt, {"active_tokens", event_of(active_tokens_task(*api_client)), {}});
+    start_task(std::nullopt,
+               {"students_directory", event_of(students_directory_task(*api_client)),
+                [](const std::string& what) -> std::optional<TaskEvent> {
+                    return StudentsDirectoryFinished{Error{DIRECTORY_UNREACHABLE + what}};
+                }});
     if (hooks_.start_agent_status) {
         hooks_.start_agent_status(*this);
     }

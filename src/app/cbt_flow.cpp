@@ -1,6 +1,5 @@
 #include "app/cbt_flow.h"
 
-#include <exception>
 #include <utility>
 
 #include "api/api_client.h"
@@ -22,39 +21,80 @@ namespace {
 constexpr const char* NO_SERVER_CLIENT = "Koneksi ke server ujian belum siap.";
 
 // ---- tasks ----
-// Each awaits one exchange and sends exactly one event; the protocol functions never throw.
+// Each awaits one exchange and ends with its event; the stand-ins carry what the event must not
+// lose (the token, the login, the answers to queue).
 
-asio::awaitable<void> index_task(api::ApiClient client, TaskSender sender, std::string token) {
+asio::awaitable<CbtIndexFinished> index_work(api::ApiClient client, std::string token) {
     auto result = co_await api::fetch_cbt_index(std::move(client), std::move(token));
-    sender.send(CbtIndexFinished{std::move(result)});
+    co_return CbtIndexFinished{std::move(result)};
+}
+
+BackgroundTask index_task(api::ApiClient client, std::string token) {
+    return {"cbt_index", event_of(index_work(std::move(client), std::move(token))),
+            [](const std::string& what) -> std::optional<TaskEvent> {
+                return CbtIndexFinished{Error{"Gagal memuat pratinjau CBT: " + what}};
+            }};
 }
 
 // The login and the exam load carry their client on to the next step, so that one exam talks to
 // one server with one session from the login to the submission.
-asio::awaitable<void> login_task(std::shared_ptr<const api::ApiClient> server, TaskSender sender,
-                                 cbt::CbtLoginRequest request) {
+asio::awaitable<CbtLoginFinished> login_work(std::shared_ptr<const api::ApiClient> server,
+                                             cbt::CbtLoginRequest request) {
     Status result = co_await api::login_cbt(*server, request.name, request.student_class,
                                             request.nisn, request.token);
-    sender.send(CbtLoginFinished{request.token, std::move(result), request, std::move(server)});
+    co_return CbtLoginFinished{request.token, std::move(result), request, std::move(server)};
 }
 
-asio::awaitable<void> exam_load_task(std::shared_ptr<const api::ApiClient> server,
-                                     TaskSender sender, cbt::CbtLoginRequest login) {
+BackgroundTask login_task(std::shared_ptr<const api::ApiClient> server,
+                          cbt::CbtLoginRequest request) {
+    return {"cbt_login", event_of(login_work(server, request)),
+            [server, request](const std::string& what) -> std::optional<TaskEvent> {
+                return CbtLoginFinished{
+                    request.token, Error{"Gagal menghubungi login CBT: " + what}, request, server};
+            }};
+}
+
+asio::awaitable<CbtExamLoadFinished> exam_load_work(std::shared_ptr<const api::ApiClient> server,
+                                                    cbt::CbtLoginRequest login) {
     auto result = co_await api::load_cbt_exam(*server, login.token);
-    sender.send(CbtExamLoadFinished{std::move(result), std::move(login), std::move(server)});
+    co_return CbtExamLoadFinished{std::move(result), std::move(login), std::move(server)};
 }
 
-asio::awaitable<void> submit_task(api::ApiClient client, TaskSender sender,
-                                  cbt::CbtSubmission submission) {
+BackgroundTask exam_load_task(std::shared_ptr<const api::ApiClient> server,
+                              cbt::CbtLoginRequest login) {
+    return {"cbt_exam_load", event_of(exam_load_work(server, login)),
+            [server, login](const std::string& what) -> std::optional<TaskEvent> {
+                return CbtExamLoadFinished{Error{"Gagal memuat soal CBT: " + what}, login, server};
+            }};
+}
+
+asio::awaitable<CbtSubmitFinished> submit_work(api::ApiClient client,
+                                               cbt::CbtSubmission submission) {
     auto result = co_await api::submit_cbt(std::move(client), submission.snapshot());
-    sender.send(CbtSubmitFinished{std::move(submission), std::move(result)});
+    co_return CbtSubmitFinished{std::move(submission), std::move(result)};
 }
 
-asio::awaitable<void> flush_task(TaskSender sender,
-                                 asio::awaitable<storage::RetryFlushResult> run) {
+// A submission that throws is a failed one like any other: its stand-in takes the answers to
+// the queue.
+BackgroundTask submit_task(api::ApiClient client, const cbt::CbtSubmission& submission) {
+    return {"cbt_submit", event_of(submit_work(std::move(client), submission)),
+            [submission](const std::string& what) -> std::optional<TaskEvent> {
+                return CbtSubmitFinished{submission, Error{"Gagal mengirim jawaban CBT: " + what}};
+            }};
+}
+
+asio::awaitable<RetryFlushFinished> flush_work(asio::awaitable<storage::RetryFlushResult> run) {
     storage::RetryFlushResult result = co_await std::move(run);
-    sender.send(RetryFlushFinished{result.remaining, std::move(result.message),
-                                   std::move(result.unwritten), std::move(result.write_error)});
+    co_return RetryFlushFinished{result.remaining, std::move(result.message),
+                                 std::move(result.unwritten), std::move(result.write_error)};
+}
+
+// The run that threw kept its items in the file: the count stays what it was.
+BackgroundTask flush_task(asio::awaitable<storage::RetryFlushResult> run, std::size_t pending) {
+    return {"retry_flush", event_of(flush_work(std::move(run))),
+            [pending](const std::string& what) -> std::optional<TaskEvent> {
+                return RetryFlushFinished{pending, "Pengiriman ulang gagal: " + what, {}, {}};
+            }};
 }
 
 // One queued item, sent as its first attempt was: a CBT item through the CBT submission, a
@@ -95,7 +135,7 @@ void start_login(ExamApp& app, CbtLogin& login) {
     login.error.clear();
     if (auto server = task_server(app, nullptr)) {
         app.start_task(std::string(cbt::LOGIN_BUSY_TEXT),
-                       login_task(std::move(server), app.task_sender(), std::move(*request)));
+                       login_task(std::move(server), std::move(*request)));
     }
 }
 
@@ -110,8 +150,7 @@ void start_submission(ExamApp& app, CbtExam& exam, std::uint32_t violations) {
     if (auto server = task_server(app, exam.server)) {
         std::get<storage::RetryPayload::Cbt>(submission->item.payload.value).base_url =
             server->base_url();
-        app.start_task(std::string(cbt::SUBMIT_BUSY_TEXT),
-                       submit_task(*server, app.task_sender(), std::move(*submission)));
+        app.start_task(std::string(cbt::SUBMIT_BUSY_TEXT), submit_task(*server, *submission));
     } else {
         // Nothing could be sent: a failed submission like any other, so the queue takes the
         // answers and nothing claims they were stored when they were not.
@@ -176,7 +215,7 @@ void open_cbt_login(ExamApp& app, const std::string& token) {
     if (code.empty() || !app.api_client) {
         return; // no preview; the index failure is silent as well
     }
-    app.start_task(std::nullopt, index_task(*app.api_client, app.task_sender(), code));
+    app.start_task(std::nullopt, index_task(*app.api_client, code));
 }
 
 void draw_cbt_login_screen(ExamApp& app) {
@@ -210,7 +249,7 @@ void apply_cbt_login(ExamApp& app, CbtLoginFinished&& e) {
     login.token = e.token;
     if (auto server = task_server(app, std::move(e.server))) {
         app.start_task(std::string(cbt::EXAM_LOAD_BUSY_TEXT),
-                       exam_load_task(std::move(server), app.task_sender(), std::move(login)));
+                       exam_load_task(std::move(server), std::move(login)));
     }
 }
 
@@ -314,7 +353,7 @@ void start_resend_run(ExamApp& app) {
         });
     app.pending_submissions = start.pending;
     if (start.run) {
-        app.start_task(std::nullopt, flush_task(app.task_sender(), std::move(*start.run)));
+        app.start_task(std::nullopt, flush_task(std::move(*start.run), start.pending));
     }
 }
 

@@ -1,10 +1,10 @@
 #include "app/entry_flow.h"
 
-#include <exception>
 #include <utility>
 
 #include "api/api_client.h"
 #include "api/server_requests.h"
+#include "common/coroutine_frames.h"
 #include "common/text.h"
 #include "common/url.h"
 #include "entry/entry_input.h"
@@ -23,26 +23,31 @@ constexpr const char* NO_TASK = "Tugas latar belakang tidak dapat dimulai.";
 constexpr const char* MISSING_FEATURE = "Fitur ini belum tersedia.";
 
 // ---- tasks ----
-// Each sends exactly one event, also when something below throws unexpectedly.
 
-asio::awaitable<void> resolve_task(api::ApiClient client, TaskSender sender, std::string input) {
+asio::awaitable<ResolveFinished> resolve_work(api::ApiClient client, std::string input) {
     ResolveFinished event{input, Error{""}};
-    try {
-        event.result = co_await entry::resolve_entry_input(std::move(client), input);
-    } catch (const std::exception& e) {
-        event.result = Error{std::string("Kesalahan tak terduga: ") + e.what()};
-    }
-    sender.send(std::move(event));
+    event.result = co_await entry::resolve_entry_input(std::move(client), input);
+    co_return event;
 }
 
-asio::awaitable<void> hub_task(api::ApiClient client, TaskSender sender, std::string address) {
+BackgroundTask resolve_task(api::ApiClient client, const std::string& input) {
+    return {"resolve", event_of(resolve_work(std::move(client), input)),
+            [input](const std::string& what) -> std::optional<TaskEvent> {
+                return ResolveFinished{input, Error{"Kesalahan tak terduga: " + what}};
+            }};
+}
+
+asio::awaitable<HubChooseFinished> hub_work(api::ApiClient client, std::string address) {
     HubChooseFinished event;
-    try {
-        event.result = co_await entry::load_hub_session(std::move(client), std::move(address));
-    } catch (const std::exception& e) {
-        event.result = Error{std::string("Gagal memuat daftar link Hub: ") + e.what()};
-    }
-    sender.send(std::move(event));
+    event.result = co_await entry::load_hub_session(std::move(client), std::move(address));
+    co_return event;
+}
+
+BackgroundTask hub_task(api::ApiClient client, std::string address) {
+    return {"hub_choose", event_of(hub_work(std::move(client), std::move(address))),
+            [](const std::string& what) -> std::optional<TaskEvent> {
+                return HubChooseFinished{Error{"Gagal memuat daftar link Hub: " + what}};
+            }};
 }
 
 std::string base_url_of(const ExamApp& app) {
@@ -76,7 +81,7 @@ void start_resolve(ExamApp& app, const std::string& input) {
         app.show_toast(NO_TASK, true);
         return;
     }
-    app.start_task(std::nullopt, resolve_task(*app.api_client, app.task_sender(), input));
+    app.start_task(std::nullopt, resolve_task(*app.api_client, input));
 }
 
 void reload_hub(ExamApp& app) {
@@ -107,8 +112,7 @@ void ExamApp::open_entry_target(const std::string& address, const std::string& f
             show_toast(NO_TASK, true);
             return;
         }
-        start_task(std::string("Memuat daftar link Hub..."),
-                   hub_task(*api_client, task_sender(), hub->url));
+        start_task(std::string("Memuat daftar link Hub..."), hub_task(*api_client, hub->url));
     } else if (const auto* cbt = std::get_if<entry::CbtLoginTarget>(&target)) {
         open_cbt_login(cbt->token);
     } else if (const auto* form = std::get_if<entry::PublicGoogleForm>(&target)) {

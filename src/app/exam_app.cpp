@@ -134,7 +134,7 @@ Status ExamApp::write_or_retry(PendingWrite write) {
     return writes_.submit(std::move(write), clock_->now());
 }
 
-void ExamApp::start_task(std::optional<std::string> busy, asio::awaitable<void> task) {
+void ExamApp::start_task(std::optional<std::string> busy, BackgroundTask task) {
     if (runtime_ == nullptr) {
         show_toast("Tugas latar belakang tidak dapat dimulai.", true);
         return;
@@ -142,7 +142,7 @@ void ExamApp::start_task(std::optional<std::string> busy, asio::awaitable<void> 
     if (busy) {
         busy_message = std::move(busy);
     }
-    runtime_->spawn(std::move(task));
+    runtime_->spawn(run_background_task(std::move(task), task_sender()));
 }
 
 bool ExamApp::run_hook(const std::function<void(ExamApp&)>& hook) {

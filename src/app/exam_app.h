@@ -19,6 +19,7 @@
 
 #include "api/cbt_records.h"
 #include "api/server_info.h"
+#include "app/background_task.h"
 #include "app/frame_host.h"
 #include "app/pending_writes.h"
 #include "app/task_events.h"
@@ -242,8 +243,9 @@ public:
     [[nodiscard]] bool writes_waiting(WriteLane lane) const { return writes_.waiting(lane); }
 
     // Hands a task to the runtime; `busy` becomes the busy text when given. A task copies what it
-    // needs (api_client, task_sender(), inputs) and sends exactly one TaskEvent.
-    void start_task(std::optional<std::string> busy, asio::awaitable<void> task);
+    // needs (api_client, inputs) and ends with its event, which run_background_task sends (or
+    // the stand-in, when the work throws).
+    void start_task(std::optional<std::string> busy, BackgroundTask task);
     [[nodiscard]] TaskSender task_sender() const { return channel_.sender(); }
     [[nodiscard]] const Clock& clock() const { return *clock_; }
     [[nodiscard]] platform::Platform& platform() { return *platform_; }

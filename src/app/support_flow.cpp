@@ -20,19 +20,25 @@
 namespace tavrosel::app {
 namespace {
 
-// ---- tasks: each owns its copies and sends exactly one event ----
+// ---- tasks: each owns its copies and ends with its event ----
 
-asio::awaitable<void> update_check_task(api::ApiClient client, TaskSender sender, bool manual) {
+asio::awaitable<UpdateCheckFinished> update_check_work(api::ApiClient client, bool manual) {
     auto result = co_await updater::check_for_update(updater::http_exchange_of(client.http()),
                                                      client.base_url());
-    sender.send(UpdateCheckFinished{std::move(result), manual});
+    co_return UpdateCheckFinished{std::move(result), manual};
 }
 
-asio::awaitable<void> update_download_task(api::ApiClient client, TaskSender sender,
-                                           updater::UpdateCheckResponse update,
-                                           std::string temp_dir,
-                                           std::shared_ptr<updater::DownloadProgress> progress,
-                                           std::chrono::milliseconds total_limit) {
+BackgroundTask update_check_task(api::ApiClient client, bool manual) {
+    return {"update_check", event_of(update_check_work(std::move(client), manual)),
+            [manual](const std::string& what) -> std::optional<TaskEvent> {
+                return UpdateCheckFinished{Error{"Gagal cek update: " + what}, manual};
+            }};
+}
+
+asio::awaitable<UpdateDownloadFinished>
+update_download_work(api::ApiClient client, updater::UpdateCheckResponse update,
+                     std::string temp_dir, std::shared_ptr<updater::DownloadProgress> progress,
+                     std::chrono::milliseconds total_limit) {
     updater::ProgressCallback report = [progress](std::uint64_t received,
                                                   std::optional<std::uint64_t> total) {
         progress->report(received, total);
@@ -40,15 +46,28 @@ asio::awaitable<void> update_download_task(api::ApiClient client, TaskSender sen
     auto result =
         co_await updater::download_update(updater::http_exchange_of(client.http()), update,
                                           std::move(temp_dir), std::move(report), total_limit);
-    sender.send(UpdateDownloadFinished{std::move(result), std::move(update)});
+    co_return UpdateDownloadFinished{std::move(result), std::move(update)};
 }
 
-asio::awaitable<void> agent_status_task(support::LabAgent agent, TaskSender sender) {
+BackgroundTask update_download_task(api::ApiClient client,
+                                    const updater::UpdateCheckResponse& update,
+                                    std::string temp_dir,
+                                    std::shared_ptr<updater::DownloadProgress> progress,
+                                    std::chrono::milliseconds total_limit) {
+    return {"update_download",
+            event_of(update_download_work(std::move(client), update, std::move(temp_dir),
+                                          std::move(progress), total_limit)),
+            [update](const std::string& what) -> std::optional<TaskEvent> {
+                return UpdateDownloadFinished{Error{"Gagal mengunduh pembaruan: " + what}, update};
+            }};
+}
+
+asio::awaitable<AgentStatusFinished> agent_status_work(support::LabAgent agent) {
     support::AgentStatus status = co_await agent.query_status();
-    sender.send(AgentStatusFinished{std::move(status)});
+    co_return AgentStatusFinished{std::move(status)};
 }
 
-asio::awaitable<void> report_task(api::ApiClient client, TaskSender sender, std::string body) {
+asio::awaitable<ReportFinished> report_work(api::ApiClient client, std::string body) {
     const support::ReportOutcome outcome = co_await support::post_problem_report(
         updater::http_exchange_of(client.http()), client.base_url(), std::move(body));
     ReportFinished event;
@@ -57,7 +76,7 @@ asio::awaitable<void> report_task(api::ApiClient client, TaskSender sender, std:
     } else {
         event.result = Error{outcome.message};
     }
-    sender.send(std::move(event));
+    co_return event;
 }
 
 void start_update_check(ExamApp& app, bool manual) {
@@ -72,7 +91,7 @@ void start_update_check(ExamApp& app, bool manual) {
     if (manual) {
         busy = updater::UPDATE_CHECK_BUSY_TEXT;
     }
-    app.start_task(std::move(busy), update_check_task(*app.api_client, app.task_sender(), manual));
+    app.start_task(std::move(busy), update_check_task(*app.api_client, manual));
 }
 
 } // namespace
@@ -95,7 +114,11 @@ void start_agent_status(ExamApp& app, const support::LabAgentSettings& settings)
         return;
     }
     support::LabAgent agent(settings, support::agent_client_factory(runtime->context()));
-    app.start_task(std::nullopt, agent_status_task(std::move(agent), app.task_sender()));
+    // An agent that cannot be asked counts as not active, like one that does not answer.
+    app.start_task(std::nullopt, {"agent_status", event_of(agent_status_work(std::move(agent))),
+                                  [](const std::string&) -> std::optional<TaskEvent> {
+                                      return AgentStatusFinished{};
+                                  }});
 }
 
 // ---- updates ----
@@ -122,8 +145,8 @@ void start_update_download(ExamApp& app, std::chrono::milliseconds total_limit) 
     app.update_downloading = true;
     app.update_progress = std::make_shared<updater::DownloadProgress>();
     app.start_task(updater::DOWNLOAD_BUSY_TEXT,
-                   update_download_task(*app.api_client, app.task_sender(), *app.update_info,
-                                        platform::temp_dir(), app.update_progress, total_limit));
+                   update_download_task(*app.api_client, *app.update_info, platform::temp_dir(),
+                                        app.update_progress, total_limit));
 }
 
 void show_download_progress(ExamApp& app) {
@@ -296,7 +319,10 @@ void send_problem_report(ExamApp& app, const std::string& note, const std::strin
     }
     std::string body = support::problem_report_body(note, activity_text, support::device_model());
     app.start_task(support::REPORT_BUSY_TEXT,
-                   report_task(*app.api_client, app.task_sender(), std::move(body)));
+                   {"problem_report", event_of(report_work(*app.api_client, std::move(body))),
+                    [](const std::string& what) -> std::optional<TaskEvent> {
+                        return ReportFinished{Error{"Gagal kirim laporan kendala: " + what}};
+                    }});
 }
 
 void repair_lab_agent(ExamApp& app) {

@@ -161,10 +161,16 @@ TEST_P(DirectoryFault, FailureKeepsTheListsAndTheTokenCount) {
     // The two tasks of refresh_server_info, their events caught here so that the test knows
     // they arrived (a failed token list sends none).
     EventChannel<app::TaskEvent> events;
-    f.runtime->spawn(app::students_directory_task(*app.api_client, events.sender()));
+    f.runtime->spawn(app::run_background_task(
+        {"students_directory", app::event_of(app::students_directory_task(*app.api_client)), {}},
+        events.sender()));
     std::atomic<bool> tokens_done{false};
     f.runtime->spawn([&, api = *app.api_client]() -> asio::awaitable<void> {
-        co_await app::active_tokens_task(api, events.sender());
+        // Named: GCC 12 frees a braced temporary's text twice when it is an argument inside
+        // co_await.
+        app::BackgroundTask tokens{
+            "active_tokens", app::event_of(app::active_tokens_task(api)), {}};
+        co_await app::run_background_task(std::move(tokens), events.sender());
         tokens_done = true;
     });
     std::vector<app::TaskEvent> received;

@@ -94,14 +94,6 @@ public:
     template <typename T> T run(asio::awaitable<T> task) {
         return testing::run_sync(*runtime_, std::move(task));
     }
-    // A task that reports through the channel only.
-    void run(asio::awaitable<void> task) {
-        auto done = [](asio::awaitable<void> t) -> asio::awaitable<bool> {
-            co_await std::move(t);
-            co_return true;
-        };
-        (void)testing::run_sync(*runtime_, done(std::move(task)));
-    }
 };
 
 TEST_F(BodyLimitTest, EveryRequestKindStopsAtItsOwnLimit) {
@@ -114,18 +106,11 @@ TEST_F(BodyLimitTest, EveryRequestKindStopsAtItsOwnLimit) {
     const auto too_large = [](std::uint64_t l) { return api::body_too_large_text(l); };
     const Case cases[] = {
         {"ping", limit::SMALL, "Respons ping tidak valid: " + too_large(limit::SMALL),
-         [](BodyLimitTest& t, const api::ApiClient& c) {
-             EventChannel<app::TaskEvent> channel;
-             t.run(app::ping_task(c, channel.sender()));
-             return std::get<app::PingFinished>(*channel.try_receive()).text;
-         }},
+         [](BodyLimitTest& t, const api::ApiClient& c) { return t.run(app::ping_task(c)).text; }},
         {"students directory", limit::LIST,
          "JSON direktori siswa tidak valid: " + too_large(limit::LIST),
          [](BodyLimitTest& t, const api::ApiClient& c) {
-             EventChannel<app::TaskEvent> channel;
-             t.run(app::students_directory_task(c, channel.sender()));
-             return std::get<app::StudentsDirectoryFinished>(*channel.try_receive())
-                 .result.message();
+             return t.run(app::students_directory_task(c)).result.message();
          }},
         {"CBT index", limit::SMALL, "Respons pratinjau CBT tidak valid: " + too_large(limit::SMALL),
          [](BodyLimitTest& t, const api::ApiClient& c) {

@@ -1,8 +1,12 @@
 #include <chrono>
 #include <future>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
+#include "storage/activity_log.h"
+#include "testing/loopback_server.h"
+#include "testing/scoped_env.h"
 #include "ui_harness.h"
 
 namespace tavrosel::testing {
@@ -96,23 +100,48 @@ TEST(FrameTaskTest, TaskOnTheRuntimeReportsThroughTheChannel) {
     ASSERT_TRUE(runtime.ok()) << runtime.message();
     AppFixture fx(runtime->get());
     UiHarness ui;
-    std::promise<void> sent;
-    auto task = [](app::TaskSender sender, std::promise<void>* done) -> asio::awaitable<void> {
-        sender.send(app::PingFinished{false, "Online (12 ms)"});
+    std::promise<void> ran;
+    auto work = [](std::promise<void>* done) -> asio::awaitable<app::PingFinished> {
         done->set_value();
-        co_return;
+        co_return app::PingFinished{false, "Online (12 ms)"};
     };
-    fx.app->start_task(std::string("Memeriksa..."), task(fx.app->task_sender(), &sent));
+    fx.app->start_task(std::string("Memeriksa..."), {"ping", app::event_of(work(&ran)), {}});
     EXPECT_EQ(fx.app->busy_message, "Memeriksa...");
-    ASSERT_EQ(sent.get_future().wait_for(10s), std::future_status::ready);
-    ui.frame(*fx.app);
-    EXPECT_TRUE(fx.app->server_online);
+    ASSERT_EQ(ran.get_future().wait_for(10s), std::future_status::ready);
+    ASSERT_TRUE(pump_until([&] { ui.frame(*fx.app); }, [&] { return fx.app->server_online; }));
     EXPECT_EQ(fx.app->server_status_text, "Online (12 ms)");
 }
 
+// A task whose work throws still ends with an event: the stand-in clears the busy text and says
+// what happened, and the activity log keeps the exception.
+TEST(FrameTaskTest, ATaskThatThrowsSendsItsStandInAndIsLogged) {
+    IsolatedDirs dirs;
+    auto runtime = Runtime::start();
+    ASSERT_TRUE(runtime.ok()) << runtime.message();
+    AppFixture fx(runtime->get());
+    UiHarness ui;
+    auto work = []() -> asio::awaitable<app::ResolveFinished> {
+        throw std::runtime_error("kehabisan memori");
+        co_return app::ResolveFinished{};
+    };
+    fx.app->start_task(std::string("Memverifikasi 'ABCDEFGHIJKLMNOPQRSTUVWXYZ'..."),
+                       {"resolve", app::event_of(work()),
+                        [](const std::string& what) -> std::optional<app::TaskEvent> {
+                            return app::ResolveFinished{"ABCDEFGHIJKLMNOPQRSTUVWXYZ",
+                                                        Error{"Kesalahan tak terduga: " + what}};
+                        }});
+    ASSERT_TRUE(
+        pump_until([&] { ui.frame(*fx.app); }, [&] { return !fx.app->busy_message.has_value(); }));
+    ASSERT_TRUE(fx.app->toast.has_value());
+    EXPECT_EQ(fx.app->toast->text, "Kesalahan tak terduga: kehabisan memori");
+    EXPECT_TRUE(fx.app->toast->is_error);
+    EXPECT_NE(storage::activity_report_text().find("TASK_ERROR"), std::string::npos);
+    EXPECT_NE(storage::activity_report_text().find("resolve: kehabisan memori"), std::string::npos);
+}
+
 TEST_F(FrameTest, TaskWithoutRuntimeIsRefusedWithoutBusyText) {
-    auto task = []() -> asio::awaitable<void> { co_return; };
-    app.start_task(std::string("Memuat..."), task());
+    auto work = []() -> asio::awaitable<app::PingFinished> { co_return app::PingFinished{}; };
+    app.start_task(std::string("Memuat..."), {"ping", app::event_of(work()), {}});
     EXPECT_FALSE(app.busy_message.has_value());
     ASSERT_TRUE(app.toast.has_value());
     EXPECT_TRUE(app.toast->is_error);

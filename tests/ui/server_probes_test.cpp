@@ -129,10 +129,16 @@ TEST_F(ServerProbesTest, FailedDirectoryLoadKeepsTheEarlierListsAndTokensCount) 
     // The second round fails on both. Its events are caught and applied here, so that the test
     // knows they arrived: the failed directory sends an error, the failed token list nothing.
     EventChannel<app::TaskEvent> second;
-    runtime->spawn(app::students_directory_task(*app.api_client, second.sender()));
+    runtime->spawn(app::run_background_task(
+        {"students_directory", app::event_of(app::students_directory_task(*app.api_client)), {}},
+        second.sender()));
     std::atomic<bool> tokens_done{false};
     runtime->spawn([&, api = *app.api_client]() -> asio::awaitable<void> {
-        co_await app::active_tokens_task(api, second.sender());
+        // Named: GCC 12 frees a braced temporary's text twice when it is an argument inside
+        // co_await.
+        app::BackgroundTask tokens{
+            "active_tokens", app::event_of(app::active_tokens_task(api)), {}};
+        co_await app::run_background_task(std::move(tokens), second.sender());
         tokens_done = true;
     });
     std::optional<app::TaskEvent> event;
