@@ -145,16 +145,22 @@ Result<std::unique_ptr<ExamApp>> create_exam_app(AppStartup startup) {
         return api.error();
     }
 
-    // 2. The exit-lock state and its poll, for the life of the program. Without an HTTP client
-    // of its own the poll is not started and the lock comes from the state file alone.
+    // 2. The exit-lock state and its poll, for the life of the program. The state file is read
+    // once before the first frame, so that a lock remembered from the last run holds from the
+    // start; the poll reads it again at every round. Without an HTTP client of its own the poll
+    // asks nobody and the lock comes from the state file alone.
     auto exit_lock = std::make_shared<lockdown::ExitLockState>();
+    lockdown::ExitLockPollSettings poll;
+    poll.state_path = startup.proctor_state_path.empty() ? lockdown::proctor_state_path()
+                                                         : startup.proctor_state_path;
+    (void)lockdown::note_state_file(*exit_lock, poll.state_path);
+    lockdown::ProctorFetch fetch;
     if (auto proctor_client = make_proctor_http_client(startup.runtime->context());
         proctor_client) {
-        lockdown::ExitLockPollSettings poll;
-        poll.state_path = startup.proctor_state_path;
-        startup.runtime->spawn(lockdown::run_exit_lock_poll(
-            exit_lock, proctor_fetch(std::move(proctor_client).value()), std::move(poll)));
+        fetch = proctor_fetch(std::move(proctor_client).value());
     }
+    startup.runtime->spawn(
+        lockdown::run_exit_lock_poll(exit_lock, std::move(fetch), std::move(poll)));
 
     // 3.-5. The task channel (made with the app), the queued submissions, the initial fields.
     ExamAppDeps deps;

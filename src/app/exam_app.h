@@ -183,6 +183,9 @@ inline constexpr auto TOAST_DURATION = std::chrono::seconds(5);
 inline constexpr auto DEVICE_REFRESH_INTERVAL = std::chrono::milliseconds(2500);
 inline constexpr auto RESEND_INTERVAL = std::chrono::seconds(10);
 inline constexpr auto FOCUS_CHECK_INTERVAL = std::chrono::milliseconds(700);
+// The diagnostics window reads the activity log again after this long even when this process
+// wrote nothing: entries age out of the hour, and other writers may have added some.
+inline constexpr auto ACTIVITY_REFRESH = std::chrono::seconds(5);
 // The shell asks for the next frame within this time even without input, so that task results
 // are applied promptly.
 inline constexpr auto REPAINT_WITHIN = std::chrono::milliseconds(250);
@@ -309,6 +312,14 @@ public:
     bool diagnostics_open = false;
     std::string settings_origin_text;
     std::string report_text;
+    // The activity report as the open window shows it, read again only when this process logged
+    // something or ACTIVITY_REFRESH has passed; nothing while the window is closed.
+    struct ShownActivity {
+        std::string text;
+        std::uint64_t changes = 0; // storage::activity_log_changes() when it was read
+        Clock::Instant read_at;
+    };
+    std::optional<ShownActivity> shown_activity;
 
     // ---- feedback ----
     std::optional<Toast> toast;

@@ -45,8 +45,7 @@ void ExamApp::install_lockdown_hooks() {
     }
     if (!hooks_.exit_lock_active) {
         hooks_.exit_lock_active = [this] {
-            return lockdown::exit_lock_active(*exit_lock_, clock_->unix_ms(),
-                                              lockdown::proctor_state_path());
+            return lockdown::exit_lock_active(*exit_lock_, clock_->unix_ms());
         };
     }
     if (!hooks_.draw_exit_app_dialog) {

@@ -247,14 +247,22 @@ void draw_diagnostics_window(ExamApp& app) {
         state.current_address = app.config.base_url;
     }
 
-    // Rebuilt from the file in every frame; what is typed into the box is dropped.
-    std::string activity = storage::activity_report_text();
+    // Read from the file when the window opens and when it may have changed, never in every
+    // frame. The box edits a copy: what is typed into it is dropped.
+    const Clock::Instant now = app.clock().now();
+    const std::uint64_t changes = storage::activity_log_changes();
+    if (!app.shown_activity || app.shown_activity->changes != changes ||
+        now - app.shown_activity->read_at >= ACTIVITY_REFRESH) {
+        app.shown_activity = ExamApp::ShownActivity{
+            storage::activity_report_text_at(app.clock().unix_ms() / 1000), changes, now};
+    }
+    std::string activity = app.shown_activity->text;
     support::DiagnosticsFields fields;
     fields.address_draft = &app.settings_origin_text;
     fields.note = &app.report_text;
     fields.zoom_scale = &app.config.zoom_scale;
     fields.activity_text = &activity;
-    const std::string shown_activity = activity;
+    const std::string sent_activity = activity;
 
     const support::DiagnosticsActions a = support::draw_diagnostics(state, fields);
     if (a.zoom_changed) {
@@ -269,9 +277,12 @@ void draw_diagnostics_window(ExamApp& app) {
     }
     if (a.send_report) {
         const std::string note = app.report_text;
-        send_problem_report(app, note, shown_activity);
+        send_problem_report(app, note, sent_activity);
     } else if (a.close) {
         app.diagnostics_open = false;
+    }
+    if (!app.diagnostics_open) {
+        app.shown_activity.reset(); // read afresh when the window opens again
     }
 }
 

@@ -318,6 +318,37 @@ TEST_F(SupportFlowTest, ReportSendsNoteAndActivityAndKeepsTheNoteOnRefusal) {
     EXPECT_EQ(app().report_text, "");
 }
 
+// The window reads the activity log when it opens and when this process logged something, and
+// otherwise every few seconds at most, never in every frame.
+TEST_F(SupportFlowTest, ActivityReportIsReadOnOpeningOnChangeAndOnATimer) {
+    start();
+    storage::log_activity("EXAM_START", "Ujian dimulai");
+    open_dialog();
+    const auto shown = [&] { return ui.find("activity_report")->detail; };
+    EXPECT_NE(shown().find("Ujian dimulai"), std::string::npos) << shown();
+
+    storage::log_activity("EXAM_EXIT", "Kembali ke menu utama");
+    frame();
+    EXPECT_NE(shown().find("Kembali ke menu utama"), std::string::npos) << shown();
+
+    // Another writer's entry (the file replaced behind this process) waits for the timer.
+    const std::string other =
+        R"([{"timestamp_secs":1700000000,"category":"AGENT","message":"dari luar"}])";
+    ASSERT_TRUE(storage::write_atomic(storage::activity_log_path(), other).ok());
+    frame();
+    EXPECT_EQ(shown().find("dari luar"), std::string::npos) << shown();
+    clock.advance(app::ACTIVITY_REFRESH);
+    frame();
+    EXPECT_NE(shown().find("dari luar"), std::string::npos) << shown();
+
+    // What is typed into the box is gone once the box lets go of the keyboard.
+    ASSERT_TRUE(click("activity_report"));
+    ui.type(app(), "xyz");
+    ASSERT_TRUE(click("Catatan kendala untuk dikirim ke server (opsional):"));
+    frame();
+    EXPECT_EQ(shown().find("xyz"), std::string::npos) << shown();
+}
+
 // ---- settings ----
 
 TEST_F(SupportFlowTest, SavingAnAddressNormalisesRebuildsSavesAndProbesAgain) {
