@@ -58,26 +58,19 @@ asio::awaitable<StudentsDirectoryFinished> students_directory_task(api::ApiClien
 }
 
 void ExamApp::refresh_server_info() {
-    if (!api_client || runtime_ == nullptr) {
-        return;
-    }
     // Five probes, in this order, each with its own copy of the client.
     start_task(std::nullopt, {"ping", event_of(ping_task(*api_client)),
                               [](const std::string& what) -> std::optional<TaskEvent> {
                                   return PingFinished{true, PING_UNREACHABLE + what};
                               }});
-    if (hooks_.start_silent_update_check) {
-        hooks_.start_silent_update_check(*this);
-    }
+    start_silent_update_check(*this);
     start_task(std::nullopt, {"active_tokens", event_of(active_tokens_task(*api_client)), {}});
     start_task(std::nullopt,
                {"students_directory", event_of(students_directory_task(*api_client)),
                 [](const std::string& what) -> std::optional<TaskEvent> {
                     return StudentsDirectoryFinished{Error{DIRECTORY_UNREACHABLE + what}};
                 }});
-    if (hooks_.start_agent_status) {
-        hooks_.start_agent_status(*this);
-    }
+    start_agent_status(*this);
 }
 
 // ---- exit-lock poll ----
@@ -126,17 +119,6 @@ Result<api::ApiClient> build_api_client(asio::io_context& context, const std::st
     return Error{"ApiClient init"};
 }
 
-AppHooks client_hooks() {
-    AppHooks hooks;
-    install_support_hooks(hooks);
-    // The lockdown hooks are the app's own guards (lockdown_flow.cpp); the entry, CBT, Google
-    // Form, updater and support flows add theirs here.
-    add_entry_flow_hooks(hooks);
-    install_cbt_hooks(hooks);
-    hooks.open_google_form = open_google_form;
-    return hooks;
-}
-
 Result<std::unique_ptr<ExamApp>> create_exam_app(AppStartup startup) {
     // 1. The exam-server client.
     Result<api::ApiClient> api =
@@ -173,7 +155,6 @@ Result<std::unique_ptr<ExamApp>> create_exam_app(AppStartup startup) {
     deps.windowed = startup.windowed;
     deps.pending_submissions = storage::load_queue().size();
     deps.exit_lock = std::move(exit_lock);
-    deps.hooks = client_hooks();
     auto app = std::make_unique<ExamApp>(std::move(deps));
 
     // 6. The first activity entry.

@@ -46,9 +46,6 @@ asio::awaitable<StudentsDirectoryFinished> students_directory_task(api::ApiClien
 [[nodiscard]] Result<api::ApiClient> build_api_client(asio::io_context& context,
                                                       const std::string& base_url);
 
-// The entry points of the feature modules for the real client.
-[[nodiscard]] AppHooks client_hooks();
-
 struct AppStartup {
     storage::AppConfig config;
     std::optional<std::string> token; // submitted as if typed when not blank

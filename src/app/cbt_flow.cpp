@@ -18,8 +18,6 @@
 namespace tavrosel::app {
 namespace {
 
-constexpr const char* NO_SERVER_CLIENT = "Koneksi ke server ujian belum siap.";
-
 // ---- tasks ----
 // Each awaits one exchange and ends with its event; the stand-ins carry what the event must not
 // lose (the token, the login, the answers to queue).
@@ -112,18 +110,10 @@ asio::awaitable<Status> resend_one(api::ApiClient client, storage::RetryPayload 
     co_return status;
 }
 
-// `server` when given, else the configured client; nothing (with an error toast) before one
-// exists.
-std::shared_ptr<const api::ApiClient> task_server(ExamApp& app,
+// `server` when given, else the configured client.
+std::shared_ptr<const api::ApiClient> task_server(const ExamApp& app,
                                                   std::shared_ptr<const api::ApiClient> server) {
-    if (!server) {
-        server = app.api_client;
-    }
-    if (!server) {
-        app.busy_message.reset();
-        app.show_toast(NO_SERVER_CLIENT, true);
-    }
-    return server;
+    return server ? std::move(server) : app.api_client;
 }
 
 void start_login(ExamApp& app, CbtLogin& login) {
@@ -133,10 +123,8 @@ void start_login(ExamApp& app, CbtLogin& login) {
         return;
     }
     login.error.clear();
-    if (auto server = task_server(app, nullptr)) {
-        app.start_task(std::string(cbt::LOGIN_BUSY_TEXT),
-                       login_task(std::move(server), std::move(*request)));
-    }
+    app.start_task(std::string(cbt::LOGIN_BUSY_TEXT),
+                   login_task(app.api_client, std::move(*request)));
 }
 
 void start_submission(ExamApp& app, CbtExam& exam, std::uint32_t violations) {
@@ -147,15 +135,10 @@ void start_submission(ExamApp& app, CbtExam& exam, std::uint32_t violations) {
     }
     // The answers belong to the server the exam came from, whatever the address is now; a
     // queued copy keeps that server for its resends.
-    if (auto server = task_server(app, exam.server)) {
-        std::get<storage::RetryPayload::Cbt>(submission->item.payload.value).base_url =
-            server->base_url();
-        app.start_task(std::string(cbt::SUBMIT_BUSY_TEXT), submit_task(*server, *submission));
-    } else {
-        // Nothing could be sent: a failed submission like any other, so the queue takes the
-        // answers and nothing claims they were stored when they were not.
-        apply_cbt_submit(app, CbtSubmitFinished{std::move(*submission), Error{NO_SERVER_CLIENT}});
-    }
+    const auto server = task_server(app, exam.server);
+    std::get<storage::RetryPayload::Cbt>(submission->item.payload.value).base_url =
+        server->base_url();
+    app.start_task(std::string(cbt::SUBMIT_BUSY_TEXT), submit_task(*server, *submission));
 }
 
 // A queued CBT item goes back to the server it was loaded from; items stored before the server
@@ -198,13 +181,6 @@ std::uint32_t violation_count(const ExamApp& app) { return app.blocked_count(); 
 
 } // namespace
 
-void install_cbt_hooks(AppHooks& hooks) {
-    hooks.open_cbt_login = [](ExamApp& app, const std::string& token) {
-        open_cbt_login(app, token);
-    };
-    hooks.start_flush = [](ExamApp& app) { start_resend_run(app); };
-}
-
 // ---- login ----
 
 void open_cbt_login(ExamApp& app, const std::string& token) {
@@ -212,8 +188,8 @@ void open_cbt_login(ExamApp& app, const std::string& token) {
     static_cast<cbt::CbtLoginState&>(login) = cbt::initial_login_state(token);
     const std::string code = login.token;
     app.screen = std::move(login);
-    if (code.empty() || !app.api_client) {
-        return; // no preview; the index failure is silent as well
+    if (code.empty()) {
+        return; // no preview
     }
     app.start_task(std::nullopt, index_task(*app.api_client, code));
 }
@@ -247,10 +223,8 @@ void apply_cbt_login(ExamApp& app, CbtLoginFinished&& e) {
     }
     cbt::CbtLoginRequest login = std::move(e.login);
     login.token = e.token;
-    if (auto server = task_server(app, std::move(e.server))) {
-        app.start_task(std::string(cbt::EXAM_LOAD_BUSY_TEXT),
-                       exam_load_task(std::move(server), std::move(login)));
-    }
+    app.start_task(std::string(cbt::EXAM_LOAD_BUSY_TEXT),
+                   exam_load_task(task_server(app, std::move(e.server)), std::move(login)));
 }
 
 // ---- exam and submission ----
@@ -295,9 +269,7 @@ void apply_cbt_submit(ExamApp& app, CbtSubmitFinished&& e) {
         // otherwise deliver after these; then the draft, whose answers the server now has.
         drop_superseded(app, e.submission.item, {});
         remove_safe_draft(app, draft_key);
-        if (app.hooks().kiosk_off) {
-            app.hooks().kiosk_off(app);
-        }
+        app.kiosk_off();
         app.persistence().remove_active_session();
         app.screen = CbtResult{std::move(e.result).value()};
         app.show_toast(cbt::SUBMIT_ACCEPTED_TOAST, false);
@@ -339,11 +311,6 @@ void start_resend_run(ExamApp& app) {
     if (app.writes_waiting(WriteLane::Queue)) {
         // The file does not say yet what is left to send (a run's outcome or a newer copy is
         // still to be written): a run now could deliver items twice or stale ones.
-        return;
-    }
-    if (!app.api_client) {
-        // Nothing can be sent yet; the count still follows the file.
-        app.pending_submissions = storage::load_queue().size();
         return;
     }
     const api::ApiClient client = *app.api_client;

@@ -11,9 +11,6 @@
 
 namespace tavrosel::app {
 
-// Fills open_cbt_login and start_flush with the functions below.
-void install_cbt_hooks(AppHooks& hooks);
-
 // The CBT login screen for `token` (trimmed, ASCII upper case) with empty fields; the bank
 // preview is requested when the token is not empty.
 void open_cbt_login(ExamApp& app, const std::string& token);

@@ -4,6 +4,8 @@
 
 #include "api/api_client.h"
 #include "api/server_requests.h"
+#include "app/cbt_flow.h"
+#include "app/gform_flow.h"
 #include "common/coroutine_frames.h"
 #include "common/text.h"
 #include "common/url.h"
@@ -18,9 +20,6 @@
 namespace tavrosel::app {
 
 namespace {
-
-constexpr const char* NO_TASK = "Tugas latar belakang tidak dapat dimulai.";
-constexpr const char* MISSING_FEATURE = "Fitur ini belum tersedia.";
 
 // ---- tasks ----
 
@@ -50,38 +49,18 @@ BackgroundTask hub_task(api::ApiClient client, std::string address) {
             }};
 }
 
-std::string base_url_of(const ExamApp& app) {
-    return app.api_client ? app.api_client->base_url() : app.config.base_url;
-}
-
 // The address that loads the session `code` again from this server.
 std::string hub_address(const ExamApp& app, const std::string& code) {
-    return base_url_of(app) + std::string(api::server_requests::HUB_CHOOSE_PREFIX) +
+    return app.api_client->base_url() + std::string(api::server_requests::HUB_CHOOSE_PREFIX) +
            url::encode_path_segment(code);
 }
 
 } // namespace
 
-// ---- hooks ----
-
-void add_entry_flow_hooks(AppHooks& hooks) {
-    hooks.start_resolve = start_resolve;
-    hooks.open_entry_target = [](ExamApp& app, const std::string& address,
-                                 const std::string& fallback_code) {
-        app.open_entry_target(address, fallback_code);
-    };
-    hooks.reload_hub = reload_hub;
-    hooks.reload_cbt_login = reload_cbt_login;
-    hooks.draw_qr_dialog = draw_qr_dialog;
-}
+// ---- starting the tasks ----
 
 void start_resolve(ExamApp& app, const std::string& input) {
-    if (!app.api_client) {
-        app.busy_message.reset();
-        app.show_toast(NO_TASK, true);
-        return;
-    }
-    app.start_task(std::nullopt, resolve_task(*app.api_client, input));
+    app.start_task("Memverifikasi '" + input + "'...", resolve_task(*app.api_client, input));
 }
 
 void reload_hub(ExamApp& app) {
@@ -108,20 +87,11 @@ void ExamApp::open_entry_target(const std::string& address, const std::string& f
     const entry::EntryTarget target = entry::classify_exam_url(address, fallback_code);
     if (const auto* hub = std::get_if<entry::HubSession>(&target)) {
         hub_url = hub->url;
-        if (!api_client) {
-            show_toast(NO_TASK, true);
-            return;
-        }
         start_task(std::string("Memuat daftar link Hub..."), hub_task(*api_client, hub->url));
     } else if (const auto* cbt = std::get_if<entry::CbtLoginTarget>(&target)) {
         open_cbt_login(cbt->token);
     } else if (const auto* form = std::get_if<entry::PublicGoogleForm>(&target)) {
-        if (!hooks_.open_google_form) {
-            show_toast(MISSING_FEATURE, true);
-            return;
-        }
-        busy_message = "Memuat & mem-parse Google Form secara native...";
-        hooks_.open_google_form(*this, form->url);
+        open_google_form(*this, form->url);
     } else {
         const auto& other = std::get<entry::Unsupported>(target);
         info_popup = ui::InfoPopup{
@@ -135,12 +105,7 @@ void ExamApp::open_entry_target(const std::string& address, const std::string& f
 }
 
 void ExamApp::open_cbt_login(std::string_view token) {
-    const std::string t = text::ascii_upper(text::trim(token));
-    if (hooks_.open_cbt_login) {
-        hooks_.open_cbt_login(*this, t);
-        return;
-    }
-    screen = CbtLogin{cbt::initial_login_state(t)};
+    app::open_cbt_login(*this, text::ascii_upper(text::trim(token)));
 }
 
 // ---- task results ----

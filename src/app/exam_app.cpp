@@ -6,8 +6,10 @@
 
 #include <imgui.h>
 
+#include "app/entry_flow.h"
 #include "common/text.h"
 #include "lockdown/exit_dialogs.h"
+#include "lockdown/exit_lock.h"
 #include "lockdown/focus_guard.h"
 #include "lockdown/kiosk_guard.h"
 #include "platform/platform.h"
@@ -54,17 +56,17 @@ ExamApp::ExamApp(ExamAppDeps deps)
     : config(std::move(deps.config)), api_client(std::move(deps.api_client)),
       pending_submissions(deps.pending_submissions), windowed(deps.windowed),
       platform_(deps.platform), clock_(deps.clock), runtime_(deps.runtime),
-      persistence_(std::move(deps.persistence)), hooks_(std::move(deps.hooks)),
-      exit_lock_(std::move(deps.exit_lock)) {
+      persistence_(std::move(deps.persistence)), exit_lock_(std::move(deps.exit_lock)) {
     assert(platform_ != nullptr && clock_ != nullptr && persistence_ != nullptr &&
-           "ExamApp needs a platform, a clock and persistence");
+           runtime_ != nullptr && api_client != nullptr &&
+           "ExamApp needs a platform, a clock, persistence, a runtime and a server client");
     settings_origin_text = config.base_url;
     // The periodic checks count from creation: the first device refresh comes 2.5 s after start.
     last_device_refresh_ = clock_->now();
     last_resend_ = last_device_refresh_;
     last_focus_check_ = last_device_refresh_;
     refresh_devices();
-    install_lockdown_hooks();
+    make_lockdown_guards();
     platform_->on_session_end([this] { end_session(); });
 }
 
@@ -81,9 +83,7 @@ void ExamApp::show_toast(std::string text, bool is_error) {
 }
 
 void ExamApp::return_home() {
-    if (hooks_.kiosk_off) {
-        hooks_.kiosk_off(*this);
-    }
+    kiosk_off();
     persistence_->remove_active_session();
     exit_exam_dialog_open = false;
     exit_exam_password.clear();
@@ -116,18 +116,13 @@ void ExamApp::submit_entry_input(std::string_view raw) {
                 "cabut kabel HDMI/VGA monitor kedua sebelum memulai ujian."};
         return;
     }
-    if (!hooks_.start_resolve) {
-        show_toast("Fitur ini belum tersedia.", true);
-        return;
-    }
     hub_url.reset();
     persistence_->log_activity("EXAM_ATTEMPT", "Resolve input: " + input);
-    busy_message = "Memverifikasi '" + input + "'...";
-    hooks_.start_resolve(*this, input);
+    start_resolve(*this, input);
 }
 
 bool ExamApp::exit_lock_active() const {
-    return hooks_.exit_lock_active ? hooks_.exit_lock_active() : false;
+    return lockdown::exit_lock_active(*exit_lock_, clock_->unix_ms());
 }
 
 Status ExamApp::write_or_retry(PendingWrite write) {
@@ -135,23 +130,10 @@ Status ExamApp::write_or_retry(PendingWrite write) {
 }
 
 void ExamApp::start_task(std::optional<std::string> busy, BackgroundTask task) {
-    if (runtime_ == nullptr) {
-        show_toast("Tugas latar belakang tidak dapat dimulai.", true);
-        return;
-    }
     if (busy) {
         busy_message = std::move(busy);
     }
     runtime_->spawn(run_background_task(std::move(task), task_sender()));
-}
-
-bool ExamApp::run_hook(const std::function<void(ExamApp&)>& hook) {
-    if (!hook) {
-        show_toast("Fitur ini belum tersedia.", true);
-        return false;
-    }
-    hook(*this);
-    return true;
 }
 
 bool ExamApp::on_close_requested() {
@@ -165,9 +147,7 @@ bool ExamApp::on_close_requested() {
 }
 
 void ExamApp::on_exit() {
-    if (hooks_.kiosk_off) {
-        hooks_.kiosk_off(*this);
-    }
+    kiosk_off();
     persistence_->remove_active_session();
 }
 

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -110,50 +109,11 @@ public:
 // storage::save_config, storage::log_activity and the machine-wide session file.
 [[nodiscard]] std::unique_ptr<Persistence> storage_persistence();
 
-class ExamApp;
-
-// Entry points that other modules provide and startup wires in. A missing hook makes its button
-// report "Fitur ini belum tersedia." instead of doing nothing or leaving a busy text behind.
-struct AppHooks {
-    // Step 6 of the entry submission: start the resolution task for the trimmed text.
-    std::function<void(ExamApp&, const std::string&)> start_resolve;
-    // Opens an address as an entry target with a fallback code (the "⌂" button).
-    std::function<void(ExamApp&, const std::string&, const std::string&)> open_entry_target;
-    // The hand-off to the CBT login for a trimmed, upper-cased token. Unset: the login screen
-    // opens with the token and nothing is requested.
-    std::function<void(ExamApp&, const std::string&)> open_cbt_login;
-    // Starts the Google Form loading task for an address; the busy text is already set.
-    std::function<void(ExamApp&, const std::string&)> open_google_form;
-    // "Muat Ulang" on Hub and on CbtLogin.
-    std::function<void(ExamApp&)> reload_hub;
-    std::function<void(ExamApp&)> reload_cbt_login;
-    std::function<void(ExamApp&)> start_flush;
-    std::function<void(ExamApp&)> manual_update_check;
-    std::function<void(ExamApp&)> update_download;
-    std::function<void(ExamApp&)> refresh_server_info;
-    // Lockdown: switch off, hook state, focus check, proctor lock.
-    std::function<void(ExamApp&)> kiosk_off;
-    std::function<bool()> hook_active;
-    std::function<void(ExamApp&)> focus_check;
-    std::function<bool()> exit_lock_active;
-    // Ends the process at once after the update installer was started; empty: std::_Exit.
-    std::function<void(int exit_code)> exit_process;
-    // Server probes that belong to other modules (refresh_server_info starts them in order).
-    std::function<void(ExamApp&)> start_silent_update_check;
-    std::function<void(ExamApp&)> start_agent_status;
-    // Dialog windows drawn by their own modules (frame step 11); each draws only while its flag is
-    // set. The exit dialogs replace the frame's own unlocked forms when set.
-    std::function<void(ExamApp&)> draw_qr_dialog;
-    std::function<void(ExamApp&)> draw_exit_app_dialog;
-    std::function<void(ExamApp&)> draw_exit_exam_dialog;
-    std::function<void(ExamApp&)> draw_diagnostics;
-};
-
 // What startup hands to ExamApp.
 struct ExamAppDeps {
     storage::AppConfig config;
-    std::shared_ptr<const api::ApiClient> api_client; // built by startup from base_url
-    Runtime* runtime = nullptr;                       // null: no task can start
+    std::shared_ptr<const api::ApiClient> api_client; // required; built by startup from base_url
+    Runtime* runtime = nullptr;                       // required
     platform::Platform* platform = nullptr;           // required
     const Clock* clock = nullptr;                     // required
     std::unique_ptr<Persistence> persistence;         // required
@@ -162,7 +122,6 @@ struct ExamAppDeps {
     // Shared with the exit-lock poll; null: a state of its own, so the lock comes from the
     // proctor state file alone.
     std::shared_ptr<lockdown::ExitLockState> exit_lock;
-    AppHooks hooks;
 };
 
 struct Toast {
@@ -235,6 +194,8 @@ public:
     [[nodiscard]] const std::shared_ptr<lockdown::ExitLockState>& exit_lock_state() const {
         return exit_lock_;
     }
+    // Lockdown off (topmost, hook and capture exclusion released); harmless when it is off.
+    void kiosk_off();
     // Starts the five server probes: ping, silent update check, active tokens, students
     // directory, lab-agent status (app_wiring.cpp).
     void refresh_server_info();
@@ -253,13 +214,11 @@ public:
     [[nodiscard]] const Clock& clock() const { return *clock_; }
     [[nodiscard]] platform::Platform& platform() { return *platform_; }
     [[nodiscard]] Persistence& persistence() { return *persistence_; }
-    [[nodiscard]] AppHooks& hooks() { return hooks_; }
-    // Null when no task can start (tests without a runtime).
-    [[nodiscard]] Runtime* runtime() const { return runtime_; }
+    [[nodiscard]] Runtime& runtime() const { return *runtime_; }
 
     // ---- services ----
     storage::AppConfig config;
-    std::shared_ptr<const api::ApiClient> api_client;
+    std::shared_ptr<const api::ApiClient> api_client; // never null
 
     // ---- server status ----
     std::vector<std::string> directory_classes; // the students directory, last received
@@ -338,12 +297,8 @@ private:
     void draw_token_dialog();
     void draw_url_dialog();
     void draw_info_popup();
-    void draw_exit_app_dialog();
-    void draw_exit_exam_dialog();
-    // Runs a hook, or tells the user the feature is missing from this build.
-    bool run_hook(const std::function<void(ExamApp&)>& hook);
-    // Fills the lockdown hooks that startup left empty with the app's own guards.
-    void install_lockdown_hooks();
+    // Makes the exit-lock state (when startup gave none) and the guards (lockdown_flow.cpp).
+    void make_lockdown_guards();
     // The exit dialogs while the lockdown module's screen draws them (lockdown_flow.cpp).
     void draw_exit_dialog(bool app_dialog);
 
@@ -351,7 +306,6 @@ private:
     const Clock* clock_;
     Runtime* runtime_;
     std::unique_ptr<Persistence> persistence_;
-    AppHooks hooks_;
     EventChannel<TaskEvent> channel_;
     PendingWrites writes_;
     Clock::Instant last_device_refresh_;

@@ -16,6 +16,8 @@
 #include "common/text.h"
 #include "common/version.h"
 #include "entry/home_screen.h"
+#include "lockdown/focus_guard.h"
+#include "lockdown/kiosk_guard.h"
 #include "platform/platform.h"
 #include "ui/fonts.h"
 #include "ui/style.h"
@@ -105,16 +107,11 @@ void ExamApp::run_timers() {
     }
     if (pending_submissions != 0 && now - last_resend_ >= RESEND_INTERVAL) {
         last_resend_ = now;
-        if (hooks_.start_flush) {
-            hooks_.start_flush(*this);
-        }
+        start_resend_run(*this);
     }
-    const bool hook_on = hooks_.hook_active && hooks_.hook_active();
-    if (!windowed && hook_on && now - last_focus_check_ >= FOCUS_CHECK_INTERVAL) {
+    if (!windowed && kiosk_->hook_active() && now - last_focus_check_ >= FOCUS_CHECK_INTERVAL) {
         last_focus_check_ = now;
-        if (hooks_.focus_check) {
-            hooks_.focus_check(*this);
-        }
+        (void)focus_->focus_check(now);
     }
     if (toast && now - toast->shown_at >= TOAST_DURATION) {
         toast.reset();
@@ -194,9 +191,9 @@ void ExamApp::draw_top_bar(float height) {
     }
     if (reload) {
         if (std::holds_alternative<Hub>(screen)) {
-            run_hook(hooks_.reload_hub);
+            reload_hub(*this);
         } else if (std::holds_alternative<CbtLogin>(screen)) {
-            run_hook(hooks_.reload_cbt_login);
+            reload_cbt_login(*this);
         } else {
             show_toast("Tampilan disegarkan (jawaban tetap aman).", false);
         }
@@ -206,12 +203,10 @@ void ExamApp::draw_top_bar(float height) {
             show_toast("Sesi ini bukan Hub multi-link.", false);
         } else if (in_exam(screen)) {
             open_exit_exam_dialog();
-        } else if (hooks_.open_entry_target) {
+        } else {
             const std::string address = *hub_url;
             const std::string label = session_label;
-            hooks_.open_entry_target(*this, address, label);
-        } else {
-            show_toast("Fitur ini belum tersedia.", true);
+            open_entry_target(address, label);
         }
     }
     if (text_size) {
@@ -302,22 +297,13 @@ void ExamApp::draw_home() {
         install_ready_update(*this);
     }
     if (a.download_update && !update_downloading && update_info) {
-        if (hooks_.update_download) {
-            update_downloading = true;
-            busy_message = "Mengunduh & memverifikasi SHA-256 pembaruan...";
-            hooks_.update_download(*this);
-        } else {
-            show_toast("Fitur ini belum tersedia.", true);
-        }
+        start_update_download(*this);
     }
     if (a.resend) {
-        run_hook(hooks_.start_flush);
+        start_resend_run(*this);
     }
-    if (a.check_updates && hooks_.manual_update_check) {
-        busy_message = "Memeriksa pembaruan aplikasi...";
-        hooks_.manual_update_check(*this);
-    } else if (a.check_updates) {
-        show_toast("Fitur ini belum tersedia.", true);
+    if (a.check_updates) {
+        start_manual_update_check(*this);
     }
     if (a.open_diagnostics) {
         settings_origin_text = config.base_url;
@@ -353,8 +339,8 @@ void ExamApp::draw_home() {
 // ---- dialogs ----
 
 void ExamApp::draw_dialogs() {
-    if (qr_dialog_open && hooks_.draw_qr_dialog) {
-        hooks_.draw_qr_dialog(*this);
+    if (qr_dialog_open) {
+        draw_qr_dialog(*this);
     }
     if (token_dialog_open) {
         draw_token_dialog();
@@ -366,13 +352,13 @@ void ExamApp::draw_dialogs() {
         draw_info_popup();
     }
     if (exit_app_dialog_open) {
-        draw_exit_app_dialog();
+        draw_exit_dialog(true);
     }
     if (exit_exam_dialog_open) {
-        draw_exit_exam_dialog();
+        draw_exit_dialog(false);
     }
-    if (diagnostics_open && hooks_.draw_diagnostics) {
-        hooks_.draw_diagnostics(*this);
+    if (diagnostics_open) {
+        draw_diagnostics_window(*this);
     }
 }
 
@@ -438,19 +424,6 @@ void ExamApp::draw_info_popup() {
     ui::end_window();
     if (close) {
         info_popup.reset();
-    }
-}
-
-// The lockdown flow fills both hooks when the app is built (lockdown_flow.cpp).
-void ExamApp::draw_exit_app_dialog() {
-    if (hooks_.draw_exit_app_dialog) {
-        hooks_.draw_exit_app_dialog(*this);
-    }
-}
-
-void ExamApp::draw_exit_exam_dialog() {
-    if (hooks_.draw_exit_exam_dialog) {
-        hooks_.draw_exit_exam_dialog(*this);
     }
 }
 

@@ -48,24 +48,8 @@ void start_submission(ExamApp& app, gform::GoogleFormPlayerState& player,
     storage::RetrySubmissionItem item =
         storage::make_gform_retry_item(std::move(payload), storage::now_unix_ms());
     player.submitting_id = item.id;
-    if (!app.api_client) {
-        // Without a client nothing can be posted now; the queue takes the answers instead.
-        GoogleFormSubmitFinished failed;
-        failed.result = Error{"Gagal mengirim Google Form: klien HTTP belum siap."};
-        failed.draft_key = player.draft_key;
-        failed.title = player.model.title;
-        failed.item = std::move(item);
-        apply_google_form_submit(app, std::move(failed));
-        return;
-    }
-    app.busy_message.reset();
     app.start_task(SENDING_TEXT, submit_task(app.api_client->forms_http(), player.draft_key,
                                              player.model.title, item));
-    if (!app.busy_message) {
-        // The runtime refused the task (and said so): the student may try again.
-        player.submitting = false;
-        player.submitting_id.clear();
-    }
 }
 
 // The player of the sitting that started the submission `item_id`, if it is still shown.
@@ -112,10 +96,6 @@ void draw_player(ExamApp& app, GoogleFormExam& exam) {
 } // namespace
 
 void open_google_form(ExamApp& app, const std::string& url) {
-    if (!app.api_client) {
-        app.show_toast("Gagal mengunduh Google Form: klien HTTP belum siap.", true);
-        return;
-    }
     app.start_task(LOADING_TEXT, load_task(app.api_client->forms_http(), url));
 }
 
@@ -176,9 +156,7 @@ void apply_google_form_submit(ExamApp& app, GoogleFormSubmitFinished&& event) {
     }
     drop_superseded(app, event.item, std::move(earlier));
     remove_safe_draft(app, event.draft_key);
-    if (app.hooks().kiosk_off) {
-        app.hooks().kiosk_off(app);
-    }
+    app.kiosk_off();
     app.persistence().remove_active_session();
     std::string title = sitting != nullptr ? sitting->model.title : event.title;
     if (title.empty()) {

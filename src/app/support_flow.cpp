@@ -1,6 +1,5 @@
 #include "app/support_flow.h"
 
-#include <cstdlib>
 #include <memory>
 #include <utility>
 
@@ -80,13 +79,6 @@ asio::awaitable<ReportFinished> report_work(api::ApiClient client, std::string b
 }
 
 void start_update_check(ExamApp& app, bool manual) {
-    if (!app.api_client || app.runtime() == nullptr) {
-        if (manual) {
-            app.busy_message.reset();
-            app.show_toast("Gagal cek update: HTTP client belum tersedia.", true);
-        }
-        return;
-    }
     std::optional<std::string> busy;
     if (manual) {
         busy = updater::UPDATE_CHECK_BUSY_TEXT;
@@ -96,24 +88,12 @@ void start_update_check(ExamApp& app, bool manual) {
 
 } // namespace
 
-void install_support_hooks(AppHooks& hooks) {
-    hooks.manual_update_check = start_manual_update_check;
-    hooks.update_download = [](ExamApp& app) { start_update_download(app); };
-    hooks.draw_diagnostics = draw_diagnostics_window;
-    hooks.start_silent_update_check = start_silent_update_check;
-    hooks.start_agent_status = [](ExamApp& app) { start_agent_status(app); };
-}
-
 // ---- server probes ----
 
 void start_silent_update_check(ExamApp& app) { start_update_check(app, false); }
 
 void start_agent_status(ExamApp& app, const support::LabAgentSettings& settings) {
-    Runtime* runtime = app.runtime();
-    if (runtime == nullptr) {
-        return;
-    }
-    support::LabAgent agent(settings, support::agent_client_factory(runtime->context()));
+    support::LabAgent agent(settings, support::agent_client_factory(app.runtime().context()));
     // An agent that cannot be asked counts as not active, like one that does not answer.
     app.start_task(std::nullopt, {"agent_status", event_of(agent_status_work(std::move(agent))),
                                   [](const std::string&) -> std::optional<TaskEvent> {
@@ -134,12 +114,6 @@ void start_update_download(ExamApp& app, std::chrono::milliseconds total_limit) 
         app.update_downloading = false;
         app.busy_message.reset();
         app.show_toast(std::move(*refused), true);
-        return;
-    }
-    if (!app.api_client || app.runtime() == nullptr) {
-        app.update_downloading = false;
-        app.busy_message.reset();
-        app.show_toast("Gagal mengunduh pembaruan: HTTP client belum tersedia.", true);
         return;
     }
     app.update_downloading = true;
@@ -210,20 +184,10 @@ void install_ready_update(ExamApp& app) {
 
 void install_downloaded_update(ExamApp& app, const std::string& installer_path) {
     updater::InstallHooks hooks;
-    hooks.release_kiosk = [&app] {
-        if (app.hooks().kiosk_off) {
-            app.hooks().kiosk_off(app);
-        }
-    };
+    hooks.release_kiosk = [&app] { app.kiosk_off(); };
     hooks.remove_active_session = [&app] { app.persistence().remove_active_session(); };
-    hooks.exit_process = [&app](int code) {
-        if (app.hooks().exit_process) {
-            app.hooks().exit_process(code);
-            return;
-        }
-        // The installer replaces the running program: nothing is saved and no frame follows.
-        std::_Exit(code);
-    };
+    // The installer replaces the running program: nothing is saved and no frame follows.
+    hooks.exit_process = [&app](int code) { app.platform().exit_process(code); };
     const Status started = updater::install_update(app.platform(), installer_path, hooks);
     if (!started) {
         app.show_toast(started.error().message, true);
@@ -237,7 +201,7 @@ void draw_diagnostics_window(ExamApp& app) {
     state.server_status_text = app.server_status_text;
     state.server_online = app.server_online;
     state.active_token_count = app.active_token_count;
-    const bool reachable = app.exit_lock_state() && app.exit_lock_state()->reachable.load();
+    const bool reachable = app.exit_lock_state()->reachable.load();
     state.proctor_line = lockdown::proctor_status_line(app.exit_lock_active(), reachable);
     const support::AgentRow row = support::LabAgent({}, {}).diagnostics_row(app.agent_status);
     state.agent_text = row.text;
@@ -295,14 +259,11 @@ void save_server_address(ExamApp& app) {
     }
     // The draft stays as typed.
     app.config.base_url = storage::normalize_base_url(app.settings_origin_text);
-    if (Runtime* runtime = app.runtime()) {
-        const api::HttpClientSettings settings =
-            app.api_client ? app.api_client->http().settings() : api::HttpClientSettings{};
-        auto client = api::ApiClient::create(runtime->context(), app.config.base_url, settings);
-        // A client that cannot be built leaves the old one in use, without a message.
-        if (client) {
-            app.api_client = std::make_shared<const api::ApiClient>(std::move(client).value());
-        }
+    auto client = api::ApiClient::create(app.runtime().context(), app.config.base_url,
+                                         app.api_client->http().settings());
+    // A client that cannot be built leaves the old one in use, without a message.
+    if (client) {
+        app.api_client = std::make_shared<const api::ApiClient>(std::move(client).value());
     }
     // The address is in use either way; "disimpan" is said only once it is on the disk, and a
     // refused write is tried again with the settings in force at that moment.
@@ -324,10 +285,6 @@ void save_server_address(ExamApp& app) {
 
 void send_problem_report(ExamApp& app, const std::string& note, const std::string& activity_text) {
     app.diagnostics_open = false;
-    if (!app.api_client || app.runtime() == nullptr) {
-        app.show_toast("Gagal kirim laporan kendala: HTTP client belum tersedia.", true);
-        return;
-    }
     std::string body = support::problem_report_body(note, activity_text, support::device_model());
     app.start_task(support::REPORT_BUSY_TEXT,
                    {"problem_report", event_of(report_work(*app.api_client, std::move(body))),
@@ -337,8 +294,8 @@ void send_problem_report(ExamApp& app, const std::string& note, const std::strin
 }
 
 void repair_lab_agent(ExamApp& app) {
-    const std::string origin = app.api_client ? app.api_client->base_url() : app.config.base_url;
-    const support::RepairOutcome outcome = support::repair_agent(app.platform(), origin);
+    const support::RepairOutcome outcome =
+        support::repair_agent(app.platform(), app.api_client->base_url());
     app.show_toast(outcome.toast, !outcome.started);
 }
 

@@ -15,11 +15,6 @@
 namespace tavrosel::app {
 
 class ExamApp;
-struct AppHooks;
-
-// Fills manual_update_check, update_download, draw_diagnostics and the two server probes
-// start_silent_update_check and start_agent_status.
-void install_support_hooks(AppHooks& hooks);
 
 // ---- server probes (two of the five of refresh_server_info) ----
 // Sends UpdateCheckFinished with `manual` off; shows nothing.

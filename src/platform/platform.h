@@ -5,6 +5,7 @@
 // can be added without touching any caller. Nothing outside platform/ includes a system header.
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
@@ -91,6 +92,9 @@ public:
                                   const std::vector<std::string>& args) = 0;
     // Full path of the running executable, or empty when unknown.
     [[nodiscard]] virtual std::string executable_path() = 0;
+    // Ends the process at once with `code`: no destructor runs, nothing is saved (the update
+    // installer is taking the program's place). Returns only on the test stand-in.
+    virtual void exit_process(int code) { std::_Exit(code); }
 
     // ---- end of the user's session ----
     // `handler` is called on the UI thread, at most once, when the system ends the user's session

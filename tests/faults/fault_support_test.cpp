@@ -70,12 +70,8 @@ class SupportFaultTest : public ::testing::TestWithParam<FaultMode> {
 protected:
     FaultyDemoServer server{!GetParam().fault.has_value()};
     FaultFixture f;
-    std::vector<int> exits;
 
-    void SetUp() override {
-        f.make_app(server.origin());
-        f.app().hooks().exit_process = [this](int code) { exits.push_back(code); };
-    }
+    void SetUp() override { f.make_app(server.origin()); }
 
     // Plays this test's mode on the paths beginning with `prefix`: half a second before the
     // headers, or one body byte a second. Untrusted TLS is the server itself.
@@ -280,13 +276,8 @@ TEST_P(UpdateDownloadFault, FailedDownloadInstallsNothingAndOffersItAgain) {
         api::HttpClientSettings settings = short_limits();
         settings.ca_pem = pki.ca_pem;
         f.make_app(target->origin(), settings);
-        f.app().hooks().exit_process = [this](int code) { exits.push_back(code); };
     }
     app::ExamApp& app = f.app();
-    // The client's own limit of 300 seconds, scaled down like the others.
-    app.hooks().update_download = [](app::ExamApp& a) {
-        app::start_update_download(a, short_limits().total_timeout);
-    };
 
     if (GetParam().fault) {
         // Found by the manual check, which this server answers normally.
@@ -307,7 +298,10 @@ TEST_P(UpdateDownloadFault, FailedDownloadInstallsNothingAndOffersItAgain) {
     const std::string download_path = INSTALLER_PATH;
     play_on(*target, download_path);
     f.frame();
-    ASSERT_TRUE(click("Unduh & Pasang"));
+    // What the card's button starts, with the client's own limit of 300 seconds scaled down like
+    // the others.
+    ASSERT_NE(f.ui.find("Unduh & Pasang"), nullptr);
+    app::start_update_download(app, short_limits().total_timeout);
     EXPECT_TRUE(app.update_downloading);
     FrameRecord record;
     ASSERT_TRUE(f.pump_until([&] { return !app.update_downloading; }, OUTCOME_BOUND, &record))
@@ -323,14 +317,14 @@ TEST_P(UpdateDownloadFault, FailedDownloadInstallsNothingAndOffersItAgain) {
         // A slow answer is still the whole installer: verified and handed over.
         EXPECT_TRUE(installer_kept);
         EXPECT_EQ(f.fx->platform.spawned_program, "cmd.exe");
-        EXPECT_EQ(exits, std::vector<int>{0});
+        EXPECT_EQ(f.fx->platform.exit_codes, std::vector<int>{0});
         return;
     }
     expect_text(f.toast_text(), want);
     EXPECT_TRUE(f.toast_is_error());
     EXPECT_FALSE(installer_kept);
     EXPECT_TRUE(f.fx->platform.spawned_program.empty()) << f.fx->platform.spawned_program;
-    EXPECT_TRUE(exits.empty());
+    EXPECT_TRUE(f.fx->platform.exit_codes.empty());
     f.frame();
     EXPECT_TRUE(f.ui.shows("Unduh & Pasang")) << "the update stays offered";
 }

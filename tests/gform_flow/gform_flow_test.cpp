@@ -103,7 +103,6 @@ protected:
         fixture_.reset();
         fixture_ = std::make_unique<AppFixture>(runtime_.get());
         fixture_->app->api_client = api_;
-        fixture_->app->hooks().open_google_form = app::open_google_form;
     }
     app::ExamApp& app() { return *fixture_->app; }
 
@@ -121,7 +120,7 @@ protected:
     }
     bool open_form(const char* path = FORM_PATH) {
         app().screen = app::Home{};
-        app().hooks().open_google_form(app(), demo_.origin() + path);
+        app::open_google_form(app(), demo_.origin() + path);
         return pump_until(
             [&] { return std::holds_alternative<app::GoogleFormExam>(app().screen); });
     }

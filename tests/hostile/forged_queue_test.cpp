@@ -79,7 +79,6 @@ struct ForgedQueueTest : ::testing::Test {
         direct.proxy = api::ProxySettings{};
         app().api_client = std::make_shared<const api::ApiClient>(
             std::move(api::ApiClient::create(runtime->context(), server.origin(), direct)).value());
-        app::install_cbt_hooks(app().hooks());
     }
     app::ExamApp& app() { return *fx->app; }
     template <typename Pred> bool pump_until(Pred done) {
@@ -121,7 +120,7 @@ TEST_F(ForgedQueueTest, ResendCarriesNoSessionCookieAndPostsOnlyToWebAddresses) 
         storage::enqueue_submission(forged(server.origin() + "/cbt/submit?format=json", 1'000))
             .ok());
     ASSERT_TRUE(storage::enqueue_submission(forged("file:///etc/passwd", 2'000)).ok());
-    app().hooks().start_flush(app());
+    app::start_resend_run(app());
     ASSERT_TRUE(pump_until([&] {
         const auto q = storage::load_queue();
         return !storage::flush_in_progress() && (q.size() < 2 || q[1].attempts == 2);

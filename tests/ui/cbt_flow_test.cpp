@@ -1,6 +1,7 @@
 // The internal CBT exam end to end: the real frame on the headless harness against the demo
 // server's CBT routes, run in-process on a loopback port.
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -79,7 +80,6 @@ struct CbtFlowTest : ::testing::Test {
     std::unique_ptr<AppFixture> fx;
     // Tall enough that the login form and the longest question fit without scrolling.
     UiHarness ui{ImVec2(1280, 1100)};
-    int kiosk_offs = 0;
 
     void SetUp() override {
         env.set("LOCALAPPDATA", data.str());
@@ -91,9 +91,6 @@ struct CbtFlowTest : ::testing::Test {
         fx = std::make_unique<AppFixture>(runtime.get());
         app().api_client = std::make_shared<const api::ApiClient>(
             std::move(api::ApiClient::create(runtime->context(), server.origin())).value());
-        app::AppHooks& hooks = app().hooks();
-        app::install_cbt_hooks(hooks);
-        hooks.kiosk_off = [this](app::ExamApp&) { ++kiosk_offs; };
         for (const auto& c : demo::sample_classes()) {
             app().directory_classes.push_back(c);
         }
@@ -104,6 +101,10 @@ struct CbtFlowTest : ::testing::Test {
     }
     app::ExamApp& app() { return *fx->app; }
     void frame() { ui.frame(app()); }
+    // Times the lockdown was released: the window let go of its topmost place.
+    [[nodiscard]] long kiosk_offs() const {
+        return std::count(fx->platform.calls.begin(), fx->platform.calls.end(), "set_topmost(0)");
+    }
 
     // Frames until `done` holds; the network replies come within a generous bound.
     template <typename Pred> bool pump_until(Pred done) {
@@ -310,7 +311,7 @@ TEST_F(CbtFlowTest, DraftSurvivesARestartAndTheSubmissionShowsTheScoreCard) {
         << toast_text();
 
     EXPECT_EQ(toast_text(), "Jawaban CBT berhasil dikirim!");
-    EXPECT_EQ(kiosk_offs, 1);
+    EXPECT_EQ(kiosk_offs(), 1);
     EXPECT_EQ(fx->persistence->session_removals, 1);
     EXPECT_FALSE(storage::load_draft(DRAFT_KEY).has_value());
     frame();
@@ -346,7 +347,7 @@ TEST_F(CbtFlowTest, SubmissionWhileTheServerIsDownIsQueuedAndResent) {
     EXPECT_FALSE(session()->submitting());
     EXPECT_EQ(session()->status_text().rfind("Jaringan terputus (Gagal mengirim jawaban CBT: ", 0),
               0u);
-    EXPECT_EQ(kiosk_offs, 0);
+    EXPECT_EQ(kiosk_offs(), 0);
     EXPECT_TRUE(storage::load_draft(DRAFT_KEY).has_value());
     auto queued = storage::load_queue();
     ASSERT_EQ(queued.size(), 1u);

@@ -209,7 +209,6 @@ TEST(CbtCountdownTest, ZeroSubmitsWithoutConfirmationAndAgainAfterAFailure) {
     app::ExamApp& app = *fx.app;
     app.api_client = std::make_shared<const api::ApiClient>(
         std::move(api::ApiClient::create(runtime->context(), dead)).value());
-    app::install_cbt_hooks(app.hooks());
     app.task_sender().send(app::CbtExamLoadFinished{payload({question(1, "pg")}, 0), {}});
     ui.frame(app);
     auto* exam = std::get_if<app::CbtExam>(&app.screen);

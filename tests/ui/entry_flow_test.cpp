@@ -4,6 +4,8 @@
 #include <string>
 #include <thread>
 
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
 #include <gtest/gtest.h>
 
 #include "api/api_client.h"
@@ -90,7 +92,19 @@ struct EntryServer {
     }
 };
 
+// A listener that never accepts: what is sent there stays unanswered for the test.
+struct SilentListener {
+    asio::io_context io;
+    asio::ip::tcp::acceptor acceptor{io, {asio::ip::make_address("127.0.0.1"), 0}};
+    [[nodiscard]] std::string origin() const {
+        return "http://127.0.0.1:" + std::to_string(acceptor.local_endpoint().port());
+    }
+};
+
+// The client for `origin`; every other host (Google's forms) is reached through a proxy that never
+// answers, so nothing leaves this machine.
 struct EntryApp {
+    SilentListener proxy;
     ManualClock clock;
     platform::FakePlatform platform;
     RecordingPersistence* persistence = nullptr;
@@ -102,13 +116,14 @@ struct EntryApp {
         app::ExamAppDeps deps;
         deps.config.base_url = origin;
         deps.config.zoom_scale = 1.0f;
+        api::HttpClientSettings settings;
+        settings.proxy = api::ProxySettings{proxy.origin(), proxy.origin(), "127.0.0.1"};
         deps.api_client = std::make_shared<const api::ApiClient>(
-            std::move(api::ApiClient::create(runtime.context(), origin)).value());
+            std::move(api::ApiClient::create(runtime.context(), origin, settings)).value());
         deps.runtime = &runtime;
         deps.platform = &platform;
         deps.clock = &clock;
         deps.persistence = std::move(recording);
-        app::add_entry_flow_hooks(deps.hooks);
         app = std::make_unique<app::ExamApp>(std::move(deps));
     }
 };
@@ -218,25 +233,15 @@ TEST_F(EntryFlowTest, AddressesOfOtherKinds) {
     EXPECT_TRUE(std::holds_alternative<app::Home>(app.screen));
     ASSERT_TRUE(ui.click(app, "Mengerti"));
 
-    // Without the Google Form loader the student is told, and no busy text is left behind.
+    // A Google Form address goes to the form loader, whose request stays at the silent proxy.
     app.submit_entry_input("FORM");
-    ASSERT_TRUE(settle());
-    ASSERT_TRUE(app.toast.has_value());
-    EXPECT_EQ(app.toast->text, "Fitur ini belum tersedia.");
-
-    std::string opened;
-    app.hooks().open_google_form = [&opened](app::ExamApp&, const std::string& url) {
-        opened = url;
-    };
-    app.submit_entry_input("FORM");
+    ASSERT_TRUE(pump_until(
+        [&] { frame(); },
+        [&] { return app.busy_message == "Memuat & mem-parse Google Form secara native..."; }));
     frame();
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (opened.empty() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(2ms);
-        frame();
-    }
-    EXPECT_EQ(opened, "https://docs.google.com/forms/d/e/x/viewform");
     EXPECT_EQ(app.busy_message, "Memuat & mem-parse Google Form secara native...");
+    EXPECT_FALSE(app.toast.has_value());
+    EXPECT_TRUE(std::holds_alternative<app::Home>(app.screen));
 }
 
 TEST_F(EntryFlowTest, TwoMonitorsStopTheEntryWithThePopup) {

@@ -77,10 +77,6 @@ struct ExamServerTest : ::testing::Test {
         fx = std::make_unique<AppFixture>(runtime.get());
         app().api_client = client_for(school.origin());
         app().config.base_url = school.origin();
-        app::install_cbt_hooks(app().hooks());
-        app::install_support_hooks(app().hooks());
-        app().hooks().start_silent_update_check = [](app::ExamApp&) {};
-        app().hooks().start_agent_status = [](app::ExamApp&) {};
     }
     void TearDown() override {
         fx.reset();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "lockdown/exit_lock.h"
 #include "storage/activity_log.h"
 #include "testing/loopback_server.h"
 #include "testing/scoped_env.h"
@@ -137,14 +138,6 @@ TEST(FrameTaskTest, ATaskThatThrowsSendsItsStandInAndIsLogged) {
     EXPECT_TRUE(fx.app->toast->is_error);
     EXPECT_NE(storage::activity_report_text().find("TASK_ERROR"), std::string::npos);
     EXPECT_NE(storage::activity_report_text().find("resolve: kehabisan memori"), std::string::npos);
-}
-
-TEST_F(FrameTest, TaskWithoutRuntimeIsRefusedWithoutBusyText) {
-    auto work = []() -> asio::awaitable<app::PingFinished> { co_return app::PingFinished{}; };
-    app.start_task(std::string("Memuat..."), {"ping", app::event_of(work()), {}});
-    EXPECT_FALSE(app.busy_message.has_value());
-    ASSERT_TRUE(app.toast.has_value());
-    EXPECT_TRUE(app.toast->is_error);
 }
 
 TEST(ZoomStepTest, StepsThroughTheSizesAndWraps) {
@@ -287,27 +280,28 @@ TEST_F(FrameTest, TopBarPillShowsBatteryAndClockRefreshedEveryTwoAndAHalfSeconds
     EXPECT_EQ(level->window, "exam_navy_topbar");
 }
 
+// A resend run counts the queue file again; here it is empty, so a run shows as the count falling
+// back to 0.
 TEST_F(FrameTest, ResendTimerStartsAFlushEveryTenSecondsWhileQueued) {
-    int flushes = 0;
-    app.hooks().start_flush = [&](app::ExamApp&) { ++flushes; };
+    IsolatedDirs dirs;
     fx.clock.advance(20s);
-    frame();
-    EXPECT_EQ(flushes, 0); // nothing queued
+    frame(); // nothing queued: no run, so the next one is still due
     app.pending_submissions = 2;
     frame();
-    EXPECT_EQ(flushes, 1);
+    EXPECT_EQ(app.pending_submissions, 0u);
+    app.pending_submissions = 2;
     fx.clock.advance(9s);
     frame();
-    EXPECT_EQ(flushes, 1);
+    EXPECT_EQ(app.pending_submissions, 2u);
     fx.clock.advance(1s);
     frame();
-    EXPECT_EQ(flushes, 2);
+    EXPECT_EQ(app.pending_submissions, 0u);
 }
 
 TEST_F(FrameTest, CloseRequestIsRefusedOnlyWhileTheExitLockHolds) {
     EXPECT_TRUE(app.on_close_requested());
-    bool locked = true;
-    app.hooks().exit_lock_active = [&] { return locked; };
+    app.exit_lock_state()->locked = true;
+    app.exit_lock_state()->last_answer_ms = fx.clock.unix_ms();
     app.exit_app_password = "lama";
     EXPECT_FALSE(app.on_close_requested());
     EXPECT_TRUE(app.exit_app_dialog_open);

@@ -1,3 +1,7 @@
+#include <string>
+#include <vector>
+
+#include <asio/ip/tcp.hpp>
 #include <gtest/gtest.h>
 
 #include "ui_harness.h"
@@ -30,8 +34,7 @@ TEST_F(HomeTest, TokenDialogSubmitsTheTrimmedTextOnEnter) {
     EXPECT_EQ(field(TOKEN_HINT)->detail, "  KQ73M \u00a0");
     ui.press_enter(app);
     EXPECT_FALSE(app.token_dialog_open);
-    ASSERT_EQ(fx.resolved.size(), 1u);
-    EXPECT_EQ(fx.resolved[0], "KQ73M");
+    EXPECT_EQ(fx.school.wait_for(1), std::vector<std::string>{"GET /api/resolve-exam?code=KQ73M"});
     EXPECT_EQ(app.busy_message, "Memverifikasi 'KQ73M'...");
     ASSERT_EQ(fx.persistence->logs.size(), 1u);
     EXPECT_EQ(fx.persistence->logs[0].category, "EXAM_ATTEMPT");
@@ -48,7 +51,7 @@ TEST_F(HomeTest, TokenDialogButtonSubmitsAndBlankInputIsRefused) {
     ui.type(app, "   ");
     ASSERT_TRUE(ui.click(app, "Mulai Ujian"));
     EXPECT_FALSE(app.token_dialog_open);
-    EXPECT_TRUE(fx.resolved.empty());
+    EXPECT_TRUE(fx.persistence->logs.empty());
     ASSERT_TRUE(app.toast.has_value());
     EXPECT_EQ(app.toast->text, "Masukkan kode token atau URL ujian terlebih dahulu.");
     EXPECT_TRUE(app.toast->is_error);
@@ -62,7 +65,7 @@ TEST_F(HomeTest, TokenDialogAlwaysOpensEmptyUrlDialogKeepsItsText) {
     ui.type(app, "ABC");
     ASSERT_TRUE(ui.click(app, "Batal"));
     EXPECT_FALSE(app.token_dialog_open);
-    EXPECT_TRUE(fx.resolved.empty());
+    EXPECT_TRUE(fx.persistence->logs.empty());
     ASSERT_TRUE(ui.click(app, "MASUK DENGAN TOKEN"));
     frame();
     EXPECT_EQ(field(TOKEN_HINT)->detail, "");
@@ -95,14 +98,14 @@ TEST_F(HomeTest, TokenDialogAlwaysOpensEmptyUrlDialogKeepsItsText) {
     EXPECT_EQ(app.url_text, "https://");
     frame();
     ASSERT_TRUE(ui.click(app, "Buka Lembar Ujian"));
-    ASSERT_EQ(fx.resolved.size(), 1u);
-    EXPECT_EQ(fx.resolved[0], "https://");
+    ASSERT_EQ(fx.persistence->logs.size(), 1u);
+    EXPECT_EQ(fx.persistence->logs[0].message, "Resolve input: https://");
+    EXPECT_EQ(app.busy_message, "Memverifikasi 'https://'...");
 }
 
 TEST_F(HomeTest, SecondMonitorStopsTheEntryUnlessWindowed) {
     fx.platform.monitors = 2;
     app.submit_entry_input("KQ73M");
-    EXPECT_TRUE(fx.resolved.empty());
     EXPECT_TRUE(fx.persistence->logs.empty());
     EXPECT_FALSE(app.busy_message.has_value());
     ASSERT_TRUE(app.info_popup.has_value());
@@ -113,7 +116,8 @@ TEST_F(HomeTest, SecondMonitorStopsTheEntryUnlessWindowed) {
     AppFixture windowed(nullptr, true);
     windowed.platform.monitors = 2;
     windowed.app->submit_entry_input("KQ73M");
-    ASSERT_EQ(windowed.resolved.size(), 1u);
+    EXPECT_EQ(windowed.school.wait_for(1).size(), 1u);
+    EXPECT_TRUE(fx.school.requests().empty());
 }
 
 TEST_F(HomeTest, FeatureTilesOpenTheirPopups) {
@@ -170,26 +174,27 @@ TEST_F(HomeTest, CardsFollowTheStateAndDownloadStartsOnce) {
     EXPECT_TRUE(ui.probe().containing("Pembaruan tersedia").empty());
     EXPECT_TRUE(ui.probe().containing("jawaban offline").empty());
 
-    int downloads = 0;
-    app.hooks().update_download = [&](app::ExamApp&) { ++downloads; };
+    // The download goes to a listener that never accepts: it stays under way for the test.
+    asio::io_context io;
+    asio::ip::tcp::acceptor silent(io, {asio::ip::make_address("127.0.0.1"), 0});
     app.update_info = app::UpdateInfo{};
     app.update_info->latest_version_name = "1.0.2";
     app.update_info->file_size = "38 MB";
-    app.update_info->download_url = "https://ujian.sekolah.example/setup.exe";
+    app.update_info->download_url =
+        "https://127.0.0.1:" + std::to_string(silent.local_endpoint().port()) + "/setup.exe";
     app.update_info->over_https = true;
     app.pending_submissions = 1;
     frame();
     EXPECT_TRUE(ui.shows("Pembaruan tersedia: v1.0.2 (38 MB)"));
     EXPECT_TRUE(ui.shows("1 jawaban offline menunggu dikirim ke server."));
     ASSERT_TRUE(ui.click(app, "Unduh & Pasang"));
-    EXPECT_EQ(downloads, 1);
+    EXPECT_NE(app.update_progress, nullptr); // the real download task was started
     EXPECT_TRUE(app.update_downloading);
     EXPECT_EQ(app.busy_message, "Mengunduh & memverifikasi SHA-256 pembaruan...");
     frame();
     EXPECT_TRUE(ui.shows("Pembaruan tersedia: v1.0.2 (38 MB)"));
     EXPECT_EQ(ui.find("Unduh & Pasang"), nullptr);
     EXPECT_FALSE(ui.click(app, "Unduh & Pasang"));
-    EXPECT_EQ(downloads, 1);
 
     app.pending_submissions = 0;
     frame();
@@ -197,12 +202,11 @@ TEST_F(HomeTest, CardsFollowTheStateAndDownloadStartsOnce) {
 }
 
 TEST_F(HomeTest, HeaderAndFooterButtonsSetTheirFlags) {
-    int checks = 0;
-    app.hooks().manual_update_check = [&](app::ExamApp&) { ++checks; };
     frame();
     ASSERT_TRUE(ui.click(app, "Cek Update (v1.0.1)"));
     ASSERT_TRUE(ui.click(app, "Cek Pembaruan Aplikasi"));
-    EXPECT_EQ(checks, 2);
+    const std::string check = "GET /api/check-update?app=windows_zembra&version_code=101";
+    EXPECT_EQ(fx.school.wait_for(2), (std::vector<std::string>{check, check}));
     EXPECT_EQ(app.busy_message, "Memeriksa pembaruan aplikasi...");
 
     app.config.base_url = "https://cbt.sekolah.example";
@@ -212,20 +216,13 @@ TEST_F(HomeTest, HeaderAndFooterButtonsSetTheirFlags) {
     app.diagnostics_open = false;
     ASSERT_TRUE(ui.click(app, "Lapor Kendala / Debugger"));
     EXPECT_TRUE(app.diagnostics_open);
+    app.diagnostics_open = false; // the window would cover the QR button
 
     ASSERT_TRUE(ui.click(app, "SCAN QR CODE"));
     EXPECT_TRUE(app.qr_dialog_open);
     EXPECT_EQ(app.qr_message, "Pilih file gambar QR Code (.png / .jpg) dari komputer ini atau "
                               "ketik token secara manual.");
     EXPECT_TRUE(ui.shows("Windows Zembra Native (Zero-WebView) \u2022 v1.0.1"));
-}
-
-TEST_F(HomeTest, MissingFeatureSaysSoInsteadOfHanging) {
-    frame();
-    ASSERT_TRUE(ui.click(app, "Cek Update (v1.0.1)"));
-    EXPECT_FALSE(app.busy_message.has_value());
-    ASSERT_TRUE(app.toast.has_value());
-    EXPECT_EQ(app.toast->text, "Fitur ini belum tersedia.");
 }
 
 } // namespace

@@ -42,8 +42,6 @@ struct SupportFlowTest : ::testing::Test {
     std::unique_ptr<Runtime> runtime;
     ManualClock clock;
     platform::FakePlatform platform;
-    std::vector<std::string> refreshed_from; // origin of the ApiClient at each probe run
-    std::vector<int> exits;
     std::unique_ptr<app::ExamApp> app_ptr;
     UiHarness ui;
 
@@ -79,13 +77,6 @@ struct SupportFlowTest : ::testing::Test {
         deps.clock = &clock;
         deps.persistence = app::storage_persistence();
         deps.windowed = true;
-        app::install_support_hooks(deps.hooks);
-        // The probes that start after a saved address, seen by the client they were given.
-        deps.hooks.start_silent_update_check = [this](app::ExamApp& a) {
-            refreshed_from.push_back(a.api_client->base_url());
-        };
-        deps.hooks.start_agent_status = [](app::ExamApp&) {};
-        deps.hooks.exit_process = [this](int code) { exits.push_back(code); };
         app_ptr = std::make_unique<app::ExamApp>(std::move(deps));
     }
     // start() with the client talking to the HTTPS server (its routes set before).
@@ -185,7 +176,7 @@ TEST_F(SupportFlowTest, ManualCheckThenDownloadInstallsTheVerifiedFile) {
         (std::vector<std::string>{"/c", "ping 127.0.0.1 -n 2 > nul & start \"\" \"" + path +
                                             "\" /VERYSILENT /SUPPRESSMSGBOXES /NORESTART /LOG=\"" +
                                             tmp + "/tavrosel_zembra_update.log\""}));
-    EXPECT_EQ(exits, std::vector<int>{0});
+    EXPECT_EQ(platform.exit_codes, std::vector<int>{0});
     EXPECT_TRUE(std::filesystem::exists(path));
     EXPECT_FALSE(std::filesystem::exists(tmp + "/tavrosel_exam_zembra_v102.part"));
     EXPECT_NE(
@@ -232,7 +223,7 @@ TEST_F(SupportFlowTest, DownloadFailuresAreToastsAndTheUpdateStaysOffered) {
         EXPECT_EQ(toast_text(), c.toast);
         EXPECT_TRUE(toast_is_error());
         EXPECT_FALSE(app().busy_message);
-        EXPECT_TRUE(exits.empty());
+        EXPECT_TRUE(platform.exit_codes.empty());
         frame();
         EXPECT_TRUE(ui.shows("Unduh & Pasang"));
     }
@@ -365,7 +356,6 @@ TEST_F(SupportFlowTest, SavingAnAddressNormalisesRebuildsSavesAndProbesAgain) {
     ASSERT_TRUE(click("Simpan URL"));
     EXPECT_EQ(app().config.base_url, stored);
     EXPECT_EQ(app().api_client->base_url(), stored);
-    EXPECT_EQ(refreshed_from, std::vector<std::string>{stored});
     EXPECT_EQ(app().settings_origin_text, typed);
     EXPECT_EQ(toast_text(), "Pengaturan server disimpan.");
     EXPECT_NE(config_on_disk().find("\"base_url\": \"" + stored + "\""), std::string::npos)
@@ -447,9 +437,8 @@ TEST_F(SupportFlowTest, DraggingTheScaleWritesConfigWhileDragging) {
 
 TEST_F(SupportFlowTest, StatusLinesFollowServerProctorAndAgent) {
     start("http://127.0.0.1:9");
-    bool locked = false;
-    app().hooks().exit_lock_active = [&] { return locked; };
-    ASSERT_NE(app().exit_lock_state(), nullptr);
+    // The proctor answered just now; its answer decides the lock.
+    app().exit_lock_state()->last_answer_ms = clock.unix_ms();
     app().server_status_text = "Online \u2022 SMKN 1 Pelandra";
     app().server_online = true;
     app().active_token_count = 3;
@@ -473,7 +462,7 @@ TEST_F(SupportFlowTest, StatusLinesFollowServerProctorAndAgent) {
                              Proctor{false, true, "Proctor Admin: Terhubung (Bebas Keluar)"},
                              Proctor{false, false, "Proctor Admin: Tidak aktif"}}) {
         SCOPED_TRACE(p.line);
-        locked = p.locked;
+        app().exit_lock_state()->locked = p.locked;
         app().exit_lock_state()->reachable = p.reachable;
         frame();
         EXPECT_TRUE(ui.shows(p.line));

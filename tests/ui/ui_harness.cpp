@@ -1,7 +1,9 @@
 #include "ui_harness.h"
 
+#include <chrono>
 #include <cstdint>
 
+#include "api/api_client.h"
 #include "ui/fonts.h"
 
 namespace tavrosel::testing {
@@ -114,22 +116,64 @@ void UiHarness::press_enter(app::FrameHost& host) {
     frame(host);
 }
 
+HeldServer::HeldServer() {
+    const auto hold = [this](const httplib::Request& req, httplib::Response& res) {
+        std::unique_lock lock(mutex_);
+        requests_.push_back(req.method + " " + req.target);
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return released_; });
+        res.status = 503;
+    };
+    server_.routes().Get(".*", hold);
+    server_.routes().Post(".*", hold);
+    server_.start();
+}
+
+HeldServer::~HeldServer() { release(); }
+
+std::vector<std::string> HeldServer::requests() {
+    const std::lock_guard lock(mutex_);
+    return requests_;
+}
+
+std::vector<std::string> HeldServer::wait_for(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, std::chrono::seconds(10), [&] { return requests_.size() >= count; });
+    return requests_;
+}
+
+void HeldServer::release() {
+    const std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+}
+
 AppFixture::AppFixture(Runtime* runtime, bool windowed) {
+    if (runtime == nullptr) {
+        own_runtime = std::move(Runtime::start()).value();
+        runtime = own_runtime.get();
+    }
     platform.time = {9, 5};
     auto recording = std::make_unique<RecordingPersistence>();
     persistence = recording.get();
     app::ExamAppDeps deps;
-    deps.config.base_url = "https://ujian.sekolah.example";
+    deps.config.base_url = school.origin();
     deps.config.zoom_scale = 1.0f;
+    deps.api_client = std::make_shared<const api::ApiClient>(
+        std::move(api::ApiClient::create(runtime->context(), school.origin())).value());
     deps.runtime = runtime;
     deps.platform = &platform;
     deps.clock = &clock;
     deps.persistence = std::move(recording);
     deps.windowed = windowed;
-    deps.hooks.start_resolve = [this](app::ExamApp&, const std::string& text) {
-        resolved.push_back(text);
-    };
     app = std::make_unique<app::ExamApp>(std::move(deps));
+}
+
+AppFixture::~AppFixture() {
+    // The held requests end first, so that nothing the app started waits on them.
+    school.release();
+    app.reset();
+    own_runtime.reset();
 }
 
 } // namespace tavrosel::testing

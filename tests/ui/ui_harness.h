@@ -5,8 +5,11 @@
 // and keyboard input. Widgets are found by their visible label through the probe that the
 // wrappers fill.
 
+#include <condition_variable>
+#include <cstddef>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,7 +18,9 @@
 
 #include "app/exam_app.h"
 #include "common/clock.h"
+#include "common/runtime.h"
 #include "platform/fake/fake_platform.h"
+#include "testing/loopback_server.h"
 #include "ui/probe.h"
 
 namespace tavrosel::testing {
@@ -83,16 +88,46 @@ public:
     void remove_active_session() override { ++session_removals; }
 };
 
-// An ExamApp on the test platform and a manual clock, with the entry submission's resolution
-// recorded instead of started.
+// The school's server as a fresh fixture's client sees it: it keeps every request and holds each
+// one unanswered until release() (or its end), so that a task the frame started stays in flight
+// and the test sees exactly the state that frame left.
+class HeldServer {
+public:
+    HeldServer();
+    ~HeldServer();
+    HeldServer(const HeldServer&) = delete;
+    HeldServer& operator=(const HeldServer&) = delete;
+
+    [[nodiscard]] std::string origin() const { return server_.origin(); }
+    // "GET /api/resolve-exam?code=KQ73M", in arrival order.
+    [[nodiscard]] std::vector<std::string> requests();
+    // The requests once at least `count` have arrived, or those that came within 10 s.
+    [[nodiscard]] std::vector<std::string> wait_for(std::size_t count);
+    // Lets every held request (and every later one) end with 503.
+    void release();
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::string> requests_;
+    bool released_ = false;
+    LoopbackServer server_;
+};
+
+// An ExamApp on the test platform, a manual clock and a recording persistence; its server client
+// talks to `school` and its tasks run on `runtime` (the fixture's own when none is given).
 struct AppFixture {
+    HeldServer school;
     ManualClock clock;
     platform::FakePlatform platform;
     RecordingPersistence* persistence = nullptr; // owned by app
-    std::vector<std::string> resolved;           // texts handed to the resolution
+    std::unique_ptr<Runtime> own_runtime;
     std::unique_ptr<app::ExamApp> app;
 
     explicit AppFixture(Runtime* runtime = nullptr, bool windowed = false);
+    ~AppFixture();
+    AppFixture(const AppFixture&) = delete;
+    AppFixture& operator=(const AppFixture&) = delete;
 };
 
 } // namespace tavrosel::testing
