@@ -29,8 +29,18 @@ when the demo server has it). Wall time from start to exit, and the peak of the 
 PSS, which counts shared pages once) of its whole process tree, sampled every SAMPLE_SECONDS;
 /usr/bin/time -v would report only the largest single process, not the tree.
 
+Windows (when BENCH_WINDOWS_DIR names a Windows build with tavrosel-exam.exe and
+tavrosel_window_floor.exe): the same client under wine on the same display, against the same
+demo server, and the floor beside it: a bare GLFW + ImGui window built the same way (static,
+the same libraries), the least any program of this kind costs under wine. Both run in a wine
+prefix of the bench's own with a warm wineserver (started and warmed up first, so wine's own
+start of ~1 s is not counted). Start-up is from just before wine is started to the appearance
+of the first-frame file (wine's clock is not the script's, so the file's content is not used);
+peak memory is /usr/bin/time -v of the wine process, which is the Windows process itself.
+
 Environment: BENCH_RUNS (3 long runs), BENCH_START_RUNS (5 extra start-up runs),
-BENCH_IDLE_SECONDS (60), BENCH_SETTLE_SECONDS (3), BENCH_BROWSER_RUNS (3).
+BENCH_IDLE_SECONDS (60), BENCH_SETTLE_SECONDS (3), BENCH_BROWSER_RUNS (3),
+BENCH_WINDOWS_DIR, BENCH_WINDOWS_RUNS (5).
 """
 
 import json
@@ -62,6 +72,9 @@ START_RUNS = env_int("BENCH_START_RUNS", 5)
 IDLE_SECONDS = env_int("BENCH_IDLE_SECONDS", 60)
 SETTLE_SECONDS = env_int("BENCH_SETTLE_SECONDS", 3)
 BROWSER_RUNS = env_int("BENCH_BROWSER_RUNS", 3)
+WINDOWS_RUNS = env_int("BENCH_WINDOWS_RUNS", 5)
+WINE = "/usr/lib/wine/wine64"
+WINESERVER = "/usr/lib/wine/wineserver"
 
 
 def say(text):
@@ -355,6 +368,98 @@ def browser_run(chromium, url, work, logs, index):
     return wall, peak_rss, peak_pss, peak_procs
 
 
+def wine_env(prefix, display):
+    env = dict(os.environ)
+    env.update({"WINEPREFIX": prefix, "WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml=",
+                "DISPLAY": display})
+    env.pop("WAYLAND_DISPLAY", None)
+    env.pop("TAVROSEL_BASE_URL", None)
+    return env
+
+
+def wine_prefix_ready(prefix, display):
+    """Makes the bench's wine prefix once (crash dialog off) and starts its warm wineserver."""
+    env = wine_env(prefix, display)
+    quiet = {"stdin": subprocess.DEVNULL, "stdout": subprocess.DEVNULL,
+             "stderr": subprocess.DEVNULL, "env": env}
+    if not os.path.exists(os.path.join(prefix, ".tavrosel-ready")):
+        shutil.rmtree(prefix, ignore_errors=True)
+        os.makedirs(prefix)
+        subprocess.run([WINE, "wineboot", "--init"], check=True, timeout=300, **quiet)
+        subprocess.run([WINE, "reg", "add", r"HKCU\Software\Wine\WineDbg", "/v",
+                        "ShowCrashDialog", "/t", "REG_DWORD", "/d", "0", "/f"], timeout=60, **quiet)
+        subprocess.run([WINESERVER, "-w"], timeout=120, env=env)
+        open(os.path.join(prefix, ".tavrosel-ready"), "w").close()
+    subprocess.run([WINESERVER, "-p"], env=env, check=True)
+    subprocess.run([WINE, "cmd", "/c", "exit"], timeout=120, **quiet)
+
+
+def windows_run(exe, args, prefix, display, work, logs, label, index):
+    """One start under wine: (ms from the start to the first-frame file, peak RSS KiB)."""
+    run_dir = os.path.join(work, f"{label}-{index}")
+    os.makedirs(run_dir)
+    frame_file = os.path.join(run_dir, "first-frame")
+    time_file = os.path.join(run_dir, "time.txt")
+    env = wine_env(prefix, display)
+    env["TAVROSEL_FIRST_FRAME_FILE"] = "Z:" + frame_file
+    log = open(os.path.join(logs, f"{label}-{index}.log"), "w")
+    started = time.monotonic()
+    proc = subprocess.Popen(["/usr/bin/time", "-v", "-o", time_file, WINE, exe, *args], env=env,
+                            stdout=log, stderr=subprocess.STDOUT)
+    try:
+        deadline = started + 60
+        seen = None
+        while time.monotonic() < deadline and proc.poll() is None:
+            if os.path.exists(frame_file):
+                seen = time.monotonic()
+                break
+            time.sleep(0.002)
+        if seen is None:
+            raise RuntimeError(f"{label} tidak menggambar frame pertama (log: {log.name})")
+        time.sleep(SETTLE_SECONDS)
+    finally:
+        for pid in children_of(proc.pid):
+            try:
+                os.kill(pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+        try:
+            proc.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            for pid in children_of(proc.pid):
+                os.kill(pid, signal.SIGKILL)
+            proc.wait()
+        log.close()
+    return (seen - started) * 1000.0, parse_time_report(time_file)
+
+
+def windows_figures(windows_dir, origin, display, work, logs, add):
+    client = os.path.join(windows_dir, "src/app/tavrosel-exam.exe")
+    floor = os.path.join(windows_dir, "bench/tavrosel_window_floor.exe")
+    for exe in (client, floor):
+        if not os.path.exists(exe):
+            raise RuntimeError(f"{exe} tidak ada")
+    prefix = os.path.join(os.path.abspath(windows_dir), "bench-wine")
+    wine_prefix_ready(prefix, display)
+    try:
+        for label, exe, args in (("windows-client", client, ["--windowed", "--base-url", origin]),
+                                 ("windows-floor", floor, [])):
+            runs = [windows_run(exe, args, prefix, display, work, logs, label, i)
+                    for i in range(WINDOWS_RUNS)]
+            frames = [r[0] for r in runs]
+            say(f"{label}: frame pertama " + ", ".join(f"{ms:.0f}" for ms in frames) + " ms")
+            name = "tavrosel-exam.exe under wine" if label == "windows-client" else \
+                "floor: bare GLFW + ImGui window under wine"
+            add(f"{name}, start-up to first frame (warm wineserver)", median_or_none(frames),
+                "ms", "", f"median of {len(frames)} runs, min {min(frames):.0f}, "
+                f"max {max(frames):.0f}")
+            peak = median_or_none([r[1] for r in runs])
+            add(f"{name}, peak resident memory", peak / 1024.0 if peak is not None else None,
+                "MiB", "", f"median of {len(runs)} runs, /usr/bin/time -v of the wine process")
+    finally:
+        subprocess.run([WINESERVER, "-k"], env=wine_env(prefix, display))
+
+
 def median_or_none(values):
     values = [v for v in values if v is not None]
     return statistics.median(values) if values else None
@@ -421,6 +526,15 @@ def main():
         except (RuntimeError, OSError) as e:
             say(f"gagal: {e}")
             add("tavrosel-exam desktop figures", None, "", "", f"failed: {e}")
+
+        windows_dir = os.environ.get("BENCH_WINDOWS_DIR")
+        if windows_dir and xvfb is not None:
+            say(f"Windows di bawah wine: {WINDOWS_RUNS} start klien dan {WINDOWS_RUNS} start floor")
+            try:
+                windows_figures(windows_dir, origin, display, work, logs, add)
+            except (RuntimeError, OSError, subprocess.SubprocessError) as e:
+                say(f"Windows gagal: {e}")
+                add("tavrosel-exam.exe under wine", None, "", "", f"failed: {e}")
 
         chromium = find_chromium()
         if chromium is None:

@@ -47,6 +47,8 @@ def target_for(program, name, figure, unit):
     """The product's target for this figure, where one is known."""
     if is_frame_bench(program, name) and unit == "ms" and figure in ("median", "time"):
         return "< 1 ms", lambda v: v < 1.0
+    if program == "soft_render_bench" and figure == "frame_median":
+        return "≤ 4 ms", lambda v: v <= 4.0
     if program == "gform_bench" and figure == "time per 2 MB":
         return "< 20 ms", lambda v: v < 20.0
     return "", None

@@ -45,6 +45,8 @@ function(tavrosel_module folder)
     foreach(src IN LISTS all_sources)
         if(src MATCHES "/main\\.cpp$")
             continue() # a program's entry point; its folder's CMakeLists builds the executable
+        elseif((WIN32 AND src MATCHES "_linux\\.cpp$") OR (NOT WIN32 AND src MATCHES "_windows\\.cpp$"))
+            continue() # the other system's implementation of a per-system seam
         elseif(M_UI_ALL OR src MATCHES "_screen\\.cpp$")
             list(APPEND ui_sources ${src})
         else()
@@ -87,8 +89,16 @@ endfunction()
 #   extern "C" const unsigned char <symbol>[]; extern "C" const unsigned char <symbol>_end[];
 function(tavrosel_embed target symbol file)
     set(asm ${CMAKE_CURRENT_BINARY_DIR}/embed_${symbol}.S)
+    if(WIN32)
+        # PE/COFF: read-only data lives in .rdata, and there is no GNU-stack note.
+        set(data_section ".section .rdata,\"dr\"\n")
+        set(stack_note "")
+    else()
+        set(data_section ".section .rodata\n")
+        set(stack_note ".section .note.GNU-stack,\"\",@progbits\n")
+    endif()
     file(WRITE ${asm}.in
-        ".section .rodata\n"
+        "${data_section}"
         ".global ${symbol}\n"
         ".global ${symbol}_end\n"
         ".balign 16\n"
@@ -96,8 +106,21 @@ function(tavrosel_embed target symbol file)
         ".incbin \"${file}\"\n"
         "${symbol}_end:\n"
         ".byte 0\n"
-        ".section .note.GNU-stack,\"\",@progbits\n")
+        "${stack_note}")
     configure_file(${asm}.in ${asm} COPYONLY)
     set_source_files_properties(${asm} PROPERTIES OBJECT_DEPENDS ${file})
     target_sources(${target} PRIVATE ${asm})
+endfunction()
+
+# The demo server's request handling without its main: every area of routes, the sample data and
+# the system's HTTPS mode (none on Windows). The tests run it in-process.
+function(tavrosel_demo_server_sources out_var)
+    if(WIN32)
+        set(system windows)
+    else()
+        set(system linux)
+    endif()
+    set(dir ${PROJECT_SOURCE_DIR}/tools/demo_server)
+    file(GLOB routes CONFIGURE_DEPENDS ${dir}/*_routes.cpp)
+    set(${out_var} ${routes} ${dir}/sample_data.cpp ${dir}/untrusted_tls_${system}.cpp PARENT_SCOPE)
 endfunction()

@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
     build-essential cmake pkg-config git
-    libimgui-dev libglfw3-dev libgl-dev libx11-dev libfreetype-dev
+    libimgui-dev libglfw3-dev libgl-dev libx11-dev libxext-dev libfreetype-dev
     libasio-dev libcurl4-openssl-dev libssl-dev nlohmann-json3-dev
     libstb-dev libzxing-dev libicu-dev
     fonts-dejavu-core fonts-symbola ca-certificates

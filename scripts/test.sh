@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs, configures, builds (AddressSanitizer + UndefinedBehaviorSanitizer, warnings as errors)
-# and runs every test. Exits non-zero on any failure.
+# and runs every test: the Linux build's, then the Windows build's under wine
+# (scripts/windows_test.sh, which talks to this Linux build's demo server). Exits non-zero on any
+# failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
@@ -13,6 +15,11 @@ cmake --build "$BUILD_DIR" -j "$JOBS"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" --timeout 600
+
+# The Windows tests talk to this Linux build's demo server.
+HOST_BUILD_DIR=$BUILD_DIR
+BUILD_DIR="${WINDOWS_BUILD_DIR:-build/windows-ci}" HOST_BUILD_DIR="$HOST_BUILD_DIR" JOBS="$JOBS" \
+    ./scripts/windows_test.sh
 
 # CI also gives every fuzz target a short run, so that a parser that starts crashing is caught.
 if [ "${CI:-}" = "true" ]; then

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include <asio/execution_context.hpp>
-#include <asio/posix/stream_descriptor.hpp>
+#include <asio/ip/tcp.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/strand.hpp>
 #include <curl/curl.h>
@@ -15,6 +15,7 @@
 #include "common/text.h"
 #include "common/version.h"
 #include "platform/environment.h"
+#include "storage/deployment.h"
 
 // Debian's public root certificates, linked in at build time.
 extern "C" const unsigned char tavrosel_ca_bundle[];
@@ -138,13 +139,16 @@ namespace detail {
 namespace {
 
 // One socket that curl asked us to watch. Handlers keep it alive; `closed` tells them that curl
-// has let go of it (the descriptor is released, never closed: the socket belongs to curl).
+// has let go of it (the socket is released, never closed: it belongs to curl). A TCP socket
+// object serves on Linux and Windows alike; only waiting is asked of it, so the protocol it is
+// assigned with does not matter for an IPv6 socket either.
 struct SocketWatch {
-    explicit SocketWatch(asio::posix::stream_descriptor d) : descriptor(std::move(d)) {}
-    asio::posix::stream_descriptor descriptor;
+    explicit SocketWatch(asio::ip::tcp::socket d) : descriptor(std::move(d)) {}
+    asio::ip::tcp::socket descriptor;
     int wanted = 0; // CURL_POLL_IN / CURL_POLL_OUT bits
     bool read_pending = false;
     bool write_pending = false;
+    bool error_pending = false;
     bool closed = false;
 };
 
@@ -307,6 +311,11 @@ public:
             const auto* begin = tavrosel_ca_bundle;
             ca_pem_.assign(reinterpret_cast<const char*>(begin),
                            static_cast<size_t>(tavrosel_ca_bundle_end - begin));
+            // The school's own roots, when its installer put them beside the program.
+            const std::string& school = storage::deployment_settings().school_roots_pem;
+            if (!school.empty()) {
+                ca_pem_ += "\n" + school;
+            }
         } else {
             ca_pem_ = *settings_.ca_pem;
         }
@@ -501,9 +510,15 @@ private:
         // Only the roots handed in count: no CA file or directory of the system.
         set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
         set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+        if (rc == CURLE_NOT_BUILT_IN) {
+            rc = CURLE_OK; // Schannel (Windows) has no CA directory to switch off
+        }
         set(CURLOPT_CAINFO_BLOB, &ca);
         set(CURLOPT_SSL_VERIFYPEER, 1L);
         set(CURLOPT_SSL_VERIFYHOST, 2L);
+        // Schannel (Windows) otherwise refuses a school CA without CRL or OCSP addresses; the
+        // OpenSSL build ignores the option.
+        set(CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
         // An explicit value (also "") keeps curl from reading the environment by itself.
         set(CURLOPT_PROXY, proxy.c_str());
         if (!proxy_.no_proxy.empty()) {
@@ -624,8 +639,8 @@ private:
         }
         if (it == sockets_.end()) {
             asio::error_code ec;
-            asio::posix::stream_descriptor d(*strand_);
-            d.assign(fd, ec);
+            asio::ip::tcp::socket d(*strand_);
+            d.assign(asio::ip::tcp::v4(), fd, ec);
             if (ec) {
                 return; // curl then times the transfer out with its own message
             }
@@ -640,7 +655,7 @@ private:
         asio::error_code ec;
         if (w.descriptor.is_open()) {
             w.descriptor.cancel(ec);
-            (void)w.descriptor.release();
+            (void)w.descriptor.release(ec);
         }
     }
 
@@ -650,7 +665,7 @@ private:
         }
         if ((w->wanted & CURL_POLL_IN) != 0 && !w->read_pending) {
             w->read_pending = true;
-            w->descriptor.async_wait(asio::posix::stream_descriptor::wait_read,
+            w->descriptor.async_wait(asio::ip::tcp::socket::wait_read,
                                      [weak = weak_from_this(), w](const asio::error_code& ec) {
                                          w->read_pending = false;
                                          if (auto self = weak.lock()) {
@@ -660,11 +675,23 @@ private:
         }
         if ((w->wanted & CURL_POLL_OUT) != 0 && !w->write_pending) {
             w->write_pending = true;
-            w->descriptor.async_wait(asio::posix::stream_descriptor::wait_write,
+            w->descriptor.async_wait(asio::ip::tcp::socket::wait_write,
                                      [weak = weak_from_this(), w](const asio::error_code& ec) {
                                          w->write_pending = false;
                                          if (auto self = weak.lock()) {
                                              self->on_ready(w, ec, CURL_CSELECT_OUT, CURL_POLL_OUT);
+                                         }
+                                     });
+        }
+        // Windows' select reports a refused connect only among the errors, never as writable;
+        // without this wait curl would notice it only at its next timer (~200 ms later).
+        if ((w->wanted & CURL_POLL_OUT) != 0 && !w->error_pending) {
+            w->error_pending = true;
+            w->descriptor.async_wait(asio::ip::tcp::socket::wait_error,
+                                     [weak = weak_from_this(), w](const asio::error_code& ec) {
+                                         w->error_pending = false;
+                                         if (auto self = weak.lock()) {
+                                             self->on_ready(w, ec, CURL_CSELECT_ERR, CURL_POLL_OUT);
                                          }
                                      });
         }

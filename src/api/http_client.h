@@ -123,7 +123,8 @@ struct HttpClientSettings {
     std::chrono::seconds idle_connection_limit{90}; // a pooled connection idle longer is not reused
     // The body limit of a request that names none (HttpRequest::max_body_bytes).
     std::uint64_t max_body_bytes = body_limit::REPLY;
-    // Root certificates in PEM; nothing means the public roots built into the program.
+    // Root certificates in PEM; nothing means the public roots built into the program plus the
+    // school's own beside it (storage/deployment.h).
     std::optional<std::string> ca_pem;
     // Nothing means proxy_settings_from_environment() at construction.
     std::optional<ProxySettings> proxy;

@@ -14,6 +14,7 @@
 #include "common/text.h"
 #include "common/version.h"
 #include "entry/entry_records.h"
+#include "storage/deployment.h"
 #include "storage/json_store.h"
 #include "storage/retry_queue.h"
 
@@ -111,6 +112,10 @@ lockdown::ProctorFetch proctor_fetch(api::HttpClient client) {
 
 Result<api::ApiClient> build_api_client(asio::io_context& context, const std::string& base_url) {
     if (auto api = api::ApiClient::create(context, base_url); api) {
+        return api;
+    }
+    // The built-in default: the deployment's origin, then the one compiled in.
+    if (auto api = api::ApiClient::create(context, storage::default_base_url()); api) {
         return api;
     }
     if (auto api = api::ApiClient::create(context, storage::DEFAULT_BASE_URL); api) {

@@ -41,8 +41,8 @@ asio::awaitable<StudentsDirectoryFinished> students_directory_task(api::ApiClien
 
 // ---- start-up ----
 
-// The exam-server client from `base_url`, else from DEFAULT_BASE_URL; the error is "ApiClient
-// init" when neither can be built.
+// The exam-server client from `base_url`, else from the built-in default (the deployment file's
+// origin, then DEFAULT_BASE_URL); the error is "ApiClient init" when none can be built.
 [[nodiscard]] Result<api::ApiClient> build_api_client(asio::io_context& context,
                                                       const std::string& base_url);
 

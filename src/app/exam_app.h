@@ -165,6 +165,7 @@ public:
     // True once the user confirmed leaving the program or the session ended; the shell then
     // closes the window.
     [[nodiscard]] bool should_close() const override { return close_window_; }
+    [[nodiscard]] bool shows_exam() const override { return in_exam(screen); }
     // The platform's session-end handler (log-off, shutdown; SIGTERM on Linux): logs
     // "SESSION_END", runs the exit steps at once (lockdown off, active_session.json removed)
     // whatever the exit lock says, and closes the window.

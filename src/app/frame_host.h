@@ -21,6 +21,9 @@ public:
     // Polled after every frame: true once the application itself decided to close the window
     // (a confirmed exit). The shell then closes without asking on_close_requested again.
     [[nodiscard]] virtual bool should_close() const { return false; }
+    // True while an exam's questions are on screen. The shell's test aid (TAVROSEL_PROBE_FILE)
+    // writes nothing then: no setting may turn the client into a way to copy an exam out.
+    [[nodiscard]] virtual bool shows_exam() const { return false; }
 };
 
 } // namespace tavrosel::app

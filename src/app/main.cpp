@@ -14,15 +14,17 @@
 #include "common/clock.h"
 #include "common/runtime.h"
 #include "lockdown/exit_lock.h"
-#include "platform/linux/linux_platform.h"
+#include "platform/entry.h"
+#include "platform/platform.h"
 #include "storage/json_store.h"
 #include "ui/fonts.h"
 
 using namespace tavrosel;
 
-int main(int argc, char** argv) {
+int platform::program_main(const std::vector<std::string>& args) {
     app::note_startup_step("main");
-    platform::LinuxPlatform platform;
+    const std::unique_ptr<platform::Platform> system = platform::make_system_platform();
+    platform::Platform& platform = *system;
 
     app::remove_update_leftover(platform);
 
@@ -32,8 +34,7 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    const app::StartupOptions options =
-        app::scan_command_line(std::vector<std::string>(argv, argv + argc));
+    const app::StartupOptions options = app::scan_command_line(args);
     storage::AppConfig config = storage::load_config(options.base_url);
     // Baking the fonts takes about as long as making the window and its OpenGL context; the two
     // overlap. The shell takes the atlas before it makes the ImGui context.
@@ -48,7 +49,7 @@ int main(int argc, char** argv) {
 
     auto runtime = Runtime::start();
     if (!runtime) {
-        std::fprintf(stderr, "Tavrosel Exam: kesalahan fatal: %s\n", runtime.message().c_str());
+        platform::show_fatal_message("Tavrosel Exam: kesalahan fatal: " + runtime.message());
         return 1;
     }
     app::note_startup_step("runtime");
@@ -65,8 +66,8 @@ int main(int argc, char** argv) {
         startup.clock = &clock;
         auto exam_app = app::create_exam_app(std::move(startup));
         if (!exam_app) {
-            std::fprintf(stderr, "Tavrosel Exam: kesalahan fatal: %s\n",
-                         exam_app.error().message.c_str());
+            platform::show_fatal_message("Tavrosel Exam: kesalahan fatal: " +
+                                         exam_app.error().message);
             std::exit(1);
         }
         return std::move(exam_app).value();
@@ -81,8 +82,13 @@ int main(int argc, char** argv) {
         window.hardware_acceleration = hardware;
         window.font_atlas = take_font_atlas;
         const Status shown = app::run_window_shell(window, platform, make_host, host);
-        if (!shown) {
+        if (!shown && hardware) {
+            // The second attempt follows; only a failure of that one is the user's to see.
             std::fprintf(stderr, "Tavrosel Exam: %s\n", shown.message().c_str());
+        } else if (!shown) {
+            // A message box on Windows: a GUI program's error output reaches nobody, and the
+            // student would see nothing at all happen.
+            platform::show_fatal_message("Tavrosel Exam: " + shown.message());
         }
         return shown;
     });

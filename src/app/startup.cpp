@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/files.h"
 #include "platform/platform.h"
 
 namespace tavrosel::app {
@@ -124,11 +125,12 @@ void remove_update_leftover(platform::Platform& platform) {
         return;
     }
     std::error_code ec;
-    const auto status = std::filesystem::symlink_status(*leftover, ec);
+    const auto path = platform::fs_path(*leftover);
+    const auto status = std::filesystem::symlink_status(path, ec);
     if (ec || std::filesystem::is_directory(status) || !std::filesystem::exists(status)) {
         return;
     }
-    std::filesystem::remove(*leftover, ec);
+    std::filesystem::remove(path, ec);
 }
 
 int run_window_with_fallback(const std::function<Status(bool hardware_acceleration)>& open_window) {

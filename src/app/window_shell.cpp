@@ -16,7 +16,10 @@
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>
 
-#include "platform/linux/linux_platform.h"
+#include "app/probe_file.h"
+#include "platform/environment.h"
+#include "platform/files.h"
+#include "platform/platform.h"
 
 namespace tavrosel::app {
 
@@ -79,7 +82,7 @@ struct ShellSession {
     bool imgui = false;
     bool glfw_backend = false;
     bool gl_backend = false;
-    platform::LinuxPlatform* platform = nullptr;
+    platform::Platform* platform = nullptr;
 
     ~ShellSession() {
         if (platform != nullptr) {
@@ -141,7 +144,7 @@ void note_first_frame() {
             out << g_steps[i].name << "_ms=" << g_steps[i].ms << "\n";
         }
     }
-    std::rename(partial.c_str(), target.c_str());
+    (void)platform::replace_file(partial, target);
 }
 
 int scaled(int logical, float scale) {
@@ -159,11 +162,10 @@ void note_startup_step(const char* name) {
     }
 }
 
-Status run_window_shell(const WindowOptions& options, platform::LinuxPlatform& platform,
+Status run_window_shell(const WindowOptions& options, platform::Platform& platform,
                         const FrameHostFactory& make_host, std::unique_ptr<FrameHost>& host) {
     if (!options.hardware_acceleration) {
-        // Mesa picks its software rasteriser when this is set before the display is opened.
-        ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+        platform::request_software_rendering();
     }
     g_glfw_error.clear();
     glfwSetErrorCallback(remember_glfw_error);
@@ -225,6 +227,7 @@ Status run_window_shell(const WindowOptions& options, platform::LinuxPlatform& p
 
     glfwSetWindowRefreshCallback(window, [](GLFWwindow*) { g_window_damaged = true; });
 
+    ProbeFile probe_file(std::getenv("TAVROSEL_PROBE_FILE"));
     int frames_without_wait = 1;
     bool first_frame = true;
     std::size_t presented_hash = 0;
@@ -274,7 +277,9 @@ Status run_window_shell(const WindowOptions& options, platform::LinuxPlatform& p
         ImGui::GetIO().Fonts->ClearTexData();
         ImGui_ImplGlfw_NewFrame();
         ImGui::NewFrame();
+        probe_file.before_frame();
         host->frame();
+        probe_file.after_frame(host->shows_exam());
         ImGui::Render();
         if (first_frame) {
             note_startup_step("frame");

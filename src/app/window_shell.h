@@ -13,7 +13,7 @@
 struct ImFontAtlas;
 
 namespace tavrosel::platform {
-class LinuxPlatform;
+class Platform;
 }
 
 namespace tavrosel::app {
@@ -41,8 +41,7 @@ using FrameHostFactory = std::function<std::unique_ptr<FrameHost>()>;
 // (after the window is gone, before the runtime). The platform sees the window while it is open.
 // The error says why the window or its OpenGL context could not be made; it comes before the
 // factory is called.
-[[nodiscard]] Status run_window_shell(const WindowOptions& options,
-                                      platform::LinuxPlatform& platform,
+[[nodiscard]] Status run_window_shell(const WindowOptions& options, platform::Platform& platform,
                                       const FrameHostFactory& make_host,
                                       std::unique_ptr<FrameHost>& host);
 

@@ -6,7 +6,7 @@
 #include "common/text.h"
 #include "common/url.h"
 #include "entry/strict_base64.h"
-#include "storage/json_store.h"
+#include "storage/deployment.h"
 
 namespace tavrosel::entry {
 
@@ -111,7 +111,7 @@ Result<url::ParsedUrl> parse_address(std::string_view text) {
 }
 
 std::string compute_default_host() {
-    const auto parts = parse_address(storage::DEFAULT_BASE_URL);
+    const auto parts = parse_address(storage::default_base_url());
     return parts ? parts->host : std::string();
 }
 

@@ -7,12 +7,10 @@
 #include <system_error>
 #include <vector>
 
-// ZXing 1.4 returns UTF-8 from Result::text() only with this set.
-#define ZX_USE_UTF8 1
-#include <ZXing/ReadBarcode.h>
-
 #include "common/text.h"
 #include "entry/qr_finder.h"
+#include "entry/qr_reader.h"
+#include "platform/files.h"
 
 namespace tavrosel::entry {
 
@@ -26,7 +24,7 @@ std::string system_message(int error) { return std::generic_category().message(e
 
 Result<std::string> read_whole_file(const std::string& path) {
     errno = 0;
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    std::unique_ptr<std::FILE, FileCloser> file(platform::open_file(path, "rb"));
     if (!file) {
         return Error{system_message(errno != 0 ? errno : EIO)};
     }
@@ -45,38 +43,6 @@ Result<std::string> read_whole_file(const std::string& path) {
     return bytes;
 }
 
-struct Symbol {
-    bool valid = false;
-    std::string text;
-};
-
-// Every QR symbol in the order the reader reports them. That order is the reader's scan order,
-// the same on every run for the same picture; it is kept rather than sorted by position, because
-// a small symbol nested inside a large one is reported (and meant to be read) first.
-std::vector<Symbol> read_symbols(const GreyPicture& picture) {
-    ZXing::DecodeHints hints;
-    hints.setFormats(ZXing::BarcodeFormat::QRCode);
-    hints.setReturnErrors(true);
-    const ZXing::ImageView view(picture.pixels.data(), picture.width, picture.height,
-                                ZXing::ImageFormat::Lum);
-    std::vector<Symbol> symbols;
-    try {
-        for (const auto& r : ZXing::ReadBarcodes(view, hints)) {
-            Symbol s;
-            s.valid = r.isValid();
-            if (s.valid) {
-                s.text = r.text();
-            }
-            symbols.push_back(std::move(s));
-        }
-    } catch (const std::exception&) {
-        // The reader gave up on this picture (out of memory, for one); whatever it had is lost,
-        // and the finder check below still tells whether a symbol is there.
-        symbols.clear();
-    }
-    return symbols;
-}
-
 } // namespace
 
 Result<std::string> read_qr_picture(const GreyPicture& picture) {
@@ -85,7 +51,7 @@ Result<std::string> read_qr_picture(const GreyPicture& picture) {
             static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height)) {
         return Error{QR_NOT_FOUND};
     }
-    const std::vector<Symbol> symbols = read_symbols(picture);
+    const std::vector<QrSymbol> symbols = read_qr_symbols(picture);
     for (const auto& s : symbols) {
         if (!s.valid || !text::is_valid_utf8(s.text)) {
             continue;

@@ -336,6 +336,11 @@ void draw_confirmation(const GoogleFormPlayerState& state, GoogleFormPlayerActio
 
 GoogleFormPlayerActions draw_google_form_player(const GoogleFormPlayerState& state) {
     GoogleFormPlayerActions actions;
+    // Every sitting's widgets are its own. Trap: when another form (or another student's) opens
+    // in the very frame after this one was shown, a text field still being typed into would
+    // otherwise have the same ID there, and ImGui would write its edit buffer, the previous
+    // form's answer, into the new form's answer.
+    ImGui::PushID(std::to_string(state.sitting).c_str());
     const float avail = ImGui::GetContentRegionAvail().x / ui::zoom();
     // 360 to 740 points, but never closer than 16 points to either side.
     const float column =
@@ -368,6 +373,7 @@ GoogleFormPlayerActions draw_google_form_player(const GoogleFormPlayerState& sta
     if (state.confirm_open) {
         draw_confirmation(state, actions);
     }
+    ImGui::PopID();
     return actions;
 }
 

@@ -9,11 +9,11 @@
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
-#include <openssl/crypto.h>
 
-#include "common/sha256.h"
 #include "common/strict_json.h"
 #include "common/text.h"
+#include "platform/files.h"
+#include "platform/sha256.h"
 #include "storage/json_store.h"
 
 namespace tavrosel::lockdown {
@@ -21,7 +21,7 @@ namespace tavrosel::lockdown {
 namespace {
 
 std::string machine_file(const char* name) {
-    return (std::filesystem::path(storage::machine_dir()) / name).string();
+    return platform::utf8_string(platform::fs_path(storage::machine_dir()) / name);
 }
 
 bool digest_matches(std::string_view digest_hex, std::string_view hash) {
@@ -29,7 +29,7 @@ bool digest_matches(std::string_view digest_hex, std::string_view hash) {
     if (wanted.empty() || wanted.size() != digest_hex.size()) {
         return false;
     }
-    return CRYPTO_memcmp(wanted.data(), digest_hex.data(), wanted.size()) == 0;
+    return platform::constant_time_equal(wanted, digest_hex);
 }
 
 } // namespace
@@ -291,7 +291,7 @@ asio::awaitable<void> run_exit_lock_poll(std::shared_ptr<ExitLockState> state, P
 
 bool verify_emergency_password_with(std::string_view typed, std::string_view server_hash,
                                     std::string_view fallback_hash) {
-    const std::string digest = sha256_hex(text::trim(typed));
+    const std::string digest = platform::sha256_hex(text::trim(typed));
     if (digest.empty()) {
         return false;
     }

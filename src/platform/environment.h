@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ctime>
 #include <optional>
 #include <string>
 
@@ -7,10 +8,21 @@ namespace tavrosel::platform {
 
 // Value of an environment variable; nothing when unset or not valid Unicode.
 [[nodiscard]] std::optional<std::string> env_var(const std::string& name);
+// Sets an environment variable of this process (nothing: removes it), for the C runtime's view
+// and the system's alike. Not safe while another thread reads the environment.
+void set_env_var(const std::string& name, const std::optional<std::string>& value);
+// `t` in the local time zone (localtime_r / localtime_s: safe on any thread).
+[[nodiscard]] std::tm local_calendar_time(std::time_t t);
 // The system temporary directory (GetTempPathW on Windows, TMPDIR or /tmp on Linux).
 [[nodiscard]] std::string temp_dir();
+// Full path of the running program's executable (UTF-8), or empty when the system cannot tell.
+[[nodiscard]] std::string program_path();
 // Machine-wide data directory used when ProgramData is unset.
 [[nodiscard]] std::string default_program_data_dir();
+// Asks for OpenGL without hardware acceleration from the next window on: Mesa's software
+// rasteriser (LIBGL_ALWAYS_SOFTWARE, read when the display is opened). On Windows the driver
+// chooses; the same variable still reaches a Mesa underneath (wine).
+void request_software_rendering();
 // Hands the heap's free pages back to the system, after a large short-lived job on a worker
 // thread whose scratch memory stays with the allocator otherwise.
 void release_free_heap();

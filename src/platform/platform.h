@@ -1,17 +1,20 @@
 #pragma once
 
-// The Windows facilities the client needs, in the terms the behaviour needs. The client uses
-// LinuxPlatform (platform/linux), the tests FakePlatform (platform/fake); a Win32 implementation
-// can be added without touching any caller. Nothing outside platform/ includes a system header.
+// The Windows facilities the client needs, in the terms the behaviour needs. The client uses the
+// system's platform (make_system_platform: LinuxPlatform or WindowsPlatform, chosen by the build),
+// the tests FakePlatform (platform/fake). Nothing outside platform/ includes a system header.
 
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "common/result.h"
+
+struct GLFWwindow;
 
 namespace tavrosel::platform {
 
@@ -47,6 +50,8 @@ public:
     virtual bool raise_window_by_title(const std::string& title) = 0;
 
     // ---- the client's own window (the one opened by the shell) ----
+    // The shell hands its window over once it is open, and nullptr before it destroys it.
+    virtual void attach_window(GLFWwindow* window) = 0;
     // True while the shell's window is open. Until then (and after it closed) the operations
     // below do nothing and the queries answer false.
     [[nodiscard]] virtual bool own_window_open() = 0;
@@ -108,5 +113,8 @@ public:
     // procedure calls the handler itself (Windows) it does nothing.
     virtual void dispatch_session_end() {}
 };
+
+// The platform of the system the program was built for: LinuxPlatform or WindowsPlatform.
+[[nodiscard]] std::unique_ptr<Platform> make_system_platform();
 
 } // namespace tavrosel::platform

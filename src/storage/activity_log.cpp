@@ -6,6 +6,7 @@
 
 #include "common/strict_json.h"
 #include "common/text.h"
+#include "platform/files.h"
 #include "storage/json_store.h"
 
 namespace tavrosel::storage {
@@ -50,7 +51,7 @@ std::atomic<std::uint64_t> g_changes{0};
 } // namespace
 
 std::string activity_log_path() {
-    return (std::filesystem::path(data_dir()) / "activity_log.json").string();
+    return platform::utf8_string(platform::fs_path(data_dir()) / "activity_log.json");
 }
 
 void log_activity(std::string_view category, std::string_view message) {

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "common/text.h"
+#include "platform/files.h"
 #include "storage/json_store.h"
 
 namespace tavrosel::storage {
@@ -38,7 +39,7 @@ std::string hex16(std::uint64_t v) {
     return out;
 }
 
-fs::path drafts_dir() { return fs::path(data_dir()) / "drafts"; }
+fs::path drafts_dir() { return platform::fs_path(data_dir()) / "drafts"; }
 
 // The longest file name the old scheme could ever have written (the common file-system limit);
 // a longer legacy name cannot exist, so it is not looked up.
@@ -58,7 +59,7 @@ bool legacy_file_of(std::string_view key) {
     }
     std::error_code ec;
     const std::string legacy = legacy_draft_path(key);
-    return fs::exists(legacy, ec) && read_draft(legacy, key).has_value();
+    return fs::exists(platform::fs_path(legacy), ec) && read_draft(legacy, key).has_value();
 }
 
 } // namespace
@@ -96,11 +97,11 @@ std::string draft_file_stem(std::string_view key) {
 }
 
 std::string draft_path(std::string_view key) {
-    return (drafts_dir() / (draft_file_stem(key) + ".json")).string();
+    return platform::utf8_string(drafts_dir() / (draft_file_stem(key) + ".json"));
 }
 
 std::string legacy_draft_path(std::string_view key) {
-    return (drafts_dir() / (sanitize_draft_key(key) + ".json")).string();
+    return platform::utf8_string(drafts_dir() / (sanitize_draft_key(key) + ".json"));
 }
 
 namespace {
@@ -198,8 +199,9 @@ Status delete_draft(std::string_view key) {
         remove_file(legacy_draft_path(key));
     }
     std::error_code ec;
-    if (fs::exists(path, ec) || legacy_file_of(key)) {
-        return Error{"hapus draf gagal: " + fs::path(path).filename().string()};
+    if (fs::exists(platform::fs_path(path), ec) || legacy_file_of(key)) {
+        return Error{"hapus draf gagal: " +
+                     platform::utf8_string(platform::fs_path(path).filename())};
     }
     return {};
 }

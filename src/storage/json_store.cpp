@@ -14,6 +14,7 @@
 #include "common/text.h"
 #include "platform/environment.h"
 #include "platform/files.h"
+#include "storage/deployment.h"
 
 #ifndef TAVROSEL_DEFAULT_BASE_URL
 #error "TAVROSEL_DEFAULT_BASE_URL must be set by the build"
@@ -35,14 +36,14 @@ constexpr const char* DATA_DIR_NAME = "TavroselExamZembra";
 constexpr const char* MACHINE_DIR_NAME = "TavroselExamBrowser";
 
 std::string join(const std::string& dir, const std::string& name) {
-    return (fs::path(dir) / name).string();
+    return platform::utf8_string(platform::fs_path(dir) / name);
 }
 
 // "config.json" -> "config.tmp"; "name" -> "name.tmp".
 std::string temp_path_for(const std::string& path) {
-    fs::path p(path);
+    fs::path p = platform::fs_path(path);
     p.replace_extension("tmp");
-    return p.string();
+    return platform::utf8_string(p);
 }
 
 // "active_session.json" -> "active_session.9f3c0a6e12b4d857.tmp".
@@ -60,9 +61,9 @@ std::string unique_temp_path_for(const std::string& path) {
         c = DIGITS[n & 0xF];
         n >>= 4;
     }
-    fs::path p(path);
+    fs::path p = platform::fs_path(path);
     p.replace_extension(hex + ".tmp");
-    return p.string();
+    return platform::utf8_string(p);
 }
 
 // A failed write leaves its temporary file at whatever size it reached, which on a full disk is
@@ -71,8 +72,9 @@ std::string unique_temp_path_for(const std::string& path) {
 // is removed: whatever else sits under that name is not ours.
 void discard_temp(const std::string& tmp) {
     std::error_code ec;
-    if (fs::is_regular_file(fs::symlink_status(tmp, ec))) {
-        fs::remove(tmp, ec);
+    const fs::path p = platform::fs_path(tmp);
+    if (fs::is_regular_file(fs::symlink_status(p, ec))) {
+        fs::remove(p, ec);
     }
 }
 
@@ -91,12 +93,13 @@ float clamp_zoom(float z) {
 // Only a path inside the data folder's place in the temporary directory is in question; that
 // folder is this user's own only when ensure_private_dir says so, asked anew every time.
 Status check_location(const std::string& path) {
-    const fs::path private_dir = platform::private_temp_dir_path(DATA_DIR_NAME);
-    const fs::path relative = fs::path(path).lexically_normal().lexically_relative(private_dir);
+    const std::string private_dir = platform::private_temp_dir_path(DATA_DIR_NAME);
+    const fs::path relative = platform::fs_path(path).lexically_normal().lexically_relative(
+        platform::fs_path(private_dir));
     if (relative.empty() || *relative.begin() == "..") {
         return {};
     }
-    return platform::ensure_private_dir(private_dir.string());
+    return platform::ensure_private_dir(private_dir);
 }
 
 std::string data_dir() {
@@ -117,7 +120,8 @@ std::string data_dir() {
     const std::lock_guard<std::mutex> guard(mutex);
     if (dir != made) {
         std::error_code ec;
-        fs::create_directories(dir, ec); // a failure surfaces at the next file operation
+        fs::create_directories(platform::fs_path(dir),
+                               ec); // a failure surfaces at the next file operation
         made = dir;
     }
     return dir;
@@ -137,7 +141,7 @@ std::recursive_mutex& file_lock(const std::string& path) {
     static std::mutex map_mutex;
     static std::unordered_map<std::string, std::unique_ptr<std::recursive_mutex>> locks;
     std::error_code ec;
-    auto key = fs::weakly_canonical(fs::path(path), ec).string();
+    auto key = platform::utf8_string(fs::weakly_canonical(platform::fs_path(path), ec));
     if (ec) {
         key = path;
     }
@@ -154,10 +158,10 @@ Status write_atomic(const std::string& path, std::string_view bytes, FileScope s
     if (auto st = check_location(path); !st) {
         return Error{"create_dir_all gagal: " + st.message()};
     }
-    const fs::path parent = fs::path(path).parent_path();
+    const fs::path parent = platform::fs_path(path).parent_path();
     if (!parent.empty()) {
         if (scope == FileScope::Machine) {
-            if (auto st = platform::create_shared_dir(parent.string()); !st) {
+            if (auto st = platform::create_shared_dir(platform::utf8_string(parent)); !st) {
                 return Error{"create_dir_all gagal: " + st.message()};
             }
         } else {
@@ -189,7 +193,7 @@ std::optional<std::string> read_file(const std::string& path) {
     if (!check_location(path)) {
         return std::nullopt;
     }
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(platform::fs_path(path), std::ios::binary);
     if (!in) {
         return std::nullopt;
     }
@@ -207,23 +211,27 @@ void remove_file(const std::string& path) {
         return;
     }
     std::error_code ec;
-    fs::remove(path, ec);
+    fs::remove(platform::fs_path(path), ec);
     // What a killed writer left of a replacement goes with the file.
     discard_temp(temp_path_for(path));
 }
 
-std::string normalize_base_url(std::string_view input) {
+std::optional<std::string> normalize_origin(std::string_view input) {
     std::string s = text::trim(input);
     while (!s.empty() && s.back() == '/') {
         s.pop_back();
     }
     if (s.empty()) {
-        return DEFAULT_BASE_URL;
+        return std::nullopt;
     }
     if (s.rfind("http://", 0) == 0 || s.rfind("https://", 0) == 0) {
         return s;
     }
     return "https://" + s;
+}
+
+std::string normalize_base_url(std::string_view input) {
+    return normalize_origin(input).value_or(default_base_url());
 }
 
 namespace {
@@ -253,14 +261,19 @@ std::optional<AppConfig> read_config_file() {
 } // namespace
 
 AppConfig load_config(const std::optional<std::string>& cli_base_url) {
-    AppConfig cfg = read_config_file().value_or(AppConfig{});
+    return load_config(cli_base_url, default_base_url());
+}
+
+AppConfig load_config(const std::optional<std::string>& cli_base_url,
+                      const std::string& default_origin) {
+    AppConfig cfg = read_config_file().value_or(AppConfig{default_origin, ZOOM_DEFAULT});
     if (const auto env = platform::env_var("TAVROSEL_BASE_URL"); env && !text::is_blank(*env)) {
         cfg.base_url = *env;
     }
     if (cli_base_url && !text::is_blank(*cli_base_url)) {
         cfg.base_url = *cli_base_url;
     }
-    cfg.base_url = normalize_base_url(cfg.base_url);
+    cfg.base_url = normalize_origin(cfg.base_url).value_or(default_origin);
     cfg.zoom_scale = std::isnan(cfg.zoom_scale) ? ZOOM_DEFAULT : clamp_zoom(cfg.zoom_scale);
     return cfg;
 }

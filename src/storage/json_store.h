@@ -73,9 +73,18 @@ Status write_atomic(const std::string& path, std::string_view bytes,
 // error. Takes the path's lock.
 void remove_file(const std::string& path);
 
+// Blanks trimmed, every trailing "/" removed, "https://" put in front unless the text begins with
+// "http://" or "https://" (exactly, lower case); nothing when nothing is left.
+[[nodiscard]] std::optional<std::string> normalize_origin(std::string_view text);
+// normalize_origin, with the built-in default (default_base_url(): the deployment file's origin,
+// else DEFAULT_BASE_URL) when nothing is left.
 [[nodiscard]] std::string normalize_base_url(std::string_view text);
-// Reads config.json and applies TAVROSEL_BASE_URL and then `cli_base_url`; never fails.
+// Reads config.json and applies TAVROSEL_BASE_URL and then `cli_base_url`; never fails. The
+// origin is the first of --base-url, TAVROSEL_BASE_URL, config.json and `default_origin` (the
+// built-in default unless a test names another).
 [[nodiscard]] AppConfig load_config(const std::optional<std::string>& cli_base_url);
+[[nodiscard]] AppConfig load_config(const std::optional<std::string>& cli_base_url,
+                                    const std::string& default_origin);
 Status save_config(const AppConfig& config);
 // config.json's bytes for `config` (normalised and clamped), as save_config writes them.
 [[nodiscard]] std::string config_json(const AppConfig& config);

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "common/text.h"
+#include "platform/files.h"
 #include "storage/activity_log.h"
 #include "storage/json_store.h"
 
@@ -178,7 +179,7 @@ struct QueueFile {
 QueueFile read_queue_file(const std::string& path) {
     QueueFile qf;
     std::error_code ec;
-    const bool exists = fs::exists(path, ec);
+    const bool exists = fs::exists(platform::fs_path(path), ec);
     if (!exists && !ec) {
         return qf;
     }
@@ -211,15 +212,16 @@ Status move_aside(const std::string& path) {
     if (auto st = check_location(path); !st) {
         return Error{"create_dir_all gagal: " + st.message()};
     }
-    const fs::path p(path);
-    const std::string stem = p.stem().string() + ".corrupt-" + std::to_string(now_unix_ms());
-    fs::path target = p.parent_path() / (stem + ".json");
+    const fs::path p = platform::fs_path(path);
+    const std::string stem =
+        platform::utf8_string(p.stem()) + ".corrupt-" + std::to_string(now_unix_ms());
+    fs::path target = p.parent_path() / platform::fs_path(stem + ".json");
     for (int n = 1; n < 1000; ++n) {
         std::error_code ec;
         if (!fs::exists(target, ec)) {
             break;
         }
-        target = p.parent_path() / (stem + "-" + std::to_string(n) + ".json");
+        target = p.parent_path() / platform::fs_path(stem + "-" + std::to_string(n) + ".json");
     }
     std::error_code ec;
     fs::rename(p, target, ec);
@@ -357,7 +359,9 @@ RetrySubmissionItem make_gform_retry_item(RetryPayload::GoogleForm payload, std:
     return item;
 }
 
-std::string retry_queue_path() { return (fs::path(data_dir()) / "retry_queue.json").string(); }
+std::string retry_queue_path() {
+    return platform::utf8_string(platform::fs_path(data_dir()) / "retry_queue.json");
+}
 
 std::string queue_json(const std::vector<RetrySubmissionItem>& items) {
     Json arr = Json::array();

@@ -7,6 +7,7 @@
 #include "api/server_requests.h"
 #include "common/strict_json.h"
 #include "common/text.h"
+#include "platform/files.h"
 #include "storage/activity_log.h"
 
 namespace tavrosel::support {
@@ -26,7 +27,7 @@ std::string text_or_dash(const json::Json& root, const char* key) {
 
 bool file_exists(const std::string& path) {
     std::error_code ec;
-    return std::filesystem::is_regular_file(path, ec);
+    return std::filesystem::is_regular_file(platform::fs_path(path), ec);
 }
 
 asio::awaitable<AgentStatus> query_agent_status(LabAgentSettings settings,

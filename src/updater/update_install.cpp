@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "common/http_status.h"
-#include "common/sha256.h"
 #include "common/text.h"
 #include "platform/files.h"
+#include "platform/sha256.h"
 #include "storage/activity_log.h"
 
 namespace tavrosel::updater {
@@ -31,9 +31,12 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 
 std::string errno_text(int err) { return std::strerror(err); }
 
+using platform::Sha256;
+
 void remove_quietly(const std::string& path) {
     std::error_code ec;
-    fs::remove(path, ec); // a file that cannot be deleted is overwritten by the next attempt
+    // A file that cannot be deleted is overwritten by the next attempt.
+    fs::remove(platform::fs_path(path), ec);
 }
 
 // The partial download, written while the body arrives (on the HTTP engine's thread, one chunk at
@@ -104,7 +107,7 @@ Status hash_rest(std::FILE* f, Sha256& digest) {
 Status verify_open_file(const std::string& path, std::uint64_t min_size,
                         const std::optional<std::string>& expected_sha256) {
     std::error_code ec;
-    const std::uintmax_t size = fs::file_size(path, ec);
+    const std::uintmax_t size = fs::file_size(platform::fs_path(path), ec);
     if (ec) {
         return Error{"Gagal baca metadata file: " + ec.message()};
     }
@@ -113,7 +116,7 @@ Status verify_open_file(const std::string& path, std::uint64_t min_size,
                      std::to_string(min_size) + " bytes)."};
     }
 
-    File f(std::fopen(path.c_str(), "rb"));
+    File f(platform::open_file(path, "rb"));
     if (!f) {
         return Error{"Gagal membuka file: " + errno_text(errno)};
     }
@@ -154,12 +157,12 @@ std::string megabytes(std::uint64_t bytes) {
 } // namespace
 
 UpdateFiles update_files(const std::string& temp_dir, std::uint32_t version_code) {
-    const fs::path dir(temp_dir);
+    const fs::path dir = platform::fs_path(temp_dir);
     const std::string code = std::to_string(version_code);
     return UpdateFiles{
-        (dir / ("tavrosel_exam_zembra_v" + code + ".part")).string(),
-        (dir / ("Tavrosel_Exam_Windows_Zembra_Setup_v" + code + ".exe")).string(),
-        (dir / INSTALLER_LOG_NAME).string(),
+        platform::utf8_string(dir / ("tavrosel_exam_zembra_v" + code + ".part")),
+        platform::utf8_string(dir / ("Tavrosel_Exam_Windows_Zembra_Setup_v" + code + ".exe")),
+        platform::utf8_string(dir / INSTALLER_LOG_NAME),
     };
 }
 
@@ -168,7 +171,7 @@ std::uint64_t minimum_installer_size(std::uint64_t file_bytes) {
 }
 
 Result<std::string> sha256_file_hex(const std::string& path) {
-    File f(std::fopen(path.c_str(), "rb"));
+    File f(platform::open_file(path, "rb"));
     if (!f) {
         return Error{errno_text(errno)};
     }
@@ -280,7 +283,7 @@ std::string installer_command_text(std::string_view installer_path, std::string_
 Status install_update(platform::Platform& platform, const std::string& installer_path,
                       const InstallHooks& hooks) {
     const std::string log_path =
-        (fs::path(installer_path).parent_path() / INSTALLER_LOG_NAME).string();
+        platform::utf8_string(platform::fs_path(installer_path).parent_path() / INSTALLER_LOG_NAME);
     const Status started = platform.spawn_detached(
         "cmd.exe", {"/c", installer_command_text(installer_path, log_path)});
     if (!started) {

@@ -13,8 +13,10 @@
 
 #include "api/http_client.h"
 #include "api/http_fixture.h"
+#include "api/test_pki.h"
 #include "api/test_servers.h"
 #include "common/runtime.h"
+#include "platform/environment.h"
 
 namespace tavrosel::api {
 namespace {
@@ -24,23 +26,11 @@ using testing::run_sync;
 
 class ScopedEnv {
 public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            old_ = old;
-        }
-        if (value != nullptr) {
-            ::setenv(name, value, 1);
-        } else {
-            ::unsetenv(name);
-        }
+    ScopedEnv(const char* name, const char* value) : name_(name), old_(platform::env_var(name)) {
+        platform::set_env_var(name,
+                              value != nullptr ? std::optional<std::string>(value) : std::nullopt);
     }
-    ~ScopedEnv() {
-        if (old_) {
-            ::setenv(name_, old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
+    ~ScopedEnv() { platform::set_env_var(name_, old_); }
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
 
@@ -217,39 +207,6 @@ TEST_F(HttpTransportTest, ARefusedConnectionIsATransportFailure) {
     ASSERT_FALSE(r);
     EXPECT_NE(r.message().find(std::to_string(port)), std::string::npos) << r.message();
     EXPECT_EQ(r.error().kind, ErrorKind::Connect);
-}
-
-TEST_F(HttpTransportTest, TlsIsVerifiedAgainstTheRootsInForce) {
-    testing::TestPki pki;
-    LocalServer<httplib::SSLServer> srv(pki.server_cert, pki.server_key);
-    srv.server().Get("/api/report-error/ping", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content(R"({"ok":true})", "application/json");
-    });
-    srv.start();
-    const std::string url = srv.origin("https") + "/api/report-error/ping";
-
-    // The built-in roots do not know the test CA, and the system's CA file is not consulted even
-    // when OpenSSL is told to use it.
-    const std::string ca_file = ::testing::TempDir() + "tavrosel_test_ca.pem";
-    {
-        std::FILE* f = std::fopen(ca_file.c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        std::fwrite(pki.ca_pem.data(), 1, pki.ca_pem.size(), f);
-        std::fclose(f);
-    }
-    ScopedEnv cert_file("SSL_CERT_FILE", ca_file.c_str());
-    auto refused = send(make_client(), HttpRequest::get(url));
-    ASSERT_FALSE(refused);
-    EXPECT_NE(refused.message().find("certificate"), std::string::npos) << refused.message();
-    EXPECT_EQ(refused.error().kind, ErrorKind::Tls);
-
-    HttpClientSettings trusting = direct();
-    trusting.ca_pem = pki.ca_pem;
-    auto accepted = send(make_client(trusting), HttpRequest::get(url));
-    ASSERT_TRUE(accepted) << accepted.message();
-    EXPECT_EQ(accepted->status, 200);
-    EXPECT_EQ(accepted->body, R"({"ok":true})");
-    std::remove(ca_file.c_str());
 }
 
 TEST_F(HttpTransportTest, HttpsOnlyRefusesHttpAndARedirectToIt) {

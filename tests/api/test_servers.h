@@ -1,8 +1,8 @@
 #pragma once
 
 // Loopback servers for the HTTP tests and benchmarks: a cpp-httplib server on an ephemeral port,
-// servers that never answer, never accept or stall mid-response, a test certificate authority,
-// and a way to wait for a coroutine from a plain thread.
+// servers that never answer, never accept or stall mid-response, and a way to wait for a coroutine
+// from a plain thread.
 
 #include <atomic>
 #include <chrono>
@@ -21,10 +21,6 @@
 #include <asio/streambuf.hpp>
 #include <asio/write.hpp>
 #include <httplib.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/x509.h>
-#include <openssl/x509v3.h>
 
 #include "common/runtime.h"
 #include "testing/loopback_server.h"
@@ -191,70 +187,6 @@ private:
     std::atomic<int> requests_{0};
     std::atomic<int> body_bytes_{0};
     std::thread thread_;
-};
-
-// A throw-away certificate authority and a server certificate for 127.0.0.1 signed by it.
-struct TestPki {
-    std::string ca_pem;
-    X509* server_cert = nullptr;
-    EVP_PKEY* server_key = nullptr;
-
-    TestPki() {
-        EVP_PKEY* ca_key = EVP_EC_gen("P-256");
-        X509* ca = make_cert(ca_key, nullptr, ca_key, "Tavrosel Test CA", true);
-        server_key = EVP_EC_gen("P-256");
-        server_cert = make_cert(server_key, ca, ca_key, "127.0.0.1", false);
-        BIO* bio = BIO_new(BIO_s_mem());
-        PEM_write_bio_X509(bio, ca);
-        char* data = nullptr;
-        const long len = BIO_get_mem_data(bio, &data);
-        ca_pem.assign(data, static_cast<size_t>(len));
-        BIO_free(bio);
-        X509_free(ca);
-        EVP_PKEY_free(ca_key);
-    }
-    ~TestPki() {
-        X509_free(server_cert);
-        EVP_PKEY_free(server_key);
-    }
-    TestPki(const TestPki&) = delete;
-    TestPki& operator=(const TestPki&) = delete;
-
-private:
-    static void add_ext(X509* cert, X509* issuer, int nid, const char* value) {
-        X509V3_CTX ctx;
-        X509V3_set_ctx_nodb(&ctx);
-        X509V3_set_ctx(&ctx, issuer, cert, nullptr, nullptr, 0);
-        X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
-        X509_add_ext(cert, ext, -1);
-        X509_EXTENSION_free(ext);
-    }
-
-    static X509* make_cert(EVP_PKEY* key, X509* issuer, EVP_PKEY* issuer_key, const char* cn,
-                           bool is_ca) {
-        static long serial = 1;
-        X509* cert = X509_new();
-        X509_set_version(cert, 2);
-        ASN1_INTEGER_set(X509_get_serialNumber(cert), serial++);
-        X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
-        X509_gmtime_adj(X509_getm_notAfter(cert), 3600L * 24);
-        X509_set_pubkey(cert, key);
-        X509_NAME* name = X509_get_subject_name(cert);
-        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                                   reinterpret_cast<const unsigned char*>(cn), -1, -1, 0);
-        X509_set_issuer_name(cert, issuer != nullptr ? X509_get_subject_name(issuer) : name);
-        X509* ext_issuer = issuer != nullptr ? issuer : cert;
-        if (is_ca) {
-            add_ext(cert, ext_issuer, NID_basic_constraints, "critical,CA:TRUE");
-            add_ext(cert, ext_issuer, NID_key_usage, "critical,keyCertSign,cRLSign");
-        } else {
-            add_ext(cert, ext_issuer, NID_basic_constraints, "CA:FALSE");
-            add_ext(cert, ext_issuer, NID_subject_alt_name, "IP:127.0.0.1");
-            add_ext(cert, ext_issuer, NID_ext_key_usage, "serverAuth");
-        }
-        X509_sign(cert, issuer_key, EVP_sha256());
-        return cert;
-    }
 };
 
 } // namespace tavrosel::testing

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "api/api_client.h"
+#include "api/test_pki.h"
 #include "api/test_servers.h"
 #include "app/app_wiring.h"
 #include "demo_server.h"
@@ -41,16 +42,22 @@ inline std::string mode_name(const ::testing::TestParamInfo<FaultMode>& info) {
     return info.param.name;
 }
 
+// Without a TLS server in the build (Windows) the untrusted-certificate row is left out.
 inline const std::vector<FaultMode>& all_fault_modes() {
-    static const std::vector<FaultMode> MODES = {
-        {"delay_before_headers", demo::Fault::DelayHeaders},
-        {"trickle_body", demo::Fault::TrickleBody},
-        {"close_mid_body", demo::Fault::CloseMidBody},
-        {"http_500", demo::Fault::Http500},
-        {"html_instead_of_json", demo::Fault::HtmlPage},
-        {"hang", demo::Fault::Hang},
-        {"untrusted_tls", std::nullopt},
-    };
+    static const std::vector<FaultMode> MODES = [] {
+        std::vector<FaultMode> modes = {
+            {"delay_before_headers", demo::Fault::DelayHeaders},
+            {"trickle_body", demo::Fault::TrickleBody},
+            {"close_mid_body", demo::Fault::CloseMidBody},
+            {"http_500", demo::Fault::Http500},
+            {"html_instead_of_json", demo::Fault::HtmlPage},
+            {"hang", demo::Fault::Hang},
+        };
+        if (demo::untrusted_tls_available()) {
+            modes.push_back({"untrusted_tls", std::nullopt});
+        }
+        return modes;
+    }();
     return MODES;
 }
 
@@ -101,7 +108,9 @@ public:
         }
     }
     [[nodiscard]] std::string origin() const {
-        return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_);
+        // A TLS server by the name its certificate carries (testing::TestPki).
+        return std::string(tls_ ? "https://localhost:" : "http://127.0.0.1:") +
+               std::to_string(port_);
     }
     [[nodiscard]] demo::DemoState& state() { return state_; }
 
@@ -149,8 +158,7 @@ public:
     FaultFixture() {
         env.set("LOCALAPPDATA", data.str());
         env.set("ProgramData", data.file("machine"));
-        env.set("TEMP", data.file("temp"));
-        env.set("TMPDIR", data.file("temp"));
+        env.set_temp_dir(data.file("temp"));
         std::filesystem::create_directories(data.file("temp"));
         runtime = std::move(Runtime::start()).value();
     }

@@ -32,11 +32,13 @@ constexpr auto OUTCOME_BOUND = 8s;
 constexpr const char* INSTALLER_PATH = "/downloads/Tavrosel_Exam_Windows_Zembra_Setup_v102.exe";
 
 // What a mode must lead to: a text that starts with `prefix`, then (when `cause` is set) the HTTP
-// client's own description naming the cause, or, with `whole`, exactly the prefix.
+// client's own description naming the cause (or `other_cause`, where the TLS libraries of the two
+// systems word it differently), or, with `whole`, exactly the prefix.
 struct Expected {
     std::string prefix;
     const char* cause = nullptr;
     bool whole = false;
+    const char* other_cause = nullptr;
 };
 
 // Checks `text` against `e`; the description after the prefix is the HTTP client's, so only its
@@ -50,8 +52,10 @@ void expect_text(const std::string& text, const Expected& e) {
     const std::string rest = text.substr(e.prefix.size());
     EXPECT_FALSE(rest.empty() || rest == ")") << "no description in: " << text;
     if (e.cause != nullptr) {
-        EXPECT_NE(rest.find(e.cause), std::string::npos)
-            << "expected '" << e.cause << "' in: " << text;
+        const bool named =
+            rest.find(e.cause) != std::string::npos ||
+            (e.other_cause != nullptr && rest.find(e.other_cause) != std::string::npos);
+        EXPECT_TRUE(named) << "expected '" << e.cause << "' in: " << text;
     }
 }
 
@@ -257,7 +261,9 @@ TEST_P(UpdateDownloadFault, FailedDownloadInstallsNothingAndOffersItAgain) {
     static const std::map<std::string, Expected> TABLE = {
         {"delay_before_headers", {""}},
         {"trickle_body", {"Gagal menerima body pembaruan: ", "timed out"}},
-        {"close_mid_body", {"Gagal menerima body pembaruan: ", "closed"}},
+        // Over TLS: OpenSSL's curl calls the body cut short a closed transfer, Schannel's
+        // (Windows) a failed receive.
+        {"close_mid_body", {"Gagal menerima body pembaruan: ", "closed", false, "receiving data"}},
         {"http_500", {"Unduhan pembaruan gagal (HTTP 500 Internal Server Error).", nullptr, true}},
         // The portal page arrives whole and is refused by the size check.
         {"html_instead_of_json", {"Ukuran file terlalu kecil (", " bytes, minimal 81920 bytes)."}},

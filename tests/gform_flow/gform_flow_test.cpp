@@ -343,6 +343,21 @@ TEST_F(GoogleFormFlowTest, ServerDownQueuesTheFieldsAndTheResendDeliversThem) {
 namespace tavrosel::testing {
 namespace {
 
+// The next sitting opens in the frame right after the last one drew this form (a fast load), while
+// a field still has the keyboard: what was typed stays with the sitting it was typed in.
+TEST_F(GoogleFormFlowTest, AFieldStillBeingTypedIntoWritesNothingIntoTheNextSitting) {
+    ASSERT_TRUE(open_form());
+    type_into(0, "Wati");
+    ASSERT_EQ(player().answers.at("entry.1001"), "Wati");
+    gform::GoogleFormPlayerState next = player();
+    next.answers = complete_answers("Sari");
+    next.sitting = ++app().form_sittings;
+    app().screen = app::GoogleFormExam{std::move(next)};
+    ui_.frame(app());
+    ui_.frame(app());
+    EXPECT_EQ(player().answers.at("entry.1001"), "Sari");
+}
+
 TEST_F(GoogleFormFlowTest, FormsWithOneTitleKeepTheirOwnDrafts) {
     ASSERT_NO_FATAL_FAILURE(seed_draft(complete_answers("Sari")));
     // Another form named alike opens empty, and its answers go to a draft of its own.

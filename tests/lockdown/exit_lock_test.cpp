@@ -9,8 +9,8 @@
 #include "api/http_client.h"
 #include "api/test_servers.h"
 #include "common/runtime.h"
-#include "common/sha256.h"
 #include "lockdown/exit_lock.h"
+#include "platform/sha256.h"
 #include "storage/json_store.h"
 #include "testing/scoped_env.h"
 
@@ -418,7 +418,7 @@ constexpr const char* ABC_HASH = "ba7816bf8f01cfea414140de5dae2223b00361a396177a
 
 TEST(EmergencyPasswordTest, VerificationTable) {
     const std::string upper = "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD";
-    const std::string other = sha256_hex("lain");
+    const std::string other = platform::sha256_hex("lain");
     struct Case {
         const char* name;
         std::string typed;

@@ -19,8 +19,8 @@ KeyEvent sys_down(std::uint32_t vk, std::uint32_t flags = 0) {
 }
 
 TEST(KioskGuardTest, HookDecisionTable) {
-    constexpr std::uint32_t VK_A = 0x41;
-    constexpr std::uint32_t VK_F5 = 0x74;
+    constexpr std::uint32_t KEY_A = 0x41;
+    constexpr std::uint32_t KEY_F5 = 0x74;
     struct Case {
         const char* name;
         KeyEvent event;
@@ -51,9 +51,9 @@ TEST(KioskGuardTest, HookDecisionTable) {
         {"Alt+Esc from async state", down(VK_ESCAPE_KEY), true, {true, false}, S},
         {"Ctrl+Esc", down(VK_ESCAPE_KEY), true, {false, true}, S},
         {"Ctrl+Shift+Esc", down(VK_ESCAPE_KEY), true, {false, true}, S},
-        {"ordinary letter", down(VK_A), true, {}, P},
-        {"Alt+letter", sys_down(VK_A, FLAG_ALTDOWN), true, {true, true}, P},
-        {"F5", down(VK_F5), true, {}, P},
+        {"ordinary letter", down(KEY_A), true, {}, P},
+        {"Alt+letter", sys_down(KEY_A, FLAG_ALTDOWN), true, {true, true}, P},
+        {"F5", down(KEY_F5), true, {}, P},
         {"only the low 16 bits name the key", down(0x1'0000u | VK_LWIN_KEY), true, {}, S},
         {"Windows key-up", {0, MSG_KEYUP, VK_LWIN_KEY, 0}, true, {}, P},
         {"Alt+Tab system key-up",

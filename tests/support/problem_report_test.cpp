@@ -30,7 +30,8 @@ TEST(ProblemReportTest, BlankNoteAndDeviceName) {
     testing::ScopedEnv env;
     env.set("COMPUTERNAME", std::nullopt);
     EXPECT_EQ(device_model(), "Windows Zembra PC");
-    env.set("COMPUTERNAME", "\xff\xfe");
+    // A lone surrogate in UTF-8's three-byte form: invalid as Linux bytes and as Windows UTF-16.
+    env.set("COMPUTERNAME", "\xed\xa0\x80");
     EXPECT_EQ(device_model(), "Windows Zembra PC");
     env.set("COMPUTERNAME", "LAB-PC-07");
     EXPECT_EQ(device_model(), "LAB-PC-07");

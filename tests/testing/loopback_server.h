@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -38,8 +39,10 @@ public:
         }
     }
     [[nodiscard]] int port() const { return port_; }
+    // A TLS server by the name its certificate carries (testing::TestPki).
     [[nodiscard]] std::string origin(const char* scheme = "http") const {
-        return std::string(scheme) + "://127.0.0.1:" + std::to_string(port_);
+        const char* host = std::string_view(scheme) == "https" ? "localhost" : "127.0.0.1";
+        return std::string(scheme) + "://" + host + ":" + std::to_string(port_);
     }
 
 private:

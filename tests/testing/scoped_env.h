@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/environment.h"
+#include "platform/files.h"
+
 namespace tavrosel::testing {
 
 class TempDir {
@@ -27,36 +30,39 @@ public:
     TempDir& operator=(const TempDir&) = delete;
 
     [[nodiscard]] const std::filesystem::path& path() const { return path_; }
-    [[nodiscard]] std::string str() const { return path_.string(); }
-    [[nodiscard]] std::string file(const std::string& name) const { return (path_ / name).string(); }
+    [[nodiscard]] std::string str() const { return platform::utf8_string(path_); }
+    [[nodiscard]] std::string file(const std::string& name) const {
+        return platform::utf8_string(path_ / platform::fs_path(name));
+    }
 
 private:
     std::filesystem::path path_;
 };
 
+// `name` inside `dir`, with the system's separator (as the program joins its own paths).
+inline std::string join_path(const std::string& dir, const std::string& name) {
+    return platform::utf8_string(platform::fs_path(dir) / platform::fs_path(name));
+}
+
 // Sets (or, with nullopt, unsets) environment variables and restores them at scope end.
 class ScopedEnv {
 public:
+    // The system temporary directory: TMPDIR on Linux, TMP and TEMP for GetTempPathW.
+    ScopedEnv& set_temp_dir(const std::string& dir) {
+        return set("TMPDIR", dir).set("TMP", dir).set("TEMP", dir);
+    }
     ScopedEnv& set(const std::string& name, const std::optional<std::string>& value) {
-        const char* old = std::getenv(name.c_str());
-        saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
-        apply(name, value);
+        saved_.push_back({name, platform::env_var(name)});
+        platform::set_env_var(name, value);
         return *this;
     }
     ~ScopedEnv() {
         for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-            apply(it->first, it->second);
+            platform::set_env_var(it->first, it->second);
         }
     }
 
 private:
-    static void apply(const std::string& name, const std::optional<std::string>& value) {
-        if (value) {
-            ::setenv(name.c_str(), value->c_str(), 1);
-        } else {
-            ::unsetenv(name.c_str());
-        }
-    }
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 

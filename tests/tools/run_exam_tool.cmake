@@ -1,6 +1,7 @@
-# Runs tavrosel-exam-tool (TOOL) for a few inputs and checks exit code and output.
+# Runs tavrosel-exam-tool (TOOL, through EMULATOR when set: wine) for a few inputs and checks
+# exit code and output.
 function(expect_run code pattern)
-    execute_process(COMMAND ${TOOL} ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    execute_process(COMMAND ${EMULATOR} ${TOOL} ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
     if(NOT rc EQUAL code)
         message(FATAL_ERROR "tool ${ARGN}: exit ${rc}, expected ${code}\n${out}${err}")
     endif()

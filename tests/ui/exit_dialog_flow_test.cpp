@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "common/sha256.h"
 #include "lockdown/exit_lock.h"
+#include "platform/sha256.h"
 #include "storage/json_store.h"
 #include "testing/scoped_env.h"
 #include "ui_harness.h"
@@ -33,7 +33,7 @@ struct ExitDialogFlowTest : ::testing::Test {
     }
     // A running CBT exam whose server sent the hash of PASSWORD.
     void start_exam() {
-        app.exit_password_hash = sha256_hex(PASSWORD);
+        app.exit_password_hash = platform::sha256_hex(PASSWORD);
         app.screen = app::CbtExam{};
         app.start_exam_session("CBT-UTS-1357");
         ASSERT_TRUE(storage::read_file(lockdown::active_session_path()).has_value());

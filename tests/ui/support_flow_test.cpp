@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api/api_client.h"
+#include "api/test_pki.h"
 #include "api/test_servers.h"
 #include "app/support_flow.h"
 #include "lockdown/exit_lock.h"
@@ -47,7 +48,7 @@ struct SupportFlowTest : ::testing::Test {
 
     SupportFlowTest() {
         std::filesystem::create_directories(dirs.root().file("tmp"));
-        env.set("TMPDIR", dirs.root().file("tmp"));
+        env.set_temp_dir(dirs.root().file("tmp"));
     }
     ~SupportFlowTest() override {
         app_ptr.reset();
@@ -169,16 +170,17 @@ TEST_F(SupportFlowTest, ManualCheckThenDownloadInstallsTheVerifiedFile) {
     EXPECT_TRUE(partway) << "no progress banner before the end among " << banners.size();
 
     const std::string tmp = dirs.root().file("tmp");
-    const std::string path = tmp + "/Tavrosel_Exam_Windows_Zembra_Setup_v102.exe";
+    const std::string path = testing::join_path(tmp, "Tavrosel_Exam_Windows_Zembra_Setup_v102.exe");
     EXPECT_EQ(platform.spawned_program, "cmd.exe");
-    EXPECT_EQ(
-        platform.spawned_args,
-        (std::vector<std::string>{"/c", "ping 127.0.0.1 -n 2 > nul & start \"\" \"" + path +
-                                            "\" /VERYSILENT /SUPPRESSMSGBOXES /NORESTART /LOG=\"" +
-                                            tmp + "/tavrosel_zembra_update.log\""}));
+    EXPECT_EQ(platform.spawned_args,
+              (std::vector<std::string>{
+                  "/c", "ping 127.0.0.1 -n 2 > nul & start \"\" \"" + path +
+                            "\" /VERYSILENT /SUPPRESSMSGBOXES /NORESTART /LOG=\"" +
+                            testing::join_path(tmp, "tavrosel_zembra_update.log") + "\""}));
     EXPECT_EQ(platform.exit_codes, std::vector<int>{0});
-    EXPECT_TRUE(std::filesystem::exists(path));
-    EXPECT_FALSE(std::filesystem::exists(tmp + "/tavrosel_exam_zembra_v102.part"));
+    EXPECT_TRUE(std::filesystem::exists(platform::fs_path(path)));
+    EXPECT_FALSE(std::filesystem::exists(
+        platform::fs_path(testing::join_path(tmp, "tavrosel_exam_zembra_v102.part"))));
     EXPECT_NE(
         storage::activity_report_text().find("Pembaruan v1.0.2 (102) terverifikasi di " + path),
         std::string::npos);

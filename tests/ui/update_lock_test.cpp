@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "api/api_client.h"
+#include "api/test_pki.h"
 #include "api/test_servers.h"
 #include "app/support_flow.h"
 #include "lockdown/exit_lock.h"

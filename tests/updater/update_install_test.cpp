@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "common/sha256.h"
 #include "platform/fake/fake_platform.h"
+#include "platform/sha256.h"
 #include "storage/activity_log.h"
 #include "testing/scoped_env.h"
 #include "updater/fake_exchange.h"
@@ -62,8 +62,9 @@ TEST(UpdateInstallTest, FileDigestMatchesTheBytes) {
     std::ofstream(dir.file("f"), std::ios::binary) << body;
     const auto from_file = sha256_file_hex(dir.file("f"));
     ASSERT_TRUE(from_file.ok()) << from_file.message();
-    EXPECT_EQ(*from_file, sha256_hex(body));
-    EXPECT_EQ(sha256_hex(testing::sample_installer_body()), testing::SAMPLE_INSTALLER_SHA256);
+    EXPECT_EQ(*from_file, platform::sha256_hex(body));
+    EXPECT_EQ(platform::sha256_hex(testing::sample_installer_body()),
+              testing::SAMPLE_INSTALLER_SHA256);
 }
 
 TEST_F(UpdateDownloadTest, RefusedFilesLeaveNothingBehind) {
@@ -82,15 +83,15 @@ TEST_F(UpdateDownloadTest, RefusedFilesLeaveNothingBehind) {
         std::string message;
     };
     const Case cases[] = {
-        {"60 000 bytes with file_bytes 0", small, offered(sha256_hex(small)),
+        {"60 000 bytes with file_bytes 0", small, offered(platform::sha256_hex(small)),
          "Ukuran file terlalu kecil (60000 bytes, minimal 65536 bytes)."},
         {"file_bytes raises the minimum", sample, offered(testing::SAMPLE_INSTALLER_SHA256, 80'000),
          "Ukuran file terlalu kecil (70000 bytes, minimal 80000 bytes)."},
-        {"ZIP archive", zip, offered(sha256_hex(zip)),
+        {"ZIP archive", zip, offered(platform::sha256_hex(zip)),
          "Header file bukan executable Windows (MZ) yang valid."},
         {"tampered byte", tampered, offered(testing::SAMPLE_INSTALLER_SHA256),
          "Checksum SHA-256 tidak cocok (expected=" + std::string(testing::SAMPLE_INSTALLER_SHA256) +
-             ", actual=" + sha256_hex(tampered) + ")."},
+             ", actual=" + platform::sha256_hex(tampered) + ")."},
         {"no sha256", sample, offered(std::nullopt),
          "Checksum SHA-256 tidak cocok (expected=, actual=" +
              std::string(testing::SAMPLE_INSTALLER_SHA256) + ")."},

@@ -51,8 +51,14 @@ struct DemoState {
     std::mutex mutex; // guards everything below; handlers run on the server's thread pool
     std::vector<nlohmann::ordered_json> reports;
     std::vector<nlohmann::ordered_json> gform_responses; // {"fields": [[name, value], ...]}
-    bool offer_update = false;            // /api/check-update offers the test installer
-    bool slow_download = false;           // the installer arrives in small, paced pieces
+    bool offer_update = false;  // /api/check-update offers the test installer
+    bool slow_download = false; // the installer arrives in small, paced pieces
+    bool wrong_sha256 = false;  // the offer announces a digest the file does not have
+    // The offered installer: a real one given with --installer (the update test's next release),
+    // else a small stand-in that only passes the client's checks.
+    std::shared_ptr<const std::string> installer;
+    std::string offered_version_name = "1.0.2";
+    unsigned offered_version_code = 102;
     std::shared_ptr<CbtDemoSessions> cbt; // made by register_cbt_routes; survives a restart
     std::vector<FaultRule> faults;        // the first matching rule applies
     // Wakes requests held by a fault (Hang, DelayHeaders, TrickleBody) when the faults change or
@@ -76,14 +82,21 @@ void clear_faults(DemoState& state);
 // Lifts every fault and lets held requests finish, so that the server can be stopped.
 void release_faults(DemoState& state);
 // An HTTPS server with a freshly made self-signed certificate for 127.0.0.1, which no client
-// trusts; nullptr when the certificate cannot be made.
-[[nodiscard]] std::unique_ptr<httplib::SSLServer> make_untrusted_tls_server();
+// trusts; nullptr when the certificate cannot be made or the build has no TLS server
+// (untrusted_tls_available() is false: the Windows test build).
+[[nodiscard]] std::unique_ptr<httplib::Server> make_untrusted_tls_server();
+[[nodiscard]] bool untrusted_tls_available();
+// An HTTPS server with the certificate chain and key of two PEM files (a test CA's server
+// certificate, which a client given that CA trusts); nullptr when they cannot be used or the
+// build has no TLS server.
+[[nodiscard]] std::unique_ptr<httplib::Server> make_tls_server(const std::string& cert_file,
+                                                               const std::string& key_file);
 
 // GET /api/report-error/ping, GET /api/students-directory, POST /api/report-error,
 // GET /agent_cleaner.ps1, GET /demo/reports (what was reported, for tests).
 void register_support_routes(httplib::Server& server, DemoState& state);
-// GET /api/check-update, GET of the offered installer, POST /demo/update?offer=&slow= (with a
-// body, even an empty one: `curl -X POST -d '' ...`).
+// GET /api/check-update, GET of the offered installer, POST /demo/update?offer=&slow=&wrong_sha256=
+// (with a body, even an empty one: `curl -X POST -d '' ...`).
 void register_update_routes(httplib::Server& server, DemoState& state);
 // GET /api/active-tokens, /api/resolve-exam, /api/token/{code}, /hub/choose/{key}.
 void register_entry_routes(httplib::Server& server, DemoState& state);

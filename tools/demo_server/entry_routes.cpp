@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "demo_server.h"
+#include "platform/environment.h"
 #include "sample_data.h"
 
 namespace tavrosel::demo {
@@ -49,8 +50,7 @@ std::string link_address(const DemoState& state, const DemoHubLink& link) {
 
 std::string clock_text() {
     const std::time_t now = std::time(nullptr);
-    std::tm parts{};
-    localtime_r(&now, &parts);
+    const std::tm parts = platform::local_calendar_time(now);
     char text[16];
     std::strftime(text, sizeof text, "%H:%M", &parts);
     return text;

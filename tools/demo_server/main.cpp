@@ -1,12 +1,15 @@
 // tavrosel-demo-server [--port N] [--offer-update] [--slow-download] [--fault KIND[@PATH]]...
-// [--fault-delay-ms N] [--untrusted-tls]: serves the demo school on 127.0.0.1 until SIGINT/SIGTERM.
-// Prints "PORT=<n>" and "ORIGIN=http://127.0.0.1:<n>" (https with --untrusted-tls) on stdout once
-// it listens.
+// [--fault-delay-ms N] [--untrusted-tls | --tls-cert FILE --tls-key FILE] [--installer FILE]
+// [--offer-version NAME:CODE]: serves the demo school on 127.0.0.1 until SIGINT/SIGTERM.
+// Prints "PORT=<n>" and "ORIGIN=http://127.0.0.1:<n>" (https with --untrusted-tls; with a given
+// certificate "https://localhost:<n>", the name Schannel matches) on stdout once it listens.
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,7 +32,14 @@ void print_usage() {
            "                     html; boleh diulang, juga lewat POST /demo/fault\n"
            "  --fault-delay-ms N jeda delay-headers dan jarak antarbyte trickle-body\n"
            "                     (bawaan 1000)\n"
-           "  --untrusted-tls    melayani HTTPS dengan sertifikat yang tidak dipercaya\n";
+           "  --untrusted-tls    melayani HTTPS dengan sertifikat yang tidak dipercaya\n"
+           "  --tls-cert FILE --tls-key FILE\n"
+           "                     melayani HTTPS dengan sertifikat dan kunci PEM ini\n"
+           "                     (untuk localhost)\n"
+           "  --installer FILE   installer yang ditawarkan (bawaan: installer uji kecil)\n"
+           "  --offer-version NAMA:KODE\n"
+           "                     versi yang ditawarkan (bawaan 1.0.2:102)\n"
+           "  --log-requests     mencetak setiap permintaan (\"REQUEST GET /path?query\")\n";
 }
 
 } // namespace
@@ -41,6 +51,12 @@ int main(int argc, char** argv) {
         bool offer_update = false;
         bool slow_download = false;
         bool untrusted_tls = false;
+        bool log_requests = false;
+        std::string tls_cert;
+        std::string tls_key;
+        std::string installer;
+        std::string offered_name = "1.0.2";
+        unsigned offered_code = 102;
         std::vector<FaultRule> faults;
         std::chrono::milliseconds fault_delay{1000};
     } state_options;
@@ -60,6 +76,31 @@ int main(int argc, char** argv) {
         }
         if (arg == "--untrusted-tls") {
             state_options.untrusted_tls = true;
+            continue;
+        }
+        if (arg == "--log-requests") {
+            state_options.log_requests = true;
+            continue;
+        }
+        if ((arg == "--tls-cert" || arg == "--tls-key" || arg == "--installer") && i + 1 < argc) {
+            std::string& target = arg == "--tls-cert"  ? state_options.tls_cert
+                                  : arg == "--tls-key" ? state_options.tls_key
+                                                       : state_options.installer;
+            target = argv[++i];
+            continue;
+        }
+        if (arg == "--offer-version" && i + 1 < argc) {
+            const std::string version = argv[++i];
+            const size_t colon = version.find(':');
+            const std::string code =
+                colon == std::string::npos ? std::string() : version.substr(colon + 1);
+            if (colon == 0 || code.empty() || code.size() > 9 ||
+                code.find_first_not_of("0123456789") != std::string::npos) {
+                std::cerr << "Versi tidak valid: " << version << " (contoh 1.0.2:102)\n";
+                return 2;
+            }
+            state_options.offered_name = version.substr(0, colon);
+            state_options.offered_code = static_cast<unsigned>(std::stoul(code));
             continue;
         }
         if (arg == "--fault" && i + 1 < argc) {
@@ -112,7 +153,21 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
     std::unique_ptr<httplib::Server> serving;
-    if (state_options.untrusted_tls) {
+    const bool given_tls = !state_options.tls_cert.empty() || !state_options.tls_key.empty();
+    if (given_tls) {
+        if (state_options.untrusted_tls || state_options.tls_cert.empty() ||
+            state_options.tls_key.empty()) {
+            std::cerr << "--tls-cert dan --tls-key harus diberikan bersama, tanpa "
+                         "--untrusted-tls\n";
+            return 2;
+        }
+        serving = make_tls_server(state_options.tls_cert, state_options.tls_key);
+        if (!serving) {
+            std::cerr << "Sertifikat atau kunci TLS tidak dapat dipakai: " << state_options.tls_cert
+                      << ", " << state_options.tls_key << "\n";
+            return 1;
+        }
+    } else if (state_options.untrusted_tls) {
         serving = make_untrusted_tls_server();
         if (!serving) {
             std::cerr << "Gagal membuat sertifikat TLS uji\n";
@@ -126,6 +181,18 @@ int main(int argc, char** argv) {
     DemoState state;
     state.offer_update = state_options.offer_update;
     state.slow_download = state_options.slow_download;
+    state.offered_version_name = state_options.offered_name;
+    state.offered_version_code = state_options.offered_code;
+    if (!state_options.installer.empty()) {
+        std::ifstream in(state_options.installer, std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        if (!in || bytes.str().empty()) {
+            std::cerr << "Installer tidak dapat dibaca: " << state_options.installer << "\n";
+            return 1;
+        }
+        state.installer = std::make_shared<const std::string>(std::move(bytes).str());
+    }
     for (FaultRule rule : state_options.faults) {
         rule.delay = state_options.fault_delay;
         state.faults.push_back(rule);
@@ -136,6 +203,18 @@ int main(int argc, char** argv) {
     register_gform_routes(server, state);
     register_update_routes(server, state);
     register_cbt_routes(server, state);
+    if (state_options.log_requests) {
+        // What a client asked for, one line each, so that a test of a client it cannot look
+        // into (the Windows build under wine) can see how far it got.
+        server.set_logger([](const httplib::Request& req, const httplib::Response&) {
+            std::string target = req.path;
+            std::string query;
+            for (const auto& [key, value] : req.params) {
+                query += (query.empty() ? "?" : "&") + key + "=" + value;
+            }
+            std::cout << "REQUEST " << req.method << " " << target << query << std::endl;
+        });
+    }
     server.set_exception_handler([](const httplib::Request&, httplib::Response& res,
                                     std::exception_ptr) {
         send_json(res, {{"success", false}, {"message", "Kesalahan internal server demo."}}, 500);
@@ -151,8 +230,12 @@ int main(int argc, char** argv) {
         std::cerr << "Gagal membuka port " << port << " di 127.0.0.1 (sudah dipakai?)\n";
         return 1;
     }
-    state.origin = std::string(state_options.untrusted_tls ? "https" : "http") +
-                   "://127.0.0.1:" + std::to_string(port);
+    if (given_tls) {
+        state.origin = "https://localhost:" + std::to_string(port);
+    } else {
+        state.origin = std::string(state_options.untrusted_tls ? "https" : "http") +
+                       "://127.0.0.1:" + std::to_string(port);
+    }
     std::cout << "PORT=" << port << "\nORIGIN=" << state.origin << std::endl;
 
     std::thread stopper([&server, &state, stop_signals] {

@@ -2,6 +2,7 @@
 #include <iostream>
 
 #include "demo_server.h"
+#include "platform/environment.h"
 #include "sample_data.h"
 
 namespace tavrosel::demo {
@@ -19,8 +20,7 @@ constexpr const char* AGENT_CLEANER_SCRIPT =
 
 std::string clock_text() {
     const std::time_t now = std::time(nullptr);
-    std::tm parts{};
-    localtime_r(&now, &parts);
+    const std::tm parts = platform::local_calendar_time(now);
     char text[32];
     std::strftime(text, sizeof text, "%H:%M:%S WIB", &parts);
     return text;

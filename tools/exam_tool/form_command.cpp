@@ -12,6 +12,7 @@
 #include "common/text.h"
 #include "gform/google_form_parser.h"
 #include "gform/google_form_task.h"
+#include "platform/files.h"
 
 namespace tavrosel::tool {
 namespace {
@@ -116,7 +117,7 @@ Result<gform::GoogleFormModel> fetch_form(const std::string& address,
 
 Result<gform::GoogleFormModel> read_form_file(const std::string& path,
                                               const std::optional<std::string>& final_url) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(platform::fs_path(path), std::ios::binary);
     if (!in) {
         return Error{"File tidak dapat dibuka: " + path};
     }

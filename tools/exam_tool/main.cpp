@@ -3,11 +3,10 @@
 #include <vector>
 
 #include "commands.h"
+#include "platform/entry.h"
 
-int main(int argc, char** argv) {
-    std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i) {
-        args.emplace_back(argv[i]);
-    }
+int tavrosel::platform::program_main(const std::vector<std::string>& argv) {
+    const std::vector<std::string> args(argv.size() > 1 ? argv.begin() + 1 : argv.end(),
+                                        argv.end());
     return tavrosel::tool::run_tool(args, std::cout, std::cerr);
 }

@@ -61,6 +61,7 @@ public:
     // the caller changed, in order.
     [[nodiscard]] std::vector<std::string> changes() const;
 
+    void attach_window(GLFWwindow*) override {}
     bool acquire_single_instance(const std::string& name) override;
     bool raise_window_by_title(const std::string& title) override;
     [[nodiscard]] bool own_window_open() override;

@@ -42,8 +42,8 @@ bool valid_utf8(const std::string& s) {
             }
             cp = (cp << 6) | (cc & 0x3Fu);
         }
-        const bool overlong = (len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) ||
-                              (len == 4 && cp < 0x10000);
+        const bool overlong =
+            (len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
         if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
             return false;
         }
@@ -66,6 +66,20 @@ std::optional<std::string> env_var(const std::string& name) {
     return text;
 }
 
+void set_env_var(const std::string& name, const std::optional<std::string>& value) {
+    if (value) {
+        ::setenv(name.c_str(), value->c_str(), 1);
+    } else {
+        ::unsetenv(name.c_str());
+    }
+}
+
+std::tm local_calendar_time(std::time_t t) {
+    std::tm parts{};
+    localtime_r(&t, &parts);
+    return parts;
+}
+
 std::string temp_dir() {
     std::error_code ec;
     auto dir = std::filesystem::temp_directory_path(ec);
@@ -75,8 +89,16 @@ std::string temp_dir() {
     return dir.string();
 }
 
+std::string program_path() {
+    std::error_code ec;
+    auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : path.string();
+}
+
 // The Linux stand-in for C:\ProgramData: persistent, shared by every user of the PC.
 std::string default_program_data_dir() { return "/var/tmp"; }
+
+void request_software_rendering() { ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1); }
 
 void release_free_heap() { malloc_trim(0); }
 

@@ -135,6 +135,10 @@ Status replace_file(const std::string& source, const std::string& target) {
     return {};
 }
 
+std::FILE* open_file(const std::string& path, const char* mode) {
+    return std::fopen(path.c_str(), mode);
+}
+
 // ---- folders ----
 
 std::string private_temp_dir_path(const std::string& name) {

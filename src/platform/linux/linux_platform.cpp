@@ -140,6 +140,8 @@ std::optional<std::string> first_line(const std::string& out) {
 
 } // namespace
 
+std::unique_ptr<Platform> make_system_platform() { return std::make_unique<LinuxPlatform>(); }
+
 namespace {
 
 // The session's end as the SIGTERM handler leaves it for the UI thread: 0 nothing, 1 announced,
@@ -467,11 +469,7 @@ Status LinuxPlatform::spawn_detached(const std::string& program,
     return {};
 }
 
-std::string LinuxPlatform::executable_path() {
-    std::error_code ec;
-    auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string() : path.string();
-}
+std::string LinuxPlatform::executable_path() { return program_path(); }
 
 // ---- end of the session ----
 

@@ -13,8 +13,6 @@
 
 #include "platform/platform.h"
 
-struct GLFWwindow;
-
 namespace tavrosel::platform {
 
 class X11Connection;
@@ -27,8 +25,7 @@ public:
     LinuxPlatform(const LinuxPlatform&) = delete;
     LinuxPlatform& operator=(const LinuxPlatform&) = delete;
 
-    // The shell hands its window over once it is open, and nullptr before it destroys it.
-    void attach_window(GLFWwindow* window);
+    void attach_window(GLFWwindow* window) override;
 
     bool acquire_single_instance(const std::string& name) override;
     bool raise_window_by_title(const std::string& title) override;

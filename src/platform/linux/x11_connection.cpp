@@ -8,46 +8,11 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+#include "platform/linux/x11_error_trap.h"
+
 namespace tavrosel::platform {
 
-// ---- error trap ----
-// Xlib's default error handler ends the process; a window that vanished between two calls, or a
-// key another program has grabbed already, must not. GLFW swaps the handler around its own calls
-// only, so setting ours around each of our requests never fights with it.
-
 namespace {
-
-bool g_x_error = false;
-
-int record_x_error(Display*, XErrorEvent*) {
-    g_x_error = true;
-    return 0;
-}
-
-class XErrorTrap {
-public:
-    explicit XErrorTrap(Display* display) : display_(display) {
-        XSync(display_, False);
-        g_x_error = false;
-        previous_ = XSetErrorHandler(record_x_error);
-    }
-    ~XErrorTrap() {
-        XSync(display_, False);
-        XSetErrorHandler(previous_);
-    }
-    XErrorTrap(const XErrorTrap&) = delete;
-    XErrorTrap& operator=(const XErrorTrap&) = delete;
-
-    // Whether a request since the trap was set failed.
-    bool failed() {
-        XSync(display_, False);
-        return g_x_error;
-    }
-
-private:
-    Display* display_;
-    int (*previous_)(Display*, XErrorEvent*) = nullptr;
-};
 
 // Windows terms of a key event.
 constexpr std::uint32_t WM_KEYDOWN = 0x0100;

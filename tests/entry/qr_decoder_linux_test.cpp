@@ -1,3 +1,7 @@
+// The QR dialog's decoding on pictures made in the test. Linux build only: the pictures come
+// from ZXing's writer, which the Windows build lacks (no ZXing and no QR encoder among Debian's
+// sources here); the Windows build reads the shared samples and the fixture files instead.
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>

@@ -1,0 +1,71 @@
+#include "storage/deployment.h"
+
+#include <filesystem>
+
+#include "common/strict_json.h"
+#include "common/text.h"
+#include "platform/environment.h"
+#include "platform/files.h"
+#include "storage/json_store.h"
+
+namespace tavrosel::storage {
+
+namespace {
+
+std::optional<std::string> read_deployment_origin(const std::filesystem::path& file) {
+    const auto bytes = read_file(platform::utf8_string(file));
+    if (!bytes || !text::is_valid_utf8(*bytes)) {
+        return std::nullopt;
+    }
+    auto doc = json::parse(*bytes);
+    if (!doc) {
+        return std::nullopt;
+    }
+    json::ObjectReader rd(*doc, doc->root());
+    std::string origin;
+    rd.text("base_url", origin);
+    if (!rd.finish()) {
+        return std::nullopt;
+    }
+    return normalize_origin(origin);
+}
+
+std::string read_school_roots(const std::filesystem::path& file) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(file, ec);
+    if (ec || size > MAX_SCHOOL_ROOTS_BYTES) {
+        return {};
+    }
+    auto pem = read_file(platform::utf8_string(file));
+    if (!pem || pem->find("-----BEGIN CERTIFICATE-----") == std::string::npos) {
+        return {};
+    }
+    return std::move(*pem);
+}
+
+} // namespace
+
+DeploymentSettings read_deployment_settings(const std::string& dir) {
+    const std::filesystem::path base = platform::fs_path(dir);
+    DeploymentSettings settings;
+    settings.base_url = read_deployment_origin(base / DEPLOYMENT_FILE_NAME);
+    settings.school_roots_pem = read_school_roots(base / SCHOOL_ROOTS_FILE_NAME);
+    return settings;
+}
+
+const DeploymentSettings& deployment_settings() {
+    // The installer changes these files only while no copy of the client runs.
+    static const DeploymentSettings settings = [] {
+        const std::string program = platform::program_path();
+        if (program.empty()) {
+            return DeploymentSettings{};
+        }
+        return read_deployment_settings(
+            platform::utf8_string(platform::fs_path(program).parent_path()));
+    }();
+    return settings;
+}
+
+std::string default_base_url() { return deployment_settings().base_url.value_or(DEFAULT_BASE_URL); }
+
+} // namespace tavrosel::storage
