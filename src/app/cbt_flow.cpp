@@ -197,7 +197,7 @@ void open_cbt_login(ExamApp& app, const std::string& token) {
 void draw_cbt_login_screen(ExamApp& app) {
     auto& login = std::get<CbtLogin>(app.screen);
     const cbt::CbtLoginActions actions =
-        cbt::draw_cbt_login(login, app.directory_classes, app.directory_students);
+        cbt::draw_cbt_login(login, app.directory.classes, app.directory.students);
     if (actions.start) {
         start_login(app, login);
     }

@@ -86,7 +86,7 @@ void reload_cbt_login(ExamApp& app) {
 void ExamApp::open_entry_target(const std::string& address, const std::string& fallback_code) {
     const entry::EntryTarget target = entry::classify_exam_url(address, fallback_code);
     if (const auto* hub = std::get_if<entry::HubSession>(&target)) {
-        hub_url = hub->url;
+        hub_return.session_url = hub->url;
         start_task(std::string("Memuat daftar link Hub..."), hub_task(*api_client, hub->url));
     } else if (const auto* cbt = std::get_if<entry::CbtLoginTarget>(&target)) {
         open_cbt_login(cbt->token);
@@ -94,7 +94,7 @@ void ExamApp::open_entry_target(const std::string& address, const std::string& f
         open_google_form(*this, form->url);
     } else {
         const auto& other = std::get<entry::Unsupported>(target);
-        info_popup = ui::InfoPopup{
+        dialogs.info_popup = ui::InfoPopup{
             "URL Belum Didukung Mode Zero-WebView",
             "Alamat berikut bukan CBT Internal (/cbt), Hub Sekolah, maupun Google Form "
             "publik:\n\n" +
@@ -137,7 +137,7 @@ void apply_hub_choose_finished(ExamApp& app, HubChooseFinished&& event) {
     }
     entry::HubChooseResponse session = std::move(event.result).value();
     if (session.links.size() == 1) {
-        // hub_url stays set, so that "⌂" leads back to this session.
+        // hub_return.session_url stays set, so that "⌂" leads back to this session.
         const std::string link = session.links.front().url;
         app.open_entry_target(link, session.code);
         return;
@@ -166,16 +166,16 @@ void draw_hub_panel(ExamApp& app) {
 // ---- QR dialog ----
 
 void draw_qr_dialog(ExamApp& app) {
-    if (!app.qr_dialog_open) {
+    if (!app.dialogs.qr.open) {
         return;
     }
-    const entry::QrDialogActions actions = entry::draw_qr_dialog(app.qr_message);
+    const entry::QrDialogActions actions = entry::draw_qr_dialog(app.dialogs.qr.message);
     if (actions.cancel) {
-        app.qr_dialog_open = false;
+        app.dialogs.qr.open = false;
     } else if (actions.type_token) {
-        app.qr_dialog_open = false;
-        app.token_text.clear();
-        app.token_dialog_open = true;
+        app.dialogs.qr.open = false;
+        app.dialogs.token.text.clear();
+        app.dialogs.token.open = true;
     } else if (actions.choose_file) {
         // Modal: the frame waits here until the student has chosen or cancelled.
         const auto path = app.platform().open_image_file_dialog(entry::QR_FILE_DIALOG_TITLE);
@@ -184,10 +184,10 @@ void draw_qr_dialog(ExamApp& app) {
         }
         Result<std::string> text = entry::read_qr_file(*path);
         if (!text) {
-            app.qr_message = text.error().message;
+            app.dialogs.qr.message = text.error().message;
             return;
         }
-        app.qr_dialog_open = false;
+        app.dialogs.qr.open = false;
         app.submit_entry_input(text.value());
     }
 }

@@ -19,7 +19,7 @@ void reload_cbt_login(ExamApp& app);
 
 // The hub screen inside the central panel, with its actions applied after drawing.
 void draw_hub_panel(ExamApp& app);
-// The QR dialog while qr_dialog_open is set; the file choice and decoding run in this frame.
+// The QR dialog while dialogs.qr.open is set; the file choice and decoding run in this frame.
 void draw_qr_dialog(ExamApp& app);
 
 // The results of the two tasks (task_events.cpp routes them here).

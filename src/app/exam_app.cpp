@@ -60,7 +60,7 @@ ExamApp::ExamApp(ExamAppDeps deps)
     assert(platform_ != nullptr && clock_ != nullptr && persistence_ != nullptr &&
            runtime_ != nullptr && api_client != nullptr &&
            "ExamApp needs a platform, a clock, persistence, a runtime and a server client");
-    settings_origin_text = config.base_url;
+    diagnostics.settings_origin_text = config.base_url;
     // The periodic checks count from creation: the first device refresh comes 2.5 s after start.
     last_device_refresh_ = clock_->now();
     last_resend_ = last_device_refresh_;
@@ -71,11 +71,11 @@ ExamApp::ExamApp(ExamAppDeps deps)
 }
 
 void ExamApp::refresh_devices() {
-    monitor_count = platform_->monitor_count();
-    single_monitor = monitor_count < 2;
-    battery_percent = battery_display_percent(platform_->battery_percent());
+    status_bar.monitor_count = platform_->monitor_count();
+    status_bar.single_monitor = status_bar.monitor_count < 2;
+    status_bar.battery_percent = battery_display_percent(platform_->battery_percent());
     const platform::LocalTime t = platform_->local_time();
-    clock_text = clock_text_of(t.hour, t.minute);
+    status_bar.clock_text = clock_text_of(t.hour, t.minute);
 }
 
 void ExamApp::show_toast(std::string text, bool is_error) {
@@ -85,18 +85,18 @@ void ExamApp::show_toast(std::string text, bool is_error) {
 void ExamApp::return_home() {
     kiosk_off();
     persistence_->remove_active_session();
-    exit_exam_dialog_open = false;
-    exit_exam_password.clear();
-    exit_exam_error.clear();
-    hub_url.reset();
+    exit_dialogs.exam.open = false;
+    exit_dialogs.exam.password.clear();
+    exit_dialogs.exam.error.clear();
+    hub_return.session_url.reset();
     screen = Home{};
     persistence_->log_activity("EXAM_EXIT", "Kembali ke menu utama");
 }
 
 void ExamApp::open_exit_exam_dialog() {
-    exit_exam_dialog_open = true;
-    exit_exam_password.clear();
-    exit_exam_error.clear();
+    exit_dialogs.exam.open = true;
+    exit_dialogs.exam.password.clear();
+    exit_dialogs.exam.error.clear();
 }
 
 void ExamApp::submit_entry_input(std::string_view raw) {
@@ -106,17 +106,17 @@ void ExamApp::submit_entry_input(std::string_view raw) {
         return;
     }
     // Monitor gate: a second display must be unplugged before any exam is entered.
-    monitor_count = platform_->monitor_count();
-    single_monitor = monitor_count < 2;
-    if (!single_monitor && !windowed) {
-        info_popup = ui::InfoPopup{
+    status_bar.monitor_count = platform_->monitor_count();
+    status_bar.single_monitor = status_bar.monitor_count < 2;
+    if (!status_bar.single_monitor && !windowed) {
+        dialogs.info_popup = ui::InfoPopup{
             "Terdeteksi Layar Ganda",
-            "Aplikasi mendeteksi " + std::to_string(monitor_count) +
+            "Aplikasi mendeteksi " + std::to_string(status_bar.monitor_count) +
                 " monitor atau proyektor terhubung ke komputer ini.\n\nDemi keamanan ujian, harap "
                 "cabut kabel HDMI/VGA monitor kedua sebelum memulai ujian."};
         return;
     }
-    hub_url.reset();
+    hub_return.session_url.reset();
     persistence_->log_activity("EXAM_ATTEMPT", "Resolve input: " + input);
     start_resolve(*this, input);
 }
@@ -138,9 +138,9 @@ void ExamApp::start_task(std::optional<std::string> busy, BackgroundTask task) {
 
 bool ExamApp::on_close_requested() {
     if (exit_lock_active()) {
-        exit_app_dialog_open = true;
-        exit_app_password.clear();
-        exit_app_error.clear();
+        exit_dialogs.app.open = true;
+        exit_dialogs.app.password.clear();
+        exit_dialogs.app.error.clear();
         return false;
     }
     return true;

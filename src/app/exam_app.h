@@ -130,12 +130,95 @@ struct Toast {
     Clock::Instant shown_at;
 };
 
+// ---- state of the screens and dialogs ----
+// Each is owned by ExamApp and handed to the one screen or dialog that draws it; task results and
+// timers write into it on the UI thread.
+
+// The top bar's device readings, taken every DEVICE_REFRESH_INTERVAL.
+struct StatusBarState {
+    bool single_monitor = true;
+    int monitor_count = 1;
+    int battery_percent = 100;
+    std::string clock_text;
+};
+
+// What the server probes found, shown by the diagnostics window.
+struct ServerStatus {
+    std::string text = "Memeriksa koneksi server...";
+    bool online = false;
+    std::size_t active_token_count = 0;
+    support::AgentStatus agent;
+};
+
+// The students directory as last received: the CBT login's class and name choices.
+struct StudentsDirectory {
+    std::vector<std::string> classes;
+    std::vector<api::StudentRecord> students;
+};
+
 // The update that the update check found: the whole reply, which the download needs.
 using UpdateInfo = updater::UpdateCheckResponse;
 // A downloaded and verified installer waiting until no exam runs and the exit lock is off.
 struct ReadyUpdate {
     std::string installer_path;
     UpdateInfo update; // the offer it was verified against
+};
+// The home screen's update card and the download behind it.
+struct UpdateState {
+    std::optional<UpdateInfo> offer;
+    bool downloading = false;
+    // Written by the running download, read by the frame for the busy text.
+    std::shared_ptr<updater::DownloadProgress> progress;
+    // Offered by the card ("Pasang Sekarang") once nothing blocks it.
+    std::optional<ReadyUpdate> ready;
+};
+
+// The hub session the student came through: the top bar's "⌂" leads back to it.
+struct HubReturn {
+    std::optional<std::string> session_url;
+};
+
+// The home screen's entry dialogs and the one information popup.
+struct EntryDialogs {
+    struct Qr {
+        bool open = false;
+        std::string message;
+    } qr;
+    struct TextEntry {
+        bool open = false;
+        std::string text;
+        bool focus = false; // the field takes the keyboard in the next frame
+    };
+    TextEntry token;
+    TextEntry url{false, "https://", false};
+    std::optional<ui::InfoPopup> info_popup;
+};
+
+// One emergency-password dialog (leaving the program, or leaving the exam).
+struct ExitDialog {
+    bool open = false;
+    std::string password;
+    std::string error;
+    int drawn_frame = -10; // ImGui frame that last drew it: the field takes focus on opening
+};
+struct ExitDialogs {
+    ExitDialog app;
+    ExitDialog exam;
+};
+
+// The diagnostics window ("Lapor Kendala").
+struct DiagnosticsWindow {
+    bool open = false;
+    std::string settings_origin_text;
+    std::string report_text;
+    // The activity report as the open window shows it, read again only when this process logged
+    // something or ACTIVITY_REFRESH has passed; nothing while the window is closed.
+    struct ShownActivity {
+        std::string text;
+        std::uint64_t changes = 0; // storage::activity_log_changes() when it was read
+        Clock::Instant read_at;
+    };
+    std::optional<ShownActivity> shown_activity;
 };
 
 inline constexpr auto TOAST_DURATION = std::chrono::seconds(5);
@@ -217,73 +300,30 @@ public:
     [[nodiscard]] Persistence& persistence() { return *persistence_; }
     [[nodiscard]] Runtime& runtime() const { return *runtime_; }
 
-    // ---- services ----
+    // ---- shared by every screen ----
     storage::AppConfig config;
     std::shared_ptr<const api::ApiClient> api_client; // never null
-
-    // ---- server status ----
-    std::vector<std::string> directory_classes; // the students directory, last received
-    std::vector<api::StudentRecord> directory_students;
-    std::string server_status_text = "Memeriksa koneksi server...";
-    bool server_online = false;
-    std::size_t active_token_count = 0;
-    std::optional<UpdateInfo> update_info;
-    bool update_downloading = false;
-    // Written by the running download, read by the frame for the busy text.
-    std::shared_ptr<updater::DownloadProgress> update_progress;
-    // Offered by the home screen's update card ("Pasang Sekarang") once nothing blocks it.
-    std::optional<ReadyUpdate> update_ready;
-    support::AgentStatus agent_status;
-    std::size_t pending_submissions = 0;
-
-    // ---- device status ----
-    bool single_monitor = true;
-    int monitor_count = 1;
-    int battery_percent = 100;
-    std::string clock_text;
-
-    // ---- entry ----
-    bool qr_dialog_open = false;
-    std::string qr_message;
-    bool token_dialog_open = false;
-    std::string token_text;
-    bool url_dialog_open = false;
-    std::string url_text = "https://";
-    std::optional<std::string> hub_url;
-    std::optional<ui::InfoPopup> info_popup;
-
-    // ---- session ----
     Screen screen = Home{};
     std::optional<std::string> busy_message;
+    std::optional<Toast> toast;
+    // Queued submissions as the retry queue counts them: the home card, the resend timer.
+    std::size_t pending_submissions = 0;
+
+    // ---- lockdown: the exam session ----
+    bool windowed = false;
     std::string session_label;
     std::string exit_password_hash;
     std::uint64_t form_sittings = 0; // openings of a Google Form so far: each is a sitting
 
-    // ---- lockdown and exit ----
-    bool windowed = false;
-    bool exit_app_dialog_open = false;
-    std::string exit_app_password;
-    std::string exit_app_error;
-    bool exit_exam_dialog_open = false;
-    std::string exit_exam_password;
-    std::string exit_exam_error;
-
-    // ---- diagnostics ----
-    bool diagnostics_open = false;
-    std::string settings_origin_text;
-    std::string report_text;
-    // The activity report as the open window shows it, read again only when this process logged
-    // something or ACTIVITY_REFRESH has passed; nothing while the window is closed.
-    struct ShownActivity {
-        std::string text;
-        std::uint64_t changes = 0; // storage::activity_log_changes() when it was read
-        Clock::Instant read_at;
-    };
-    std::optional<ShownActivity> shown_activity;
-
-    // ---- feedback ----
-    std::optional<Toast> toast;
-    bool style_applied = false;
+    // ---- state of one screen or dialog each, handed to its draw function ----
+    StatusBarState status_bar;
+    ServerStatus server_status;
+    StudentsDirectory directory;
+    UpdateState updates;
+    HubReturn hub_return;
+    EntryDialogs dialogs;
+    ExitDialogs exit_dialogs;
+    DiagnosticsWindow diagnostics;
 
 private:
     // ---- frame steps (frame.cpp) ----
@@ -313,16 +353,13 @@ private:
     Clock::Instant last_resend_;
     Clock::Instant last_focus_check_;
     float fonts_zoom_ = 0.0f; // zoom of the baked fonts; 0 before the first bake
+    bool style_applied_ = false;
     bool close_window_ = false;
-    bool focus_token_field_ = false;
-    bool focus_url_field_ = false;
     std::shared_ptr<lockdown::ExitLockState> exit_lock_;
     std::unique_ptr<lockdown::KioskGuard> kiosk_;
     std::unique_ptr<lockdown::FocusGuard> focus_;
     // Wrong emergency passwords in a row, shared by both exit dialogs.
     std::unique_ptr<lockdown::PasswordAttempts> password_attempts_;
-    int exit_app_drawn_frame_ = -10; // ImGui frame that last drew the dialog: focus on opening
-    int exit_exam_drawn_frame_ = -10;
 };
 
 // Applies one task result on the UI thread (task_events.cpp).

@@ -59,9 +59,9 @@ int percent_of(float zoom) { return static_cast<int>(std::lround(zoom * 100.0f))
 
 void ExamApp::frame() {
     // 1. Style, once. 2. (zoom) is applied by before_new_frame, between frames.
-    if (!style_applied) {
+    if (!style_applied_) {
         ui::apply_visual_style();
-        style_applied = true;
+        style_applied_ = true;
     }
     // 3. Task results, in arrival order, without waiting.
     drain_events();
@@ -132,30 +132,31 @@ void ExamApp::draw_top_bar(float height) {
         dl->AddRectFilled(pill_min, pill_max, ui::with_alpha(ui::palette::WHITE, 30), px(14));
         dl->AddRect(pill_min, pill_max, ui::with_alpha(ui::palette::WHITE, 44), px(14), 0, px(1));
         const float cy = (pill_min.y + pill_max.y) / 2;
-        const ImU32 battery = battery_colour(battery_percent);
+        const ImU32 battery = battery_colour(status_bar.battery_percent);
         float x = pill_min.x + px(20);
         dl->AddRect(ImVec2(x, cy - px(4.5f)), ImVec2(x + px(13), cy + px(4.5f)), battery, px(1.5f),
                     0, px(1.2f));
         dl->AddRectFilled(ImVec2(x + px(13), cy - px(2)), ImVec2(x + px(15), cy + px(2)), battery);
-        const float bar = std::max(2.0f, static_cast<float>(battery_percent) / 10.0f);
+        const float bar = std::max(2.0f, static_cast<float>(status_bar.battery_percent) / 10.0f);
         dl->AddRectFilled(ImVec2(x + px(1.5f), cy - px(3)),
                           ImVec2(x + px(1.5f) + px(bar), cy + px(3)), battery);
         x += px(21);
-        const std::string level = std::to_string(battery_percent) + "%";
+        const std::string level = std::to_string(status_bar.battery_percent) + "%";
         const ImVec2 level_size = ui::measure_text(level, 11.5f);
         ui::paint_text_centered(dl, ImVec2(x + level_size.x / 2, cy), level, 11.5f, battery);
         x += level_size.x + px(8);
         dl->AddCircleFilled(ImVec2(x, cy), px(2), ui::with_alpha(ui::palette::WHITE, 145), 12);
         x += px(8);
-        const ImVec2 clock_size = ui::measure_text(clock_text, 12.0f);
-        ui::paint_text_centered(dl, ImVec2(x + clock_size.x / 2, cy), clock_text, 12.0f,
+        const ImVec2 clock_size = ui::measure_text(status_bar.clock_text, 12.0f);
+        ui::paint_text_centered(dl, ImVec2(x + clock_size.x / 2, cy), status_bar.clock_text, 12.0f,
                                 ui::palette::WHITE);
 
         back = ui::icon_button("\u2190", "Kembali");
         ImGui::SameLine(0, px(4));
         reload = ui::icon_button("\u21bb", "Muat Ulang");
         ImGui::SameLine(0, px(4));
-        hub = ui::icon_button("\u2302", hub_url ? "Kembali ke Pilihan Link Hub" : "Beranda Sesi");
+        hub = ui::icon_button("\u2302", hub_return.session_url ? "Kembali ke Pilihan Link Hub"
+                                                               : "Beranda Sesi");
         ImGui::SameLine(0, px(4));
         text_size = ui::icon_button("Tt", "Ukuran Teks (" +
                                               std::to_string(percent_of(config.zoom_scale)) + "%)");
@@ -199,12 +200,12 @@ void ExamApp::draw_top_bar(float height) {
         }
     }
     if (hub) {
-        if (!hub_url) {
+        if (!hub_return.session_url) {
             show_toast("Sesi ini bukan Hub multi-link.", false);
         } else if (in_exam(screen)) {
             open_exit_exam_dialog();
         } else {
-            const std::string address = *hub_url;
+            const std::string address = *hub_return.session_url;
             const std::string label = session_label;
             open_entry_target(address, label);
         }
@@ -216,8 +217,8 @@ void ExamApp::draw_top_bar(float height) {
         show_toast("Ukuran teks: " + std::to_string(percent_of(config.zoom_scale)) + "%", false);
     }
     if (info) {
-        settings_origin_text = config.base_url;
-        diagnostics_open = true;
+        diagnostics.settings_origin_text = config.base_url;
+        diagnostics.open = true;
     }
 }
 
@@ -272,21 +273,21 @@ void ExamApp::draw_central_panel(float top, float bottom) {
 
 void ExamApp::draw_home() {
     entry::HomeState state;
-    if (update_ready) {
+    if (updates.ready) {
         entry::HomeUpdate ready;
-        ready.latest_version_name = update_ready->update.latest_version_name;
-        ready.file_size = update_ready->update.file_size;
+        ready.latest_version_name = updates.ready->update.latest_version_name;
+        ready.file_size = updates.ready->update.file_size;
         ready.ready = true;
         ready.blocked_reason = install_blocked_reason(*this).value_or("");
         state.update = std::move(ready);
-    } else if (update_info) {
+    } else if (updates.offer) {
         entry::HomeUpdate offered;
-        offered.latest_version_name = update_info->latest_version_name;
-        offered.file_size = update_info->file_size;
-        offered.blocked_reason = updater::install_refusal(*update_info).value_or("");
+        offered.latest_version_name = updates.offer->latest_version_name;
+        offered.file_size = updates.offer->file_size;
+        offered.blocked_reason = updater::install_refusal(*updates.offer).value_or("");
         state.update = std::move(offered);
     }
-    state.update_downloading = update_downloading;
+    state.update_downloading = updates.downloading;
     state.pending_submissions = pending_submissions;
     // The monitor tile follows the live count, not the 2.5 s reading.
     state.monitor_count = platform_->monitor_count();
@@ -296,7 +297,7 @@ void ExamApp::draw_home() {
     if (a.install_update) {
         install_ready_update(*this);
     }
-    if (a.download_update && !update_downloading && update_info) {
+    if (a.download_update && !updates.downloading && updates.offer) {
         start_update_download(*this);
     }
     if (a.resend) {
@@ -306,58 +307,59 @@ void ExamApp::draw_home() {
         start_manual_update_check(*this);
     }
     if (a.open_diagnostics) {
-        settings_origin_text = config.base_url;
-        diagnostics_open = true;
+        diagnostics.settings_origin_text = config.base_url;
+        diagnostics.open = true;
     }
     if (a.open_qr_dialog) {
-        qr_message = "Pilih file gambar QR Code (.png / .jpg) dari komputer ini atau ketik token "
-                     "secara manual.";
-        qr_dialog_open = true;
+        dialogs.qr.message =
+            "Pilih file gambar QR Code (.png / .jpg) dari komputer ini atau ketik token "
+            "secara manual.";
+        dialogs.qr.open = true;
     }
     if (a.open_token_dialog) {
-        token_text.clear();
-        token_dialog_open = true;
-        focus_token_field_ = true;
+        dialogs.token.text.clear();
+        dialogs.token.open = true;
+        dialogs.token.focus = true;
     }
     if (a.open_url_dialog) {
-        if (text::is_blank(url_text)) {
-            url_text = "https://";
+        if (text::is_blank(dialogs.url.text)) {
+            dialogs.url.text = "https://";
         }
-        url_dialog_open = true;
-        focus_url_field_ = true;
+        dialogs.url.open = true;
+        dialogs.url.focus = true;
     }
     if (a.open_exit_app_dialog) {
-        exit_app_password.clear();
-        exit_app_error.clear();
-        exit_app_dialog_open = true;
+        exit_dialogs.app.password.clear();
+        exit_dialogs.app.error.clear();
+        exit_dialogs.app.open = true;
     }
     if (a.info_popup) {
-        info_popup = std::move(a.info_popup);
+        dialogs.info_popup = std::move(a.info_popup);
     }
 }
 
 // ---- dialogs ----
 
 void ExamApp::draw_dialogs() {
-    if (qr_dialog_open) {
+    if (dialogs.qr.open) {
         draw_qr_dialog(*this);
     }
-    if (token_dialog_open) {
+    if (dialogs.token.open) {
         draw_token_dialog();
     }
-    if (url_dialog_open) {
+    if (dialogs.url.open) {
         draw_url_dialog();
     }
-    if (info_popup) {
+    if (dialogs.info_popup) {
         draw_info_popup();
     }
-    if (exit_app_dialog_open) {
+    if (exit_dialogs.app.open) {
         draw_exit_dialog(true);
     }
-    if (exit_exam_dialog_open) {
+    if (exit_dialogs.exam.open) {
         draw_exit_dialog(false);
     }
-    if (diagnostics_open) {
+    if (diagnostics.open) {
         draw_diagnostics_window(*this);
     }
 }
@@ -369,21 +371,21 @@ void ExamApp::draw_token_dialog() {
         ui::text("Masukkan Kode Ujian / Token yang diberikan pengawas:", ui::DEFAULT_TEXT_SIZE,
                  ui::palette::SLATE);
         ui::TextFieldOptions field;
-        field.focus = focus_token_field_;
-        submit =
-            ui::text_field("token_text", &token_text, "Contoh: CBT-UTS-1357 atau KQ73M", field);
+        field.focus = dialogs.token.focus;
+        submit = ui::text_field("token_text", &dialogs.token.text,
+                                "Contoh: CBT-UTS-1357 atau KQ73M", field);
         submit = ui::button("Mulai Ujian") || submit;
         ImGui::SameLine();
         cancel = ui::button("Batal");
     }
     ui::end_window();
-    focus_token_field_ = false;
+    dialogs.token.focus = false;
     if (submit) {
-        token_dialog_open = false;
-        const std::string entered = token_text;
+        dialogs.token.open = false;
+        const std::string entered = dialogs.token.text;
         submit_entry_input(entered);
     } else if (cancel) {
-        token_dialog_open = false;
+        dialogs.token.open = false;
     }
 }
 
@@ -395,8 +397,8 @@ void ExamApp::draw_url_dialog() {
                          "publik):",
                          ui::DEFAULT_TEXT_SIZE, ui::palette::SLATE);
         ui::TextFieldOptions field;
-        field.focus = focus_url_field_;
-        submit = ui::text_field("url_text", &url_text,
+        field.focus = dialogs.url.focus;
+        submit = ui::text_field("url_text", &dialogs.url.text,
                                 "https://forms.gle/AbCdEf123 atau "
                                 "https://ujian.sekolah.sch.id/cbt/exam/UTS-1357",
                                 field);
@@ -405,25 +407,26 @@ void ExamApp::draw_url_dialog() {
         cancel = ui::button("Batal");
     }
     ui::end_window();
-    focus_url_field_ = false;
+    dialogs.url.focus = false;
     if (submit) {
-        url_dialog_open = false;
-        const std::string entered = url_text;
+        dialogs.url.open = false;
+        const std::string entered = dialogs.url.text;
         submit_entry_input(entered);
     } else if (cancel) {
-        url_dialog_open = false;
+        dialogs.url.open = false;
     }
 }
 
 void ExamApp::draw_info_popup() {
     bool close = false;
-    if (ui::begin_window(info_popup->title, 0)) {
-        ui::text_wrapped(info_popup->message, ui::DEFAULT_TEXT_SIZE, ui::palette::SLATE, 380);
+    if (ui::begin_window(dialogs.info_popup->title, 0)) {
+        ui::text_wrapped(dialogs.info_popup->message, ui::DEFAULT_TEXT_SIZE, ui::palette::SLATE,
+                         380);
         close = ui::button("Mengerti");
     }
     ui::end_window();
     if (close) {
-        info_popup.reset();
+        dialogs.info_popup.reset();
     }
 }
 

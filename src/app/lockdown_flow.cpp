@@ -46,9 +46,9 @@ void ExamApp::draw_exit_dialog(bool app_dialog) {
     const bool locked = exit_lock_active();
     const lockdown::ExitDialogView view = app_dialog ? lockdown::exit_app_dialog_view(locked)
                                                      : lockdown::exit_exam_dialog_view(locked);
-    std::string& password = app_dialog ? exit_app_password : exit_exam_password;
-    std::string& error = app_dialog ? exit_app_error : exit_exam_error;
-    int& drawn_frame = app_dialog ? exit_app_drawn_frame_ : exit_exam_drawn_frame_;
+    std::string& password = app_dialog ? exit_dialogs.app.password : exit_dialogs.exam.password;
+    std::string& error = app_dialog ? exit_dialogs.app.error : exit_dialogs.exam.error;
+    int& drawn_frame = app_dialog ? exit_dialogs.app.drawn_frame : exit_dialogs.exam.drawn_frame;
     const int this_frame = ImGui::GetFrameCount();
     const bool just_opened = drawn_frame != this_frame - 1;
     drawn_frame = this_frame;
@@ -72,7 +72,7 @@ void ExamApp::draw_exit_dialog(bool app_dialog) {
             [&](auto&& a) {
                 using A = std::decay_t<decltype(a)>;
                 if constexpr (std::is_same_v<A, lockdown::CloseDialog>) {
-                    (app_dialog ? exit_app_dialog_open : exit_exam_dialog_open) = false;
+                    (app_dialog ? exit_dialogs.app.open : exit_dialogs.exam.open) = false;
                     password.clear();
                     error.clear();
                 } else if constexpr (std::is_same_v<A, lockdown::ShowError>) {

@@ -106,29 +106,29 @@ void start_agent_status(ExamApp& app, const support::LabAgentSettings& settings)
 void start_manual_update_check(ExamApp& app) { start_update_check(app, true); }
 
 void start_update_download(ExamApp& app, std::chrono::milliseconds total_limit) {
-    if (!app.update_info || (app.update_downloading && app.update_progress)) {
+    if (!app.updates.offer || (app.updates.downloading && app.updates.progress)) {
         return;
     }
     // The card shows why instead of the button; nothing is fetched.
-    if (auto refused = updater::install_refusal(*app.update_info)) {
-        app.update_downloading = false;
+    if (auto refused = updater::install_refusal(*app.updates.offer)) {
+        app.updates.downloading = false;
         app.busy_message.reset();
         app.show_toast(std::move(*refused), true);
         return;
     }
-    app.update_downloading = true;
-    app.update_progress = std::make_shared<updater::DownloadProgress>();
+    app.updates.downloading = true;
+    app.updates.progress = std::make_shared<updater::DownloadProgress>();
     app.start_task(updater::DOWNLOAD_BUSY_TEXT,
-                   update_download_task(*app.api_client, *app.update_info, platform::temp_dir(),
-                                        app.update_progress, total_limit));
+                   update_download_task(*app.api_client, *app.updates.offer, platform::temp_dir(),
+                                        app.updates.progress, total_limit));
 }
 
 void show_download_progress(ExamApp& app) {
-    if (!app.update_downloading || !app.update_progress) {
+    if (!app.updates.downloading || !app.updates.progress) {
         return;
     }
-    const std::uint64_t received = app.update_progress->received();
-    const std::optional<std::uint64_t> total = app.update_progress->total();
+    const std::uint64_t received = app.updates.progress->received();
+    const std::optional<std::uint64_t> total = app.updates.progress->total();
     // Until the first bytes arrive the plain text says enough.
     if (received == 0 && !total) {
         return;
@@ -153,7 +153,7 @@ void finish_update_download(ExamApp& app, updater::UpdateCheckResponse update,
     if (auto blocked = install_blocked_reason(app)) {
         const std::string toast = "Pembaruan v" + update.latest_version_name +
                                   " sudah diunduh dan terverifikasi. " + *blocked;
-        app.update_ready = ReadyUpdate{installer_path, std::move(update)};
+        app.updates.ready = ReadyUpdate{installer_path, std::move(update)};
         app.show_toast(toast, false);
         return;
     }
@@ -161,15 +161,15 @@ void finish_update_download(ExamApp& app, updater::UpdateCheckResponse update,
 }
 
 void install_ready_update(ExamApp& app) {
-    if (!app.update_ready) {
+    if (!app.updates.ready) {
         return;
     }
     if (auto blocked = install_blocked_reason(app)) {
         app.show_toast(std::move(*blocked), true);
         return;
     }
-    ReadyUpdate ready = std::move(*app.update_ready);
-    app.update_ready.reset();
+    ReadyUpdate ready = std::move(*app.updates.ready);
+    app.updates.ready.reset();
     // It waited in the temporary folder for the length of an exam: checked again right before it
     // runs. A file that fails is deleted; the update stays offered for a new download.
     if (auto st = updater::verify_installer(
@@ -198,12 +198,13 @@ void install_downloaded_update(ExamApp& app, const std::string& installer_path) 
 
 void draw_diagnostics_window(ExamApp& app) {
     support::DiagnosticsState state;
-    state.server_status_text = app.server_status_text;
-    state.server_online = app.server_online;
-    state.active_token_count = app.active_token_count;
+    state.server_status_text = app.server_status.text;
+    state.server_online = app.server_status.online;
+    state.active_token_count = app.server_status.active_token_count;
     const bool reachable = app.exit_lock_state()->reachable.load();
     state.proctor_line = lockdown::proctor_status_line(app.exit_lock_active(), reachable);
-    const support::AgentRow row = support::LabAgent({}, {}).diagnostics_row(app.agent_status);
+    const support::AgentRow row =
+        support::LabAgent({}, {}).diagnostics_row(app.server_status.agent);
     state.agent_text = row.text;
     state.offers_repair = row.offers_repair;
     if (in_exam(app.screen)) {
@@ -215,15 +216,15 @@ void draw_diagnostics_window(ExamApp& app) {
     // frame. The box edits a copy: what is typed into it is dropped.
     const Clock::Instant now = app.clock().now();
     const std::uint64_t changes = storage::activity_log_changes();
-    if (!app.shown_activity || app.shown_activity->changes != changes ||
-        now - app.shown_activity->read_at >= ACTIVITY_REFRESH) {
-        app.shown_activity = ExamApp::ShownActivity{
+    if (!app.diagnostics.shown_activity || app.diagnostics.shown_activity->changes != changes ||
+        now - app.diagnostics.shown_activity->read_at >= ACTIVITY_REFRESH) {
+        app.diagnostics.shown_activity = DiagnosticsWindow::ShownActivity{
             storage::activity_report_text_at(app.clock().unix_ms() / 1000), changes, now};
     }
-    std::string activity = app.shown_activity->text;
+    std::string activity = app.diagnostics.shown_activity->text;
     support::DiagnosticsFields fields;
-    fields.address_draft = &app.settings_origin_text;
-    fields.note = &app.report_text;
+    fields.address_draft = &app.diagnostics.settings_origin_text;
+    fields.note = &app.diagnostics.report_text;
     fields.zoom_scale = &app.config.zoom_scale;
     fields.activity_text = &activity;
     const std::string sent_activity = activity;
@@ -240,13 +241,13 @@ void draw_diagnostics_window(ExamApp& app) {
         save_server_address(app);
     }
     if (a.send_report) {
-        const std::string note = app.report_text;
+        const std::string note = app.diagnostics.report_text;
         send_problem_report(app, note, sent_activity);
     } else if (a.close) {
-        app.diagnostics_open = false;
+        app.diagnostics.open = false;
     }
-    if (!app.diagnostics_open) {
-        app.shown_activity.reset(); // read afresh when the window opens again
+    if (!app.diagnostics.open) {
+        app.diagnostics.shown_activity.reset(); // read afresh when the window opens again
     }
 }
 
@@ -258,7 +259,7 @@ void save_server_address(ExamApp& app) {
         return;
     }
     // The draft stays as typed.
-    app.config.base_url = storage::normalize_base_url(app.settings_origin_text);
+    app.config.base_url = storage::normalize_base_url(app.diagnostics.settings_origin_text);
     auto client = api::ApiClient::create(app.runtime().context(), app.config.base_url,
                                          app.api_client->http().settings());
     // A client that cannot be built leaves the old one in use, without a message.
@@ -284,7 +285,7 @@ void save_server_address(ExamApp& app) {
 }
 
 void send_problem_report(ExamApp& app, const std::string& note, const std::string& activity_text) {
-    app.diagnostics_open = false;
+    app.diagnostics.open = false;
     std::string body = support::problem_report_body(note, activity_text, support::device_model());
     app.start_task(support::REPORT_BUSY_TEXT,
                    {"problem_report", event_of(report_work(*app.api_client, std::move(body))),

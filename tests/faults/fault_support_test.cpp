@@ -111,21 +111,21 @@ TEST_P(PingFault, StatusTextNamesTheFailureAndTheDialogShowsIt) {
     };
     const Expected& want = expected_for(TABLE, GetParam());
     play_on("/api/report-error/ping");
-    const std::string initial = f.app().server_status_text;
+    const std::string initial = f.app().server_status.text;
     ASSERT_EQ(initial, "Memeriksa koneksi server...");
 
     f.app().refresh_server_info();
     FrameRecord record;
     ASSERT_TRUE(
-        f.pump_until([&] { return f.app().server_status_text != initial; }, OUTCOME_BOUND, &record))
+        f.pump_until([&] { return f.app().server_status.text != initial; }, OUTCOME_BOUND, &record))
         << "no ping result";
     expect_frames_kept_running(record);
-    const std::string status = f.app().server_status_text;
+    const std::string status = f.app().server_status.text;
     expect_text(status, want);
     EXPECT_EQ(status.back(), ')') << status;
-    EXPECT_EQ(f.app().server_online, delayed_only());
+    EXPECT_EQ(f.app().server_status.online, delayed_only());
 
-    f.app().diagnostics_open = true;
+    f.app().diagnostics.open = true;
     f.frame();
     const auto lines = f.ui.probe().containing("Server: " + status + " \u2022 ");
     ASSERT_EQ(lines.size(), 1u) << status;
@@ -153,10 +153,10 @@ TEST_P(DirectoryFault, FailureKeepsTheListsAndTheTokenCount) {
     play_on("/api/active-tokens");
     app::ExamApp& app = f.app();
     // What an earlier, successful round left.
-    app.directory_classes = {"XII LAMA"};
-    app.directory_students.resize(1);
-    app.directory_students[0].full_name = "Siswa Lama";
-    app.active_token_count = 7;
+    app.directory.classes = {"XII LAMA"};
+    app.directory.students.resize(1);
+    app.directory.students[0].full_name = "Siswa Lama";
+    app.server_status.active_token_count = 7;
 
     // The two tasks of refresh_server_info, their events caught here so that the test knows
     // they arrived (a failed token list sends none).
@@ -209,14 +209,14 @@ TEST_P(DirectoryFault, FailureKeepsTheListsAndTheTokenCount) {
     EXPECT_EQ(tokens_sent, delayed_only());
     EXPECT_FALSE(app.toast) << "a failed directory or token list shows nothing";
     if (delayed_only()) {
-        EXPECT_EQ(app.directory_classes, demo::sample_classes());
-        EXPECT_EQ(app.directory_students.size(), demo::sample_students().size());
-        EXPECT_EQ(app.active_token_count, demo::sample_tokens().size());
+        EXPECT_EQ(app.directory.classes, demo::sample_classes());
+        EXPECT_EQ(app.directory.students.size(), demo::sample_students().size());
+        EXPECT_EQ(app.server_status.active_token_count, demo::sample_tokens().size());
     } else {
-        EXPECT_EQ(app.directory_classes, std::vector<std::string>{"XII LAMA"});
-        ASSERT_EQ(app.directory_students.size(), 1u);
-        EXPECT_EQ(app.directory_students[0].full_name, "Siswa Lama");
-        EXPECT_EQ(app.active_token_count, 7u);
+        EXPECT_EQ(app.directory.classes, std::vector<std::string>{"XII LAMA"});
+        ASSERT_EQ(app.directory.students.size(), 1u);
+        EXPECT_EQ(app.directory.students[0].full_name, "Siswa Lama");
+        EXPECT_EQ(app.server_status.active_token_count, 7u);
     }
 }
 
@@ -247,7 +247,7 @@ TEST_P(UpdateCheckFault, ManualCheckToastsTheFailure) {
     expect_frames_kept_running(record);
     expect_text(f.toast_text(), want);
     EXPECT_EQ(f.toast_is_error(), !delayed_only());
-    EXPECT_FALSE(f.app().update_info);
+    EXPECT_FALSE(f.app().updates.offer);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, UpdateCheckFault, ::testing::ValuesIn(all_fault_modes()),
@@ -290,16 +290,16 @@ TEST_P(UpdateDownloadFault, FailedDownloadInstallsNothingAndOffersItAgain) {
         target->state().offer_update = true;
         f.frame();
         ASSERT_TRUE(click("Cek Pembaruan Aplikasi"));
-        ASSERT_TRUE(f.pump_until([&] { return app.update_info.has_value(); }, OUTCOME_BOUND));
-        ASSERT_EQ(app.update_info->download_url, target->origin() + INSTALLER_PATH);
+        ASSERT_TRUE(f.pump_until([&] { return app.updates.offer.has_value(); }, OUTCOME_BOUND));
+        ASSERT_EQ(app.updates.offer->download_url, target->origin() + INSTALLER_PATH);
     } else {
         // No check gets past the certificate either; the offer names the installer there, as a
         // check over HTTPS would have left it.
         auto offered = updater::parse_update_check_response(
             sample_update_reply(server.origin() + INSTALLER_PATH));
         ASSERT_TRUE(offered.ok());
-        app.update_info = *offered;
-        app.update_info->over_https = true;
+        app.updates.offer = *offered;
+        app.updates.offer->over_https = true;
     }
     const std::string download_path = INSTALLER_PATH;
     play_on(*target, download_path);
@@ -308,9 +308,9 @@ TEST_P(UpdateDownloadFault, FailedDownloadInstallsNothingAndOffersItAgain) {
     // the others.
     ASSERT_NE(f.ui.find("Unduh & Pasang"), nullptr);
     app::start_update_download(app, short_limits().total_timeout);
-    EXPECT_TRUE(app.update_downloading);
+    EXPECT_TRUE(app.updates.downloading);
     FrameRecord record;
-    ASSERT_TRUE(f.pump_until([&] { return !app.update_downloading; }, OUTCOME_BOUND, &record))
+    ASSERT_TRUE(f.pump_until([&] { return !app.updates.downloading; }, OUTCOME_BOUND, &record))
         << "download not finished";
     expect_frames_kept_running(record);
     EXPECT_FALSE(app.busy_message);
@@ -366,13 +366,13 @@ TEST_P(ReportFault, FailedReportKeepsTheNote) {
 
     f.frame();
     ASSERT_TRUE(click("Lapor Kendala / Debugger"));
-    ASSERT_TRUE(app.diagnostics_open);
+    ASSERT_TRUE(app.diagnostics.open);
     f.frame();
     ASSERT_TRUE(click("report_note"));
     f.ui.type(app, "Layar beku di lab 3");
-    ASSERT_EQ(app.report_text, "Layar beku di lab 3");
+    ASSERT_EQ(app.diagnostics.report_text, "Layar beku di lab 3");
     ASSERT_TRUE(click("Kirim Laporan ke Server"));
-    EXPECT_FALSE(app.diagnostics_open);
+    EXPECT_FALSE(app.diagnostics.open);
     EXPECT_EQ(app.busy_message, "Mengirim laporan...");
     FrameRecord record;
     ASSERT_TRUE(f.pump_until([&] { return !app.busy_message; }, OUTCOME_BOUND, &record))
@@ -380,7 +380,7 @@ TEST_P(ReportFault, FailedReportKeepsTheNote) {
     expect_frames_kept_running(record);
     expect_text(f.toast_text(), want);
     EXPECT_EQ(f.toast_is_error(), !sent);
-    EXPECT_EQ(app.report_text, sent ? "" : "Layar beku di lab 3");
+    EXPECT_EQ(app.diagnostics.report_text, sent ? "" : "Layar beku di lab 3");
     {
         std::lock_guard lock(server.state().mutex);
         ASSERT_EQ(server.state().reports.size(), reaches_server ? 1u : 0u);

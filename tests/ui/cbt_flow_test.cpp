@@ -92,10 +92,10 @@ struct CbtFlowTest : ::testing::Test {
         app().api_client = std::make_shared<const api::ApiClient>(
             std::move(api::ApiClient::create(runtime->context(), server.origin())).value());
         for (const auto& c : demo::sample_classes()) {
-            app().directory_classes.push_back(c);
+            app().directory.classes.push_back(c);
         }
         for (const auto& s : demo::sample_students()) {
-            app().directory_students.push_back(
+            app().directory.students.push_back(
                 {s.nis, s.nisn, s.full_name, s.class_name, s.jurusan});
         }
     }

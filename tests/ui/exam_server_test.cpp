@@ -114,11 +114,11 @@ TEST_F(ExamServerTest, DuringAnExamTheAddressStaysAndTheAnswersGoWhereTheExamCam
     // The "i" button of the top bar opens the diagnostics, open to anyone: the row says why the
     // address cannot be changed, and a forged "Simpan URL" changes nothing.
     ASSERT_TRUE(ui.click(app(), "Lapor Kendala / Info"));
-    ASSERT_TRUE(app().diagnostics_open);
+    ASSERT_TRUE(app().diagnostics.open);
     frame();
     EXPECT_TRUE(ui.shows("Alamat server tidak dapat diubah selama ujian berlangsung."));
     EXPECT_EQ(ui.find("Simpan URL"), nullptr);
-    app().settings_origin_text = student.origin();
+    app().diagnostics.settings_origin_text = student.origin();
     app::save_server_address(app());
     EXPECT_EQ(app().api_client->base_url(), school.origin());
     EXPECT_EQ(app().config.base_url, school.origin());

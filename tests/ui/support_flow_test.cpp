@@ -108,7 +108,7 @@ struct SupportFlowTest : ::testing::Test {
     void open_dialog() {
         frame();
         ASSERT_TRUE(click("Lapor Kendala / Debugger"));
-        ASSERT_TRUE(app().diagnostics_open);
+        ASSERT_TRUE(app().diagnostics.open);
         frame();
     }
     [[nodiscard]] std::string config_on_disk() const {
@@ -185,7 +185,7 @@ TEST_F(SupportFlowTest, ManualCheckThenDownloadInstallsTheVerifiedFile) {
         storage::activity_report_text().find("Pembaruan v1.0.2 (102) terverifikasi di " + path),
         std::string::npos);
     EXPECT_NE(storage::activity_report_text().find("UPDATE"), std::string::npos);
-    EXPECT_FALSE(app().update_downloading);
+    EXPECT_FALSE(app().updates.downloading);
 }
 
 TEST_F(SupportFlowTest, DownloadFailuresAreToastsAndTheUpdateStaysOffered) {
@@ -217,11 +217,11 @@ TEST_F(SupportFlowTest, DownloadFailuresAreToastsAndTheUpdateStaysOffered) {
         auto reply = updater::parse_update_check_response(
             sample_update_reply(secure.origin("https") + c.path));
         ASSERT_TRUE(reply.ok());
-        app().update_info = *reply;
-        app().update_info->over_https = true; // as the check over HTTPS leaves it
+        app().updates.offer = *reply;
+        app().updates.offer->over_https = true; // as the check over HTTPS leaves it
         frame();
         ASSERT_TRUE(click("Unduh & Pasang"));
-        ASSERT_TRUE(pump_until([&] { return !app().update_downloading; }));
+        ASSERT_TRUE(pump_until([&] { return !app().updates.downloading; }));
         EXPECT_EQ(toast_text(), c.toast);
         EXPECT_TRUE(toast_is_error());
         EXPECT_FALSE(app().busy_message);
@@ -249,7 +249,7 @@ TEST_F(SupportFlowTest, SilentCheckStoresAnUpdateAndManualCheckToastsTheCurrentV
     }
     app::start_silent_update_check(app());
     EXPECT_FALSE(app().busy_message);
-    ASSERT_TRUE(pump_until([&] { return app().update_info.has_value(); }));
+    ASSERT_TRUE(pump_until([&] { return app().updates.offer.has_value(); }));
     EXPECT_FALSE(app().toast);
 
     {
@@ -261,7 +261,7 @@ TEST_F(SupportFlowTest, SilentCheckStoresAnUpdateAndManualCheckToastsTheCurrentV
     ASSERT_TRUE(pump_until([&] { return !app().busy_message; }));
     EXPECT_EQ(toast_text(), "Tavrosel Exam sudah versi terbaru (v1.0.1).");
     EXPECT_FALSE(toast_is_error());
-    EXPECT_TRUE(app().update_info.has_value()) << "a negative check keeps the known update";
+    EXPECT_TRUE(app().updates.offer.has_value()) << "a negative check keeps the known update";
 }
 
 // ---- problem report ----
@@ -283,14 +283,14 @@ TEST_F(SupportFlowTest, ReportSendsNoteAndActivityAndKeepsTheNoteOnRefusal) {
     open_dialog();
     ASSERT_TRUE(click("report_note"));
     ui.type(app(), "Layar beku");
-    EXPECT_EQ(app().report_text, "Layar beku");
+    EXPECT_EQ(app().diagnostics.report_text, "Layar beku");
     ASSERT_TRUE(click("Kirim Laporan ke Server"));
-    EXPECT_FALSE(app().diagnostics_open);
+    EXPECT_FALSE(app().diagnostics.open);
     EXPECT_EQ(app().busy_message, "Mengirim laporan...");
     ASSERT_TRUE(pump_until([&] { return !app().busy_message; }));
     EXPECT_EQ(toast_text(), "Server menolak laporan (HTTP 500 Internal Server Error).");
     EXPECT_TRUE(toast_is_error());
-    EXPECT_EQ(app().report_text, "Layar beku");
+    EXPECT_EQ(app().diagnostics.report_text, "Layar beku");
 
     {
         std::lock_guard lock(m);
@@ -308,7 +308,7 @@ TEST_F(SupportFlowTest, ReportSendsNoteAndActivityAndKeepsTheNoteOnRefusal) {
     ASSERT_TRUE(pump_until([&] { return !app().busy_message; }));
     EXPECT_EQ(toast_text(), "Laporan kendala berhasil dikirim ke server.");
     EXPECT_FALSE(toast_is_error());
-    EXPECT_EQ(app().report_text, "");
+    EXPECT_EQ(app().diagnostics.report_text, "");
 }
 
 // The window reads the activity log when it opens and when this process logged something, and
@@ -353,19 +353,19 @@ TEST_F(SupportFlowTest, SavingAnAddressNormalisesRebuildsSavesAndProbesAgain) {
     const int closed_port = unused_port();
     const std::string typed = "  127.0.0.1:" + std::to_string(closed_port) + "/ ";
     const std::string stored = "https://127.0.0.1:" + std::to_string(closed_port);
-    app().settings_origin_text = typed;
+    app().diagnostics.settings_origin_text = typed;
     frame();
     ASSERT_TRUE(click("Simpan URL"));
     EXPECT_EQ(app().config.base_url, stored);
     EXPECT_EQ(app().api_client->base_url(), stored);
-    EXPECT_EQ(app().settings_origin_text, typed);
+    EXPECT_EQ(app().diagnostics.settings_origin_text, typed);
     EXPECT_EQ(toast_text(), "Pengaturan server disimpan.");
     EXPECT_NE(config_on_disk().find("\"base_url\": \"" + stored + "\""), std::string::npos)
         << config_on_disk();
     ASSERT_TRUE(
-        pump_until([&] { return app().server_status_text != "Memeriksa koneksi server..."; }));
-    EXPECT_FALSE(app().server_online);
-    EXPECT_EQ(app().server_status_text.rfind("Offline (", 0), 0u) << app().server_status_text;
+        pump_until([&] { return app().server_status.text != "Memeriksa koneksi server..."; }));
+    EXPECT_FALSE(app().server_status.online);
+    EXPECT_EQ(app().server_status.text.rfind("Offline (", 0), 0u) << app().server_status.text;
 }
 
 TEST_F(SupportFlowTest, AnAddressThatCannotBeSavedIsNotCalledSavedAndIsSavedLater) {
@@ -375,7 +375,7 @@ TEST_F(SupportFlowTest, AnAddressThatCannotBeSavedIsNotCalledSavedAndIsSavedLate
     std::filesystem::create_directories(blocker);
     open_dialog();
     const std::string stored = "https://127.0.0.1:" + std::to_string(unused_port());
-    app().settings_origin_text = stored;
+    app().diagnostics.settings_origin_text = stored;
     frame();
     ASSERT_TRUE(click("Simpan URL"));
     EXPECT_TRUE(toast_is_error());
@@ -402,9 +402,9 @@ TEST_F(SupportFlowTest, ReopeningShowsTheSavedAddressNotTheUnsavedTyping) {
     open_dialog();
     ASSERT_TRUE(click(ADDRESS_HINT));
     ui.type(app(), "/coba");
-    EXPECT_NE(app().settings_origin_text, server.origin());
+    EXPECT_NE(app().diagnostics.settings_origin_text, server.origin());
     ASSERT_TRUE(click("Tutup"));
-    EXPECT_FALSE(app().diagnostics_open);
+    EXPECT_FALSE(app().diagnostics.open);
     open_dialog();
     EXPECT_EQ(ui.find(ADDRESS_HINT)->detail, server.origin());
 }
@@ -441,16 +441,16 @@ TEST_F(SupportFlowTest, StatusLinesFollowServerProctorAndAgent) {
     start("http://127.0.0.1:9");
     // The proctor answered just now; its answer decides the lock.
     app().exit_lock_state()->last_answer_ms = clock.unix_ms();
-    app().server_status_text = "Online \u2022 SMKN 1 Pelandra";
-    app().server_online = true;
-    app().active_token_count = 3;
+    app().server_status.text = "Online \u2022 SMKN 1 Pelandra";
+    app().server_status.online = true;
+    app().server_status.active_token_count = 3;
     open_dialog();
     EXPECT_TRUE(ui.shows("Tavrosel Exam Windows Zembra v1.0.1+101 (Zero-WebView)"));
     const ui::ProbeItem* line =
         ui.find("Server: Online \u2022 SMKN 1 Pelandra \u2022 3 token terdaftar");
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(line->colour, ui::rgb(0x16a34a));
-    app().server_online = false;
+    app().server_status.online = false;
     frame();
     EXPECT_EQ(ui.find("Server: Online \u2022 SMKN 1 Pelandra \u2022 3 token terdaftar")->colour,
               ui::rgb(0xdc2626));
@@ -482,7 +482,7 @@ TEST_F(SupportFlowTest, StatusLinesFollowServerProctorAndAgent) {
     };
     for (const Agent& a : agents) {
         SCOPED_TRACE(a.row);
-        app().agent_status = a.status;
+        app().server_status.agent = a.status;
         frame();
         EXPECT_TRUE(ui.shows(a.row));
         EXPECT_EQ(ui.find("Pasang/Perbaiki Agent") != nullptr, a.repair);
@@ -502,7 +502,7 @@ TEST_F(SupportFlowTest, AgentStatusFromTheLoopbackAnswer) {
     settings.program_path = dirs.root().file("KorvaneAgent.exe"); // absent
 
     app::start_agent_status(app(), settings);
-    ASSERT_TRUE(pump_until([&] { return app().agent_status.active; }));
+    ASSERT_TRUE(pump_until([&] { return app().server_status.agent.active; }));
     open_dialog();
     EXPECT_TRUE(ui.shows("KorvaneAgent: Aktif v- (-)"));
     EXPECT_EQ(ui.find("Pasang/Perbaiki Agent"), nullptr);
@@ -512,7 +512,7 @@ TEST_F(SupportFlowTest, AgentStatusFromTheLoopbackAnswer) {
         body = "bukan json";
     }
     app::start_agent_status(app(), settings);
-    ASSERT_TRUE(pump_until([&] { return !app().agent_status.active; }));
+    ASSERT_TRUE(pump_until([&] { return !app().server_status.agent.active; }));
     EXPECT_TRUE(ui.shows("KorvaneAgent: Belum terpasang (opsional)"));
     EXPECT_NE(ui.find("Pasang/Perbaiki Agent"), nullptr);
 }

@@ -136,7 +136,7 @@ TEST_F(UpdateLockTest, FinishedDownloadWaitsForTheEndOfTheExamAndOfTheLock) {
             app().start_exam_session("UTS-MTK-10");
         }
         lock(c.locked);
-        ASSERT_TRUE(pump_until([&] { return !app().update_downloading; }));
+        ASSERT_TRUE(pump_until([&] { return !app().updates.downloading; }));
         EXPECT_TRUE(fx->platform.spawned_program.empty()) << "installer started mid-exam";
         EXPECT_TRUE(fx->platform.exit_codes.empty());
         EXPECT_EQ(fx->persistence->session_removals, 0);
@@ -191,7 +191,7 @@ TEST_F(UpdateLockTest, OnlyAnOfferCheckedAndDownloadedOverHttpsIsInstalled) {
         }
         // Whatever the card offers, pressing it runs nothing.
         if (click("Unduh & Pasang")) {
-            ASSERT_TRUE(pump_until([&] { return !app().update_downloading; }));
+            ASSERT_TRUE(pump_until([&] { return !app().updates.downloading; }));
             EXPECT_EQ(toast_text().rfind("Gagal mengunduh pembaruan: ", 0), 0u) << toast_text();
         }
         EXPECT_EQ(plain_downloads.load(), 0) << "fetched over http";
