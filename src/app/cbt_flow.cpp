@@ -252,6 +252,7 @@ void draw_cbt_exam_screen(ExamApp& app) {
     const bool timed_out = session.tick(app.clock().now());
     const std::uint32_t violations = violation_count(app);
     const cbt::CbtPlayerActions actions = cbt::draw_cbt_player(session, violations);
+    cbt::apply_player_actions(session, actions);
     (void)session.save_draft_if_changed(app.clock().now(), app.clock().unix_ms() / 1000);
     if (timed_out || actions.confirmed) {
         // The count is read again at this moment: a key swallowed during the frame counts.

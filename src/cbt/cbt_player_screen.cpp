@@ -60,7 +60,8 @@ void top_panel(const CbtSession& session) {
 
 // ---- navigation panel ----
 
-bool navigation_panel(CbtSession& session, std::uint32_t violations, float height) {
+bool navigation_panel(const CbtSession& session, std::uint32_t violations, float height,
+                      CbtPlayerActions& out) {
     bool open_confirm = false;
     ImGui::PushStyleColor(ImGuiCol_ChildBg, ui::palette::WHITE);
     ImGui::PushStyleColor(ImGuiCol_Border, ui::palette::BORDER_GREY);
@@ -113,7 +114,7 @@ bool navigation_panel(CbtSession& session, std::uint32_t violations, float heigh
     ImGui::PopStyleVar();
     ImGui::EndChild();
     if (selected) {
-        session.select_question(*selected);
+        out.taken.emplace_back(SelectQuestion{*selected});
     }
 
     ui::space(10);
@@ -135,7 +136,8 @@ bool navigation_panel(CbtSession& session, std::uint32_t violations, float heigh
 
 // ---- question card ----
 
-void choice_area(CbtSession& session, const api::CbtQuestion& q, bool multi) {
+void choice_area(const CbtSession& session, const api::CbtQuestion& q, bool multi,
+                 CbtPlayerActions& out) {
     const std::string key = question_key(q.id);
     const json::Json* stored = session.answer(key);
     if (multi) {
@@ -154,15 +156,17 @@ void choice_area(CbtSession& session, const api::CbtQuestion& q, bool multi) {
         }
     }
     if (clicked) {
+        const std::size_t at = session.current_index();
         if (multi) {
-            session.toggle_multi(q, *clicked);
+            out.taken.emplace_back(ToggleMulti{at, *clicked});
         } else {
-            session.choose_single(q, *clicked);
+            out.taken.emplace_back(ChooseSingle{at, *clicked});
         }
     }
 }
 
-void statement_rows(CbtSession& session, const api::CbtQuestion& q, float inner_right) {
+void statement_rows(const CbtSession& session, const api::CbtQuestion& q, float inner_right,
+                    CbtPlayerActions& out) {
     const std::string key = question_key(q.id);
     const std::string yes = q.options.col_true.empty() ? "Benar" : q.options.col_true;
     const std::string no = q.options.col_false.empty() ? "Salah" : q.options.col_false;
@@ -195,11 +199,13 @@ void statement_rows(CbtSession& session, const api::CbtQuestion& q, float inner_
     }
     // Written back only in a frame in which a column was clicked.
     if (decided) {
-        session.decide_statement(q, decided->first, decided->second);
+        out.taken.emplace_back(
+            DecideStatement{session.current_index(), decided->first, decided->second});
     }
 }
 
-void matching_rows(CbtSession& session, const api::CbtQuestion& q, float inner_right) {
+void matching_rows(const CbtSession& session, const api::CbtQuestion& q, float inner_right,
+                   CbtPlayerActions& out) {
     const std::string key = question_key(q.id);
     const std::vector<api::CbtPairOption> options = api::cbt_pair_options(q.options.choices);
     std::vector<std::string> texts;
@@ -241,11 +247,12 @@ void matching_rows(CbtSession& session, const api::CbtQuestion& q, float inner_r
         ui::space(4);
     }
     if (paired) {
-        session.pair_premise(q, paired->first, paired->second);
+        out.taken.emplace_back(PairPremise{session.current_index(), paired->first, paired->second});
     }
 }
 
-void text_area(CbtSession& session, const api::CbtQuestion& q, bool short_text) {
+void text_area(const CbtSession& session, const api::CbtQuestion& q, bool short_text,
+               CbtPlayerActions& out) {
     const std::string key = question_key(q.id);
     std::string typed = stored_text(session.answer(key)).value_or("");
     const std::string before = typed;
@@ -256,14 +263,15 @@ void text_area(CbtSession& session, const api::CbtQuestion& q, bool short_text) 
         (void)ui::multiline_field(id, &typed, "Tulis jawaban uraian Anda...", ImVec2(0, 140));
     }
     if (typed != before) {
-        session.type_text(q, typed);
+        out.taken.emplace_back(TypeText{session.current_index(), typed});
     }
     if (short_text && !q.options.unit_hint.empty()) {
         ui::text("Format: " + q.options.unit_hint, 11.5f, ui::palette::MUTED_TEXT);
     }
 }
 
-void doubt_toggle(CbtSession& session, const std::string& key, float inner_right) {
+void doubt_toggle(const CbtSession& session, const std::string& key, float inner_right,
+                  CbtPlayerActions& out) {
     const bool doubtful = session.is_doubtful(key);
     const std::string label = doubtful ? "\u2691 Ditandai Ragu-Ragu" : "\u2690 Tandai Ragu-Ragu";
     ui::ButtonLook look;
@@ -276,18 +284,19 @@ void doubt_toggle(CbtSession& session, const std::string& key, float inner_right
     const float w = ui::measure_text(label, 11.5f).x + px(24);
     ImGui::SameLine(std::max(inner_right - w, ImGui::GetCursorPosX()));
     if (ui::look_button("doubt|" + key, label, look)) {
-        session.toggle_doubt(key);
+        out.taken.emplace_back(ToggleDoubt{key});
     }
 }
 
-void question_card(CbtSession& session, const api::CbtQuestion& q, float inner_right) {
+void question_card(const CbtSession& session, const api::CbtQuestion& q, float inner_right,
+                   CbtPlayerActions& out) {
     const std::string key = question_key(q.id);
     ui::badge("SOAL NO. " + std::to_string(q.number), ui::palette::NAVY, ui::palette::NAVY,
               ui::palette::AMBER_LIGHT, true);
     ImGui::SameLine(0, px(8));
     ui::badge(api::cbt_type_label(q.question_type), ui::palette::INDIGO_TINT,
               ui::palette::INDIGO_BORDER, ui::palette::INDIGO, false);
-    doubt_toggle(session, key, inner_right);
+    doubt_toggle(session, key, inner_right, out);
     ui::space(10);
     ImGui::Separator();
     ui::space(12);
@@ -317,22 +326,22 @@ void question_card(CbtSession& session, const api::CbtQuestion& q, float inner_r
 
     switch (api::cbt_answer_form(q.question_type)) {
     case api::CbtAnswerForm::SingleChoice:
-        choice_area(session, q, false);
+        choice_area(session, q, false, out);
         break;
     case api::CbtAnswerForm::MultiChoice:
-        choice_area(session, q, true);
+        choice_area(session, q, true, out);
         break;
     case api::CbtAnswerForm::TrueFalse:
-        statement_rows(session, q, inner_right);
+        statement_rows(session, q, inner_right, out);
         break;
     case api::CbtAnswerForm::Matching:
-        matching_rows(session, q, inner_right);
+        matching_rows(session, q, inner_right, out);
         break;
     case api::CbtAnswerForm::ShortText:
-        text_area(session, q, true);
+        text_area(session, q, true, out);
         break;
     case api::CbtAnswerForm::LongText:
-        text_area(session, q, false);
+        text_area(session, q, false, out);
         break;
     }
 
@@ -355,17 +364,17 @@ void question_card(CbtSession& session, const api::CbtQuestion& q, float inner_r
     const bool pressed = ui::filled_button(forward, last ? ui::palette::GREEN : ui::palette::NAVY,
                                            ui::palette::WHITE);
     if (previous) {
-        session.previous_question();
+        out.taken.emplace_back(PreviousQuestion{});
     } else if (pressed && last) {
-        session.open_confirm();
+        out.taken.emplace_back(OpenConfirm{});
     } else if (pressed) {
-        session.next_question();
+        out.taken.emplace_back(NextQuestion{});
     }
 }
 
 // ---- confirmation dialog ----
 
-bool confirmation_dialog(CbtSession& session) {
+bool confirmation_dialog(const CbtSession& session, CbtPlayerActions& out) {
     bool confirmed = false;
     bool close = false;
     if (ui::begin_window("Konfirmasi Kirim Ujian", 360)) {
@@ -393,14 +402,14 @@ bool confirmation_dialog(CbtSession& session) {
     }
     ui::end_window();
     if (close) {
-        session.close_confirm();
+        out.taken.emplace_back(CloseConfirm{});
     }
     return confirmed;
 }
 
 } // namespace
 
-CbtPlayerActions draw_cbt_player(CbtSession& session, std::uint32_t violations) {
+CbtPlayerActions draw_cbt_player(const CbtSession& session, std::uint32_t violations) {
     CbtPlayerActions actions;
     top_panel(session);
     const ImVec2 avail = ImGui::GetContentRegionAvail();
@@ -415,16 +424,23 @@ CbtPlayerActions draw_cbt_player(CbtSession& session, std::uint32_t violations) 
         const float inner_right =
             ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x - px(card.margin_x);
         ui::begin_card(card);
-        question_card(session, *q, inner_right);
+        question_card(session, *q, inner_right, actions);
         ui::end_card();
     }
     ImGui::EndChild();
     ImGui::SameLine();
-    if (navigation_panel(session, violations, avail.y)) {
-        session.open_confirm();
+    if (navigation_panel(session, violations, avail.y, actions)) {
+        actions.taken.emplace_back(OpenConfirm{});
     }
-    if (session.confirm_open()) {
-        actions.confirmed = confirmation_dialog(session);
+    // A dialog asked for in this frame is drawn in this frame already, as it was when the screen
+    // changed the session itself: a window's first frame only measures it, so a dialog drawn a
+    // frame later would also take its first click a frame later.
+    const bool asked_now =
+        std::any_of(actions.taken.begin(), actions.taken.end(), [](const CbtPlayerAction& a) {
+            return std::holds_alternative<OpenConfirm>(a);
+        });
+    if (session.confirm_open() || asked_now) {
+        actions.confirmed = confirmation_dialog(session, actions);
     }
     return actions;
 }

@@ -53,7 +53,9 @@ struct CbtPlayerTest : ::testing::Test {
 
     cbt::CbtPlayerActions draw(cbt::CbtSession& s, std::uint32_t violations = 0) {
         cbt::CbtPlayerActions a;
+        // As the app does: the screen reports, the session changes after the frame.
         ui.frame([&] { a = cbt::draw_cbt_player(s, violations); });
+        cbt::apply_player_actions(s, a);
         return a;
     }
     void click(cbt::CbtSession& s, std::string_view label) {
