@@ -232,6 +232,9 @@ inline constexpr auto ACTIVITY_REFRESH = std::chrono::seconds(5);
 // are applied promptly.
 inline constexpr auto REPAINT_WITHIN = std::chrono::milliseconds(250);
 
+struct TopBarActions;      // app/top_bar_screen.h
+struct EntryDialogActions; // app/entry_dialogs_screen.h
+
 class ExamApp final : public FrameHost {
 public:
     explicit ExamApp(ExamAppDeps deps);
@@ -330,14 +333,12 @@ private:
     void drain_events();
     void run_timers();
     void refresh_devices();
-    void draw_top_bar(float height);
-    void draw_toast_bar(float height);
+    void apply_top_bar(const TopBarActions& actions);
     void draw_central_panel(float top, float bottom);
     void draw_home();
     void draw_dialogs();
-    void draw_token_dialog();
-    void draw_url_dialog();
-    void draw_info_popup();
+    // Closes a token or URL dialog on its buttons; a submission goes to submit_entry_input.
+    void apply_entry_dialog(EntryDialogs::TextEntry& entry, const EntryDialogActions& actions);
     // Makes the exit-lock state (when startup gave none) and the guards (lockdown_flow.cpp).
     void make_lockdown_guards();
     // The exit dialogs while the lockdown module's screen draws them (lockdown_flow.cpp).

@@ -266,6 +266,23 @@ bool text_field(std::string_view id, std::string* value, std::string_view hint,
 
 // ---- windows and boxes ----
 
+bool begin_panel(const char* name, ImVec2 pos, ImVec2 size, ImU32 fill, ImVec2 padding,
+                 ImGuiWindowFlags extra) {
+    constexpr ImGuiWindowFlags PANEL_FLAGS =
+        ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+        ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoFocusOnAppearing;
+    ImGui::SetNextWindowPos(pos);
+    ImGui::SetNextWindowSize(size);
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, fill);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, padding);
+    const bool shown = ImGui::Begin(name, nullptr, PANEL_FLAGS | extra);
+    ImGui::PopStyleVar(3);
+    ImGui::PopStyleColor();
+    return shown;
+}
+
 bool begin_window(std::string_view title, float default_width, bool fit_height) {
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(

@@ -89,6 +89,11 @@ void spinner(float radius, ImU32 colour);
 bool begin_window(std::string_view title, float default_width = 0, bool fit_height = false);
 void end_window();
 
+// A borderless, square, fixed window filling a strip of the display (the frame's bars and central
+// panel), `padding` in pixels. Call ImGui::End whatever it returns.
+bool begin_panel(const char* name, ImVec2 pos, ImVec2 size, ImU32 fill, ImVec2 padding,
+                 ImGuiWindowFlags extra = 0);
+
 // A framed area: the content goes between begin_box and end_box. width 0 fits the content.
 // Boxes do not nest.
 struct BoxStyle {
