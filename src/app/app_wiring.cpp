@@ -125,14 +125,14 @@ Result<api::ApiClient> build_api_client(asio::io_context& context, const std::st
 }
 
 Result<std::unique_ptr<ExamApp>> create_exam_app(AppStartup startup) {
-    // 1. The exam-server client.
+    // The exam-server client.
     Result<api::ApiClient> api =
         build_api_client(startup.runtime->context(), startup.config.base_url);
     if (!api) {
         return api.error();
     }
 
-    // 2. The exit-lock state and its poll, for the life of the program. The state file is read
+    // The exit-lock state and its poll, for the life of the program. The state file is read
     // once before the first frame, so that a lock remembered from the last run holds from the
     // start; the poll reads it again at every round. Without an HTTP client of its own the poll
     // asks nobody and the lock comes from the state file alone.
@@ -149,7 +149,7 @@ Result<std::unique_ptr<ExamApp>> create_exam_app(AppStartup startup) {
     startup.runtime->spawn(
         lockdown::run_exit_lock_poll(exit_lock, std::move(fetch), std::move(poll)));
 
-    // 3.-5. The task channel (made with the app), the queued submissions, the initial fields.
+    // The task channel (made with the app), the queued submissions, the initial fields.
     ExamAppDeps deps;
     deps.config = std::move(startup.config);
     deps.api_client = std::make_shared<const api::ApiClient>(std::move(api).value());
@@ -162,13 +162,13 @@ Result<std::unique_ptr<ExamApp>> create_exam_app(AppStartup startup) {
     deps.exit_lock = std::move(exit_lock);
     auto app = std::make_unique<ExamApp>(std::move(deps));
 
-    // 6. The first activity entry.
+    // The first activity entry.
     app->persistence().log_activity("APP_START", std::string("Tavrosel Exam Windows Zembra v") +
                                                      APP_VERSION_NAME + "+" +
                                                      std::to_string(APP_VERSION_CODE) + " dibuka");
-    // 7. The server probes.
+    // The server probes.
     app->refresh_server_info();
-    // 8. The start-up token, as if typed (the monitor gate comes first).
+    // The start-up token, as if typed (the monitor gate comes first).
     if (startup.token && !text::is_blank(*startup.token)) {
         app->submit_entry_input(*startup.token);
     }

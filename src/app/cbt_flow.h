@@ -20,7 +20,7 @@ void open_cbt_login(ExamApp& app, const std::string& token);
 // again with their stored fields.
 void start_resend_run(ExamApp& app);
 
-// Frame step 10 for the three CBT screens.
+// The three CBT screens inside the central panel, each with its actions applied after drawing.
 void draw_cbt_login_screen(ExamApp& app);
 void draw_cbt_exam_screen(ExamApp& app);
 void draw_cbt_result_screen(ExamApp& app);

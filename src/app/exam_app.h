@@ -1,8 +1,15 @@
 #pragma once
 
 // ExamApp: the whole state of the running client, owned by the UI thread and drawn every frame by
-// frame.cpp. Background tasks get copies of what they need and report through the task channel;
-// nothing else touches this object.
+// frame.cpp: what every screen shares, and one state per screen and dialog, which the frame hands
+// to that screen's draw function and changes only after drawing, from the actions it returns.
+// Background tasks get copies of what they need and report through the task channel; nothing
+// else touches this object.
+//
+// A new screen takes: a Screen variant (or a state struct below) for its data, a *_screen.cpp
+// with `Actions draw_x(const XState&)`, one branch in draw_central_panel (or draw_dialogs) that
+// applies the actions, and, when it loads something, a task whose TaskEvent apply_task_event
+// routes back to it.
 
 #include <chrono>
 #include <cstddef>
@@ -52,7 +59,7 @@ struct ExitLockState;
 namespace tavrosel::app {
 
 // ---- screens ----
-// Each variant owns the data of its screen; the screens that are not built yet carry none.
+// Each variant owns the data of its screen; Home draws from the app's shared state alone.
 struct Home {};
 // The hub session whose links are listed.
 struct Hub {

@@ -170,7 +170,6 @@ void ExamApp::draw_central_panel(float top, float bottom) {
         } else if (std::holds_alternative<CbtResult>(screen)) {
             draw_cbt_result_screen(*this);
         }
-        // The other screens are drawn by their modules as they arrive.
     }
     ImGui::End();
 }

@@ -92,7 +92,7 @@ HomeActions draw_home(const HomeState& state) {
     ImGui::Indent(px(left));
     ui::space(18);
 
-    // 1. Header row.
+    // Header row.
     ImGui::BeginGroup();
     ui::text("TAVROSEL EXAM", 21.0f, ui::palette::NAVY);
     ui::text("SMKN 1 PELANDRA", 12.0f, ui::palette::MUTED_TEXT);
@@ -109,7 +109,7 @@ HomeActions draw_home(const HomeState& state) {
     }
     ui::space(14);
 
-    // 2. Update card.
+    // Update card.
     if (state.update) {
         ui::begin_box(card(ui::palette::BLUE_TINT, ui::palette::BLUE_BORDER, 14, 10, width));
         const HomeUpdate& update = *state.update;
@@ -136,7 +136,7 @@ HomeActions draw_home(const HomeState& state) {
         ui::space(12);
     }
 
-    // 3. Resend card.
+    // Resend card.
     if (state.pending_submissions != 0) {
         ui::begin_box(card(ui::palette::AMBER_TINT, ui::palette::AMBER_BORDER, 14, 10, width));
         ui::text(std::to_string(state.pending_submissions) +
@@ -149,7 +149,7 @@ HomeActions draw_home(const HomeState& state) {
         ui::space(12);
     }
 
-    // 4. Security card with the six tiles in one row, no gaps.
+    // Security card with the six tiles in one row, no gaps.
     ui::begin_box(card(ui::palette::WHITE, ui::palette::IDLE_BORDER, 16, 12, width));
     ui::text("Status Keamanan PC / Laptop", 13.5f, ui::palette::NAVY);
     ui::text("Sistem proteksi desktop aktif otomatis saat ujian:", 11.0f, ui::palette::BLUE_GREY);
@@ -186,7 +186,7 @@ HomeActions draw_home(const HomeState& state) {
     }
     ui::space(16);
 
-    // 9. Update check and exit, centred.
+    // Update check and exit, centred.
     ImGui::SetCursorPosX(x0 + px(std::max(0.0f, (width - 310.0f) / 2)));
     if (ui::pill_button("Cek Update (v" + state.version + ")", ui::palette::BLUE_TINT,
                         ui::palette::BLUE_BORDER, ui::palette::BLUE)) {
@@ -199,7 +199,7 @@ HomeActions draw_home(const HomeState& state) {
     }
     ui::space(22);
 
-    // 10. Footer.
+    // Footer.
     const std::string footer = "TAVROSEL EXAM \u2022 SMKN 1 PELANDRA";
     centre_cursor(x0, width, footer, 11.5f);
     if (ui::clickable_text(footer, 11.5f, ui::palette::BLUE_GREY)) {
