@@ -81,17 +81,7 @@ struct ForgedQueueTest : ::testing::Test {
             std::move(api::ApiClient::create(runtime->context(), server.origin(), direct)).value());
     }
     app::ExamApp& app() { return *fx->app; }
-    template <typename Pred> bool pump_until(Pred done) {
-        const auto deadline = std::chrono::steady_clock::now() + 15s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            ui.frame(app());
-            if (done()) {
-                return true;
-            }
-            std::this_thread::sleep_for(5ms);
-        }
-        return false;
-    }
+    bool pump_until(const std::function<bool()>& done) { return ui.frames_until(app(), done); }
 };
 
 storage::RetrySubmissionItem forged(const std::string& action_url, std::uint64_t ms) {

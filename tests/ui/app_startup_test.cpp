@@ -43,12 +43,10 @@ struct CreateExamAppTest : ::testing::Test {
         server.start();
     }
     void wait_for_probes(ExamApp& app) {
-        ASSERT_TRUE(pump_until([&] { ui.frame(app); },
-                               [&] {
-                                   return app.server_status.online &&
-                                          app.server_status.active_token_count == 1 &&
-                                          !app.directory.classes.empty();
-                               }));
+        ASSERT_TRUE(ui.frames_until(app, [&] {
+            return app.server_status.online && app.server_status.active_token_count == 1 &&
+                   !app.directory.classes.empty();
+        }));
     }
 
     AppStartup startup(std::optional<std::string> token = std::nullopt) {

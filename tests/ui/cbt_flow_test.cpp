@@ -106,18 +106,7 @@ struct CbtFlowTest : ::testing::Test {
         return std::count(fx->platform.calls.begin(), fx->platform.calls.end(), "set_topmost(0)");
     }
 
-    // Frames until `done` holds; the network replies come within a generous bound.
-    template <typename Pred> bool pump_until(Pred done) {
-        const auto deadline = std::chrono::steady_clock::now() + 15s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            frame();
-            if (done()) {
-                return true;
-            }
-            std::this_thread::sleep_for(5ms);
-        }
-        return false;
-    }
+    bool pump_until(const std::function<bool()>& done) { return ui.frames_until(app(), done); }
 
     // The n-th item (in drawing order) with this label and kind.
     const ui::ProbeItem* nth(std::string_view label, ui::WidgetKind kind, size_t n) {

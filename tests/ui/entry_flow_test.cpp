@@ -235,9 +235,9 @@ TEST_F(EntryFlowTest, AddressesOfOtherKinds) {
 
     // A Google Form address goes to the form loader, whose request stays at the silent proxy.
     app.submit_entry_input("FORM");
-    ASSERT_TRUE(pump_until(
-        [&] { frame(); },
-        [&] { return app.busy_message == "Memuat & mem-parse Google Form secara native..."; }));
+    ASSERT_TRUE(ui.frames_until(app, [&] {
+        return app.busy_message == "Memuat & mem-parse Google Form secara native...";
+    }));
     frame();
     EXPECT_EQ(app.busy_message, "Memuat & mem-parse Google Form secara native...");
     EXPECT_FALSE(app.toast.has_value());

@@ -88,9 +88,7 @@ struct ExamServerTest : ::testing::Test {
     }
     app::ExamApp& app() { return *fx->app; }
     void frame() { ui.frame(app()); }
-    bool pump_until(const std::function<bool()>& done) {
-        return testing::pump_until([this] { frame(); }, done, 15s);
-    }
+    bool pump_until(const std::function<bool()>& done) { return ui.frames_until(app(), done); }
     [[nodiscard]] std::size_t school_submissions() {
         std::lock_guard lock(school_state.mutex);
         return school_state.cbt->submissions.size();

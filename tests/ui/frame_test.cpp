@@ -109,8 +109,7 @@ TEST(FrameTaskTest, TaskOnTheRuntimeReportsThroughTheChannel) {
     fx.app->start_task(std::string("Memeriksa..."), {"ping", app::event_of(work(&ran)), {}});
     EXPECT_EQ(fx.app->busy_message, "Memeriksa...");
     ASSERT_EQ(ran.get_future().wait_for(10s), std::future_status::ready);
-    ASSERT_TRUE(
-        pump_until([&] { ui.frame(*fx.app); }, [&] { return fx.app->server_status.online; }));
+    ASSERT_TRUE(ui.frames_until(*fx.app, [&] { return fx.app->server_status.online; }));
     EXPECT_EQ(fx.app->server_status.text, "Online (12 ms)");
 }
 
@@ -132,8 +131,7 @@ TEST(FrameTaskTest, ATaskThatThrowsSendsItsStandInAndIsLogged) {
                             return app::ResolveFinished{"ABCDEFGHIJKLMNOPQRSTUVWXYZ",
                                                         Error{"Kesalahan tak terduga: " + what}};
                         }});
-    ASSERT_TRUE(
-        pump_until([&] { ui.frame(*fx.app); }, [&] { return !fx.app->busy_message.has_value(); }));
+    ASSERT_TRUE(ui.frames_until(*fx.app, [&] { return !fx.app->busy_message.has_value(); }));
     ASSERT_TRUE(fx.app->toast.has_value());
     EXPECT_EQ(fx.app->toast->text, "Kesalahan tak terduga: kehabisan memori");
     EXPECT_TRUE(fx.app->toast->is_error);

@@ -63,14 +63,14 @@ TEST_F(HomeTest, TokenDialogAlwaysOpensEmptyUrlDialogKeepsItsText) {
     ASSERT_TRUE(ui.click(app, "MASUK DENGAN TOKEN"));
     frame();
     ui.type(app, "ABC");
-    ASSERT_TRUE(ui.click(app, "Batal"));
+    ASSERT_TRUE(ui.click_in(app, "Masuk dengan Token", "Batal"));
     EXPECT_FALSE(app.dialogs.token.open);
     EXPECT_TRUE(fx.persistence->logs.empty());
     ASSERT_TRUE(ui.click(app, "MASUK DENGAN TOKEN"));
     frame();
     EXPECT_EQ(field(TOKEN_HINT)->detail, "");
 
-    ASSERT_TRUE(ui.click(app, "Batal"));
+    ASSERT_TRUE(ui.click_in(app, "Masuk dengan Token", "Batal"));
     ASSERT_TRUE(ui.click(app, "MASUK DENGAN URL"));
     frame();
     ASSERT_NE(ui.find("Masuk dengan URL"), nullptr);
@@ -86,7 +86,9 @@ TEST_F(HomeTest, TokenDialogAlwaysOpensEmptyUrlDialogKeepsItsText) {
     ui.type(app, "forms.gle/xyz");
     const std::string typed = app.dialogs.url.text;
     EXPECT_NE(typed.find("forms.gle/xyz"), std::string::npos);
-    ASSERT_TRUE(ui.click(app, "Batal"));
+    // Scoped to the dialog: a "Batal" of any other window must not count.
+    EXPECT_FALSE(ui.click_in(app, "Masuk dengan Token", "Batal"));
+    ASSERT_TRUE(ui.click_in(app, "Masuk dengan URL", "Batal"));
     ASSERT_TRUE(ui.click(app, "MASUK DENGAN URL"));
     EXPECT_EQ(app.dialogs.url.text, typed);
 

@@ -35,9 +35,8 @@ struct ServerProbesTest : ::testing::Test {
     // Runs the probes and draws frames until the ping's answer has been applied.
     void probe_until_ping_applied() {
         app.refresh_server_info();
-        ASSERT_TRUE(
-            pump_until([&] { ui.frame(app); },
-                       [&] { return app.server_status.text != "Memeriksa koneksi server..."; }));
+        ASSERT_TRUE(ui.frames_until(
+            app, [&] { return app.server_status.text != "Memeriksa koneksi server..."; }));
     }
 };
 
@@ -119,11 +118,9 @@ TEST_F(ServerProbesTest, FailedDirectoryLoadKeepsTheEarlierListsAndTokensCount) 
     use_origin(server.origin());
 
     app.refresh_server_info();
-    ASSERT_TRUE(pump_until([&] { ui.frame(app); },
-                           [&] {
-                               return !app.directory.classes.empty() &&
-                                      app.server_status.active_token_count == 2;
-                           }));
+    ASSERT_TRUE(ui.frames_until(app, [&] {
+        return !app.directory.classes.empty() && app.server_status.active_token_count == 2;
+    }));
     ASSERT_EQ(app.directory.students.size(), 1u);
     EXPECT_EQ(app.directory.students[0].full_name, "Ani");
     EXPECT_EQ(app.directory.students[0].nisn, "");

@@ -89,18 +89,7 @@ struct SupportFlowTest : ::testing::Test {
     void frame() { ui.frame(app()); }
     bool click(std::string_view label) { return ui.click(app(), label); }
 
-    // Draws frames until `done` holds; false after a generous bound for a loopback reply.
-    bool pump_until(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            frame();
-            if (done()) {
-                return true;
-            }
-            std::this_thread::sleep_for(2ms);
-        }
-        return false;
-    }
+    bool pump_until(const std::function<bool()>& done) { return ui.frames_until(app(), done); }
     [[nodiscard]] std::string toast_text() const {
         return app_ptr->toast ? app_ptr->toast->text : std::string();
     }

@@ -103,6 +103,38 @@ bool UiHarness::click(app::FrameHost& host, std::string_view label) {
     return click([&] { frame(host); }, label);
 }
 
+bool UiHarness::click_in(app::FrameHost& host, std::string_view window, std::string_view label) {
+    frame(host);
+    const ui::ProbeItem* item = nullptr;
+    for (const ui::ProbeItem* candidate : in_window(window)) {
+        if (candidate->label == label) {
+            item = candidate;
+            break;
+        }
+    }
+    if (item == nullptr) {
+        return false;
+    }
+    hover([&] { frame(host); }, item->rect.cx(), item->rect.cy());
+    mouse_down(true);
+    frame(host);
+    mouse_down(false);
+    frame(host);
+    return true;
+}
+
+bool UiHarness::frames_until(app::FrameHost& host, const std::function<bool()>& done,
+                             std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    do {
+        frame(host);
+        if (done()) {
+            return true;
+        }
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
+}
+
 void UiHarness::type(app::FrameHost& host, std::string_view utf8) {
     const std::string text(utf8);
     ImGui::GetIO().AddInputCharactersUTF8(text.c_str());

@@ -5,6 +5,7 @@
 // and keyboard input. Widgets are found by their visible label through the probe that the
 // wrappers fill.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -53,6 +54,14 @@ public:
     // and releases the main button: four frames. False when no such item was drawn.
     bool click(const std::function<void()>& run_frame, std::string_view label);
     bool click(app::FrameHost& host, std::string_view label);
+    // click() on the item labelled `label` inside the window named `window` ("Batal" of one
+    // dialog, not of another). False when that window drew no such item.
+    bool click_in(app::FrameHost& host, std::string_view window, std::string_view label);
+    // Draws frames of `host` one after another, without sleeping, until `done` holds; each frame
+    // applies what the tasks have sent meanwhile. False once `limit` has passed (a real network
+    // reply is awaited, so the bound is generous).
+    bool frames_until(app::FrameHost& host, const std::function<bool()>& done,
+                      std::chrono::milliseconds limit = std::chrono::seconds(15));
     void hover(const std::function<void()>& run_frame, float x, float y);
     void mouse_down(bool down);
     void type(app::FrameHost& host, std::string_view utf8);

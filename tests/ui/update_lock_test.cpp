@@ -87,9 +87,7 @@ struct UpdateLockTest : ::testing::Test {
     app::ExamApp& app() { return *fx->app; }
     void frame() { ui.frame(app()); }
     bool click(std::string_view label) { return ui.click(app(), label); }
-    bool pump_until(const std::function<bool()>& done) {
-        return testing::pump_until([this] { frame(); }, done, 10s);
-    }
+    bool pump_until(const std::function<bool()>& done) { return ui.frames_until(app(), done); }
     [[nodiscard]] std::string toast_text() const {
         return fx->app->toast ? fx->app->toast->text : std::string();
     }
