@@ -101,37 +101,21 @@ struct SilentListener {
     }
 };
 
-// The client for `origin`; every other host (Google's forms) is reached through a proxy that never
-// answers, so nothing leaves this machine.
-struct EntryApp {
-    SilentListener proxy;
-    ManualClock clock;
-    platform::FakePlatform platform;
-    RecordingPersistence* persistence = nullptr;
-    std::unique_ptr<app::ExamApp> app;
-
-    EntryApp(Runtime& runtime, const std::string& origin) {
-        auto recording = std::make_unique<RecordingPersistence>();
-        persistence = recording.get();
-        app::ExamAppDeps deps;
-        deps.config.base_url = origin;
-        deps.config.zoom_scale = 1.0f;
-        api::HttpClientSettings settings;
-        settings.proxy = api::ProxySettings{proxy.origin(), proxy.origin(), "127.0.0.1"};
-        deps.api_client = std::make_shared<const api::ApiClient>(
-            std::move(api::ApiClient::create(runtime.context(), origin, settings)).value());
-        deps.runtime = &runtime;
-        deps.platform = &platform;
-        deps.clock = &clock;
-        deps.persistence = std::move(recording);
-        app = std::make_unique<app::ExamApp>(std::move(deps));
-    }
-};
+// The app talks to `origin`; every other host (Google's forms) is reached through a proxy that
+// never answers, so nothing leaves this machine.
+AppOptions entry_app(Runtime& runtime, const std::string& origin, const SilentListener& proxy) {
+    AppOptions options;
+    options.runtime = &runtime;
+    options.origin = origin;
+    options.http.proxy = api::ProxySettings{proxy.origin(), proxy.origin(), "127.0.0.1"};
+    return options;
+}
 
 struct EntryFlowTest : ::testing::Test {
     std::unique_ptr<Runtime> runtime = std::move(Runtime::start()).value();
     EntryServer server;
-    EntryApp fx{*runtime, server.origin()};
+    SilentListener proxy;
+    AppFixture fx{entry_app(*runtime, server.origin(), proxy)};
     app::ExamApp& app = *fx.app;
     UiHarness ui;
 
@@ -315,7 +299,8 @@ TEST_F(EntryFlowTest, QrDialogWithTheFilesThePlatformAnswers) {
 // Resolution errors: the CBT fallback for short codes, the error toast otherwise.
 TEST(EntryFlowUnreachableTest, ShortCodesFallBackToTheCbtLoginOthersOnlyToast) {
     auto runtime = std::move(Runtime::start()).value();
-    EntryApp fx(*runtime, "http://127.0.0.1:1"); // nothing listens there
+    const SilentListener proxy;
+    AppFixture fx(entry_app(*runtime, "http://127.0.0.1:1", proxy)); // nothing listens there
     app::ExamApp& app = *fx.app;
     UiHarness ui;
     auto settle = [&] {

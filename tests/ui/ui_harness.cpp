@@ -180,7 +180,8 @@ void HeldServer::release() {
     changed_.notify_all();
 }
 
-AppFixture::AppFixture(Runtime* runtime, bool windowed) {
+AppFixture::AppFixture(AppOptions options) {
+    Runtime* runtime = options.runtime;
     if (runtime == nullptr) {
         own_runtime = std::move(Runtime::start()).value();
         runtime = own_runtime.get();
@@ -189,15 +190,17 @@ AppFixture::AppFixture(Runtime* runtime, bool windowed) {
     auto recording = std::make_unique<RecordingPersistence>();
     persistence = recording.get();
     app::ExamAppDeps deps;
-    deps.config.base_url = school.origin();
+    const std::string origin = options.origin.empty() ? school.origin() : options.origin;
+    deps.config.base_url = origin;
     deps.config.zoom_scale = 1.0f;
     deps.api_client = std::make_shared<const api::ApiClient>(
-        std::move(api::ApiClient::create(runtime->context(), school.origin())).value());
+        std::move(api::ApiClient::create(runtime->context(), origin, std::move(options.http)))
+            .value());
     deps.runtime = runtime;
     deps.platform = &platform;
     deps.clock = &clock;
     deps.persistence = std::move(recording);
-    deps.windowed = windowed;
+    deps.windowed = options.windowed;
     app = std::make_unique<app::ExamApp>(std::move(deps));
 }
 

@@ -17,6 +17,7 @@
 
 #include <imgui.h>
 
+#include "api/http_client.h"
 #include "app/exam_app.h"
 #include "common/clock.h"
 #include "common/runtime.h"
@@ -123,8 +124,16 @@ private:
     LoopbackServer server_;
 };
 
-// An ExamApp on the test platform, a manual clock and a recording persistence; its server client
-// talks to `school` and its tasks run on `runtime` (the fixture's own when none is given).
+// How an AppFixture's app is built; the defaults give a full-screen app talking to `school`.
+struct AppOptions {
+    Runtime* runtime = nullptr; // the fixture's own when null
+    bool windowed = false;
+    std::string origin;           // the server client's address; empty: `school`
+    api::HttpClientSettings http; // the server client's settings
+};
+
+// An ExamApp on the test platform, a manual clock and a recording persistence, with a real server
+// client and a real runtime: the one app fixture of the UI tests.
 struct AppFixture {
     HeldServer school;
     ManualClock clock;
@@ -133,7 +142,9 @@ struct AppFixture {
     std::unique_ptr<Runtime> own_runtime;
     std::unique_ptr<app::ExamApp> app;
 
-    explicit AppFixture(Runtime* runtime = nullptr, bool windowed = false);
+    explicit AppFixture(AppOptions options);
+    explicit AppFixture(Runtime* runtime = nullptr, bool windowed = false)
+        : AppFixture(AppOptions{runtime, windowed, {}, {}}) {}
     ~AppFixture();
     AppFixture(const AppFixture&) = delete;
     AppFixture& operator=(const AppFixture&) = delete;
