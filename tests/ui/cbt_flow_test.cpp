@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -102,7 +103,7 @@ struct CbtFlowTest : ::testing::Test {
     app::ExamApp& app() { return *fx->app; }
     void frame() { ui.frame(app()); }
     // Times the lockdown was released: the window let go of its topmost place.
-    [[nodiscard]] long kiosk_offs() const {
+    [[nodiscard]] std::ptrdiff_t kiosk_offs() const {
         return std::count(fx->platform.calls.begin(), fx->platform.calls.end(), "set_topmost(0)");
     }
 
