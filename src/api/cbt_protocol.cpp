@@ -1,15 +1,10 @@
 #include "api/cbt_protocol.h"
 
-// GCC 12 inlines the frame allocation of the HTTP client's inline coroutine into these ones and
-// then pairs asio's sized frame delete with the wrong new (a known false positive of the
-// coroutine lowering); the frames are allocated and freed by asio's own operators.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
 #include <utility>
 
+#include "api/reply.h"
 #include "api/server_requests.h"
+#include "common/coroutine_frames.h"
 #include "common/http_status.h"
 #include "common/json_scan.h"
 #include "common/text.h"
@@ -65,26 +60,33 @@ namespace {
 
 // ---- judging the replies ----
 
+// Whether the reply's body was refused for its size: such a reply confirms nothing.
+bool too_large(const HttpResponse& response) {
+    return response.body_error && response.body_error->kind == ErrorKind::BodyTooLarge;
+}
+
 Result<std::optional<CbtBankPreview>> judge_index(const Result<HttpResponse>& response) {
-    if (!response) {
-        return Error{"Gagal memuat pratinjau CBT: " + response.message()};
+    const ReplyWording wording{"Gagal memuat pratinjau CBT: ",
+                               "Respons pratinjau CBT tidak valid: "};
+    // The bytes as received: the reader refuses a body that is not UTF-8.
+    Result<std::string> body = reply_body(response, wording);
+    if (!body) {
+        return body.error();
     }
-    if (response->body_error) {
-        return Error{"Respons pratinjau CBT tidak valid: " + *response->body_error};
-    }
-    auto index = parse_cbt_index_response(response->body);
+    auto index = parse_record(body.value(), wording, parse_cbt_index_response);
     if (!index) {
-        return Error{"Respons pratinjau CBT tidak valid: " + index.message()};
+        return index.error();
     }
     return std::move(index->bank_preview);
 }
 
 Status judge_login(const Result<HttpResponse>& response) {
     if (!response) {
-        return Error{"Gagal menghubungi login CBT: " + response.message()};
+        return Error{"Gagal menghubungi login CBT: " + response.message(), response.error().kind};
     }
-    if (response->body_too_large) {
-        return Error{"Gagal menghubungi login CBT: " + *response->body_error};
+    if (too_large(response.value())) {
+        return Error{"Gagal menghubungi login CBT: " + response->body_error->message,
+                     ErrorKind::BodyTooLarge};
     }
     const std::string body = response->text();
     const std::string status = http_status_text(response->status);
@@ -95,21 +97,22 @@ Status judge_login(const Result<HttpResponse>& response) {
         if (!reply->message.empty()) {
             return Error{reply->message};
         }
-        return Error{"Login CBT ditolak (HTTP " + status + ")."};
+        return Error{"Login CBT ditolak (HTTP " + status + ").", ErrorKind::HttpStatus};
     }
     // The server may answer with its browser exam player: the session is open all the same.
     if (contains(body, QUESTIONS_MARKER) || contains(body, PLAYER_MARKER)) {
         return Ok{};
     }
-    return Error{"Login CBT gagal (HTTP " + status + ")."};
+    return Error{"Login CBT gagal (HTTP " + status + ").", ErrorKind::HttpStatus};
 }
 
 Result<CbtExamPayload> judge_exam(const Result<HttpResponse>& response, std::string_view token) {
     if (!response) {
-        return Error{"Gagal memuat soal CBT: " + response.message()};
+        return Error{"Gagal memuat soal CBT: " + response.message(), response.error().kind};
     }
-    if (response->body_too_large) {
-        return Error{"Gagal memuat soal CBT: " + *response->body_error};
+    if (too_large(response.value())) {
+        return Error{"Gagal memuat soal CBT: " + response->body_error->message,
+                     ErrorKind::BodyTooLarge};
     }
     const std::string body = response->text();
     if (auto payload = parse_cbt_exam_payload(body)) {
@@ -123,17 +126,18 @@ Result<CbtExamPayload> judge_exam(const Result<HttpResponse>& response, std::str
     if (auto from_page = exam_from_player_page(body, token)) {
         return std::move(*from_page);
     }
-    return Error{UNREADABLE_EXAM};
+    return Error{UNREADABLE_EXAM, ErrorKind::Parse};
 }
 
 Result<CbtSubmitResult> judge_submit(const Result<HttpResponse>& response,
                                      const storage::RetryPayload::Cbt& sent) {
     if (!response) {
-        return Error{"Gagal mengirim jawaban CBT: " + response.message()};
+        return Error{"Gagal mengirim jawaban CBT: " + response.message(), response.error().kind};
     }
-    if (response->body_too_large) {
+    if (too_large(response.value())) {
         // A reply too large to read confirms nothing; the submission is queued like any failure.
-        return Error{"Gagal mengirim jawaban CBT: " + *response->body_error};
+        return Error{"Gagal mengirim jawaban CBT: " + response->body_error->message,
+                     ErrorKind::BodyTooLarge};
     }
     const std::string body = response->text();
     const std::string status = http_status_text(response->status);
@@ -144,7 +148,7 @@ Result<CbtSubmitResult> judge_submit(const Result<HttpResponse>& response,
         if (!result->message.empty()) {
             return Error{result->message};
         }
-        return Error{"Pengiriman CBT ditolak (HTTP " + status + ")."};
+        return Error{"Pengiriman CBT ditolak (HTTP " + status + ").", ErrorKind::HttpStatus};
     }
     if (response->is_success() && (contains(body, "Ujian Selesai") || contains(body, "Berhasil"))) {
         CbtSubmitResult page;
@@ -160,7 +164,8 @@ Result<CbtSubmitResult> judge_submit(const Result<HttpResponse>& response,
         page.message = "Jawaban berhasil diterima server.";
         return page;
     }
-    return Error{"Server mengembalikan HTTP " + status + " saat mengirim jawaban."};
+    return Error{"Server mengembalikan HTTP " + status + " saat mengirim jawaban.",
+                 ErrorKind::HttpStatus};
 }
 
 Result<HttpRequest> index_request(const ApiClient& client, const std::string& token) {

@@ -50,6 +50,44 @@ std::string env_first(const char* lower, const char* upper) {
 
 long to_long_ms(std::chrono::milliseconds ms) { return static_cast<long>(ms.count()); }
 
+// What a curl failure means for the caller. Codes not named here (a malformed option, a protocol
+// curl was told to refuse, too many redirects) are no network failure of their own kind.
+ErrorKind kind_of(CURLcode code) {
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+        return ErrorKind::Connect;
+    case CURLE_OPERATION_TIMEDOUT:
+        return ErrorKind::Timeout;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CLIENTCERT:
+        return ErrorKind::Tls;
+    case CURLE_PARTIAL_FILE:
+    case CURLE_GOT_NOTHING:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+    case CURLE_WEIRD_SERVER_REPLY:
+        return ErrorKind::Read;
+    default:
+        return ErrorKind::Other;
+    }
+}
+
 } // namespace
 
 // ---- requests and responses ----
@@ -125,8 +163,7 @@ struct Transfer {
     std::uint64_t body_limit = 0;
     std::uint64_t body_received = 0;
     bool length_checked = false;
-    std::optional<std::string> refusal;
-    bool too_large = false;
+    std::optional<Error> refusal;
     BodySink on_body;
     // The header block of the response being received: its status line was seen, whether it
     // names a Location (a redirect curl goes on to follow), and whether its blank line ended it.
@@ -192,8 +229,7 @@ size_t write_body(char* data, size_t size, size_t count, void* user) {
                 CURLE_OK &&
             announced > 0) {
             if (static_cast<std::uint64_t>(announced) > t->body_limit) {
-                t->refusal = body_too_large_text(t->body_limit);
-                t->too_large = true;
+                t->refusal = Error{body_too_large_text(t->body_limit), ErrorKind::BodyTooLarge};
                 return 0;
             }
             if (!t->on_body) {
@@ -207,14 +243,13 @@ size_t write_body(char* data, size_t size, size_t count, void* user) {
         }
     }
     if (n > t->body_limit - t->body_received) {
-        t->refusal = body_too_large_text(t->body_limit);
-        t->too_large = true;
+        t->refusal = Error{body_too_large_text(t->body_limit), ErrorKind::BodyTooLarge};
         return 0;
     }
     t->body_received += n;
     if (t->on_body) {
         if (auto st = t->on_body(std::string_view(data, n)); !st) {
-            t->refusal = st.message();
+            t->refusal = st.error();
             return 0;
         }
         return n;
@@ -547,17 +582,17 @@ private:
     static Result<HttpResponse> result_of(Transfer& t, CURLcode code) {
         HttpResponse r;
         if (code != CURLE_OK) {
-            std::string message = t.refusal ? *t.refusal
-                                  : t.write_failed
-                                      ? std::string("Out of memory while receiving the body")
-                                  : t.error[0] != '\0' ? std::string(t.error)
-                                                       : std::string(curl_easy_strerror(code));
+            Error failure = t.refusal ? std::move(*t.refusal)
+                            : t.write_failed
+                                ? Error{"Out of memory while receiving the body"}
+                                : Error{t.error[0] != '\0' ? std::string(t.error)
+                                                           : std::string(curl_easy_strerror(code)),
+                                        kind_of(code)};
             if (!t.final_headers_done) {
-                return Error{std::move(message)};
+                return failure;
             }
             // The answer came, its body broke off: the status stays, no part of the body does.
-            r.body_error = std::move(message);
-            r.body_too_large = t.too_large;
+            r.body_error = std::move(failure);
             t.body.clear();
         }
         curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &r.status);

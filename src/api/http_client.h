@@ -47,7 +47,7 @@ using ProgressCallback =
     std::function<void(std::uint64_t received, std::optional<std::uint64_t> total)>;
 
 // Receives the body as it arrives, on the client's own strand, instead of the response keeping it.
-// A failure stops the transfer at once; its message becomes the response's body_error.
+// A failure stops the transfer at once and becomes the response's body_error.
 using BodySink = std::function<Status(std::string_view chunk)>;
 
 struct HttpRequest {
@@ -66,7 +66,7 @@ struct HttpRequest {
     // The most body bytes this request takes; 0 means the client's `max_body_bytes`. A larger
     // body is refused while it arrives: the transfer stops at once (an announced Content-Length
     // beyond the limit stops it at the first chunk), nothing of it is kept, and the response
-    // carries body_error body_too_large_text(limit).
+    // carries the body_error body_too_large_text(limit) of kind BodyTooLarge.
     std::uint64_t max_body_bytes = 0;
     // When set, the body goes to the sink and `HttpResponse::body` stays empty (the update
     // download streams to its file this way).
@@ -81,12 +81,11 @@ struct HttpRequest {
 struct HttpResponse {
     long status = 0;
     std::string body; // the bytes as received; empty when body_error is set
-    // Set when the status line and headers arrived but the body broke off (time-out, closed
-    // connection): the HTTP stack's description. The body is then empty, never a part of it, so a
-    // caller that does not look reads an empty answer.
-    std::optional<std::string> body_error;
-    // The body error is the refusal of a body beyond the request's limit.
-    bool body_too_large = false;
+    // Set when the status line and headers arrived but the body broke off: the HTTP stack's
+    // description, of kind Timeout, Read or BodyTooLarge (Other when the request's BodySink
+    // refused it). The body is then empty, never a part of it, so a caller that does not look
+    // reads an empty answer.
+    std::optional<Error> body_error;
     std::string final_url; // after every redirect that was followed
     std::string content_type;
     std::optional<std::uint64_t> content_length; // as announced by the server
@@ -204,7 +203,8 @@ public:
 
     // Performs one request. A transport failure before the answer (bad URL, no connection,
     // time-out, TLS, too many redirects) is an Error whose message is the HTTP stack's own
-    // description; any HTTP status is a response, with body_error when its body broke off.
+    // description and whose kind says which (Connect, Timeout, Tls, Read; Other for the rest);
+    // any HTTP status is a response, with body_error when its body broke off.
     [[nodiscard]] asio::awaitable<Result<HttpResponse>> send(HttpRequest request) const {
         return detail::send_on(engine_, std::move(request));
     }

@@ -3,11 +3,14 @@
 #include <exception>
 #include <utility>
 
+#include "api/reply.h"
 #include "api/server_requests.h"
+#include "app/background_task.h"
 #include "app/cbt_flow.h"
 #include "app/entry_flow.h"
 #include "app/gform_flow.h"
 #include "app/support_flow.h"
+#include "common/coroutine_frames.h"
 #include "common/text.h"
 #include "common/version.h"
 #include "entry/entry_records.h"
@@ -19,81 +22,56 @@ namespace tavrosel::app {
 
 // ---- server probes ----
 
-asio::awaitable<void> ping_task(api::ApiClient api, TaskSender sender) {
-    PingFinished event;
-    try {
-        Result<api::HttpResponse> response =
-            co_await api.get_json(api::server_requests::PING, api::body_limit::SMALL);
-        if (!response) {
-            event = {true, "Server tidak terjangkau: " + response.error().message};
-        } else if (response->body_error) {
-            event = {true, "Respons ping tidak valid: " + *response->body_error};
-        } else if (auto ping = api::parse_ping_response(response.value().text()); !ping) {
-            event = {true, "Respons ping tidak valid: " + ping.error().message};
-        } else {
-            event = {false, api::ping_online_text(ping.value())};
-        }
-    } catch (const std::exception& e) {
-        event = {true, std::string("Server tidak terjangkau: ") + e.what()};
-    }
-    sender.send(std::move(event));
+namespace {
+
+const std::string PING_UNREACHABLE = "Server tidak terjangkau: ";
+const std::string DIRECTORY_UNREACHABLE = "Gagal memuat direktori siswa: ";
+
+} // namespace
+
+asio::awaitable<PingFinished> ping_task(api::ApiClient api) {
+    Result<api::PingResponse> ping = co_await api::fetch_record(
+        std::move(api), std::string(api::server_requests::PING), api::body_limit::SMALL,
+        {PING_UNREACHABLE, "Respons ping tidak valid: "}, api::parse_ping_response);
+    co_return ping ? PingFinished{false, api::ping_online_text(ping.value())}
+                   : PingFinished{true, ping.error().message};
 }
 
-asio::awaitable<void> active_tokens_task(api::ApiClient api, TaskSender sender) {
-    std::optional<std::size_t> count;
-    try {
-        // A failure ("Gagal memuat token aktif", "JSON token aktif tidak valid") is dropped: the
-        // previous number stays.
-        Result<api::HttpResponse> response =
-            co_await api.get_json(api::server_requests::ACTIVE_TOKENS, api::body_limit::LIST);
-        if (response) {
-            if (auto tokens = entry::parse_active_tokens(response.value().text()); tokens) {
-                count = tokens.value().tokens.size();
-            }
-        }
-    } catch (const std::exception&) {
-        count.reset();
+asio::awaitable<std::optional<ActiveTokensFinished>> active_tokens_task(api::ApiClient api) {
+    // A failure is dropped: the previous number stays.
+    Result<entry::ActiveTokensResponse> tokens = co_await api::fetch_record(
+        std::move(api), std::string(api::server_requests::ACTIVE_TOKENS), api::body_limit::LIST,
+        {"Gagal memuat token aktif: ", "JSON token aktif tidak valid: "},
+        entry::parse_active_tokens);
+    if (!tokens) {
+        co_return std::nullopt;
     }
-    if (count) {
-        sender.send(ActiveTokensFinished{*count});
-    }
+    co_return ActiveTokensFinished{tokens.value().tokens.size()};
 }
 
-asio::awaitable<void> students_directory_task(api::ApiClient api, TaskSender sender) {
+asio::awaitable<StudentsDirectoryFinished> students_directory_task(api::ApiClient api) {
     StudentsDirectoryFinished event;
-    try {
-        Result<api::HttpResponse> response =
-            co_await api.get_json(api::server_requests::STUDENTS_DIRECTORY, api::body_limit::LIST);
-        if (!response) {
-            event.result = Error{"Gagal memuat direktori siswa: " + response.error().message};
-        } else if (response->body_error) {
-            event.result = Error{"JSON direktori siswa tidak valid: " + *response->body_error};
-        } else if (auto directory = api::parse_students_directory(response.value().text());
-                   !directory) {
-            event.result = Error{"JSON direktori siswa tidak valid: " + directory.error().message};
-        } else {
-            event.result = std::move(directory).value();
-        }
-    } catch (const std::exception& e) {
-        event.result = Error{std::string("Gagal memuat direktori siswa: ") + e.what()};
-    }
-    sender.send(std::move(event));
+    event.result = co_await api::fetch_record(
+        std::move(api), std::string(api::server_requests::STUDENTS_DIRECTORY),
+        api::body_limit::LIST, {DIRECTORY_UNREACHABLE, "JSON direktori siswa tidak valid: "},
+        api::parse_students_directory);
+    co_return event;
 }
 
 void ExamApp::refresh_server_info() {
-    if (!api_client || runtime_ == nullptr) {
-        return;
-    }
     // Five probes, in this order, each with its own copy of the client.
-    runtime_->spawn(ping_task(*api_client, task_sender()));
-    if (hooks_.start_silent_update_check) {
-        hooks_.start_silent_update_check(*this);
-    }
-    runtime_->spawn(active_tokens_task(*api_client, task_sender()));
-    runtime_->spawn(students_directory_task(*api_client, task_sender()));
-    if (hooks_.start_agent_status) {
-        hooks_.start_agent_status(*this);
-    }
+    start_task(std::nullopt, {"ping", event_of(ping_task(*api_client)),
+                              [](const std::string& what) -> std::optional<TaskEvent> {
+                                  return PingFinished{true, PING_UNREACHABLE + what};
+                              }});
+    start_silent_update_check(*this);
+    start_task(std::nullopt, {"active_tokens", event_of(active_tokens_task(*api_client)), {}});
+    start_task(std::nullopt,
+               {"students_directory", event_of(students_directory_task(*api_client)),
+                [](const std::string& what) -> std::optional<TaskEvent> {
+                    return StudentsDirectoryFinished{Error{DIRECTORY_UNREACHABLE + what}};
+                }});
+    start_agent_status(*this);
 }
 
 // ---- exit-lock poll ----
@@ -146,37 +124,32 @@ Result<api::ApiClient> build_api_client(asio::io_context& context, const std::st
     return Error{"ApiClient init"};
 }
 
-AppHooks client_hooks() {
-    AppHooks hooks;
-    install_support_hooks(hooks);
-    // The lockdown hooks are the app's own guards (lockdown_flow.cpp); the entry, CBT, Google
-    // Form, updater and support flows add theirs here.
-    add_entry_flow_hooks(hooks);
-    install_cbt_hooks(hooks);
-    hooks.open_google_form = open_google_form;
-    return hooks;
-}
-
 Result<std::unique_ptr<ExamApp>> create_exam_app(AppStartup startup) {
-    // 1. The exam-server client.
+    // The exam-server client.
     Result<api::ApiClient> api =
         build_api_client(startup.runtime->context(), startup.config.base_url);
     if (!api) {
         return api.error();
     }
 
-    // 2. The exit-lock state and its poll, for the life of the program. Without an HTTP client
-    // of its own the poll is not started and the lock comes from the state file alone.
+    // The exit-lock state and its poll, for the life of the program. The state file is read
+    // once before the first frame, so that a lock remembered from the last run holds from the
+    // start; the poll reads it again at every round. Without an HTTP client of its own the poll
+    // asks nobody and the lock comes from the state file alone.
     auto exit_lock = std::make_shared<lockdown::ExitLockState>();
+    lockdown::ExitLockPollSettings poll;
+    poll.state_path = startup.proctor_state_path.empty() ? lockdown::proctor_state_path()
+                                                         : startup.proctor_state_path;
+    (void)lockdown::note_state_file(*exit_lock, poll.state_path);
+    lockdown::ProctorFetch fetch;
     if (auto proctor_client = make_proctor_http_client(startup.runtime->context());
         proctor_client) {
-        lockdown::ExitLockPollSettings poll;
-        poll.state_path = startup.proctor_state_path;
-        startup.runtime->spawn(lockdown::run_exit_lock_poll(
-            exit_lock, proctor_fetch(std::move(proctor_client).value()), std::move(poll)));
+        fetch = proctor_fetch(std::move(proctor_client).value());
     }
+    startup.runtime->spawn(
+        lockdown::run_exit_lock_poll(exit_lock, std::move(fetch), std::move(poll)));
 
-    // 3.-5. The task channel (made with the app), the queued submissions, the initial fields.
+    // The task channel (made with the app), the queued submissions, the initial fields.
     ExamAppDeps deps;
     deps.config = std::move(startup.config);
     deps.api_client = std::make_shared<const api::ApiClient>(std::move(api).value());
@@ -187,16 +160,15 @@ Result<std::unique_ptr<ExamApp>> create_exam_app(AppStartup startup) {
     deps.windowed = startup.windowed;
     deps.pending_submissions = storage::load_queue().size();
     deps.exit_lock = std::move(exit_lock);
-    deps.hooks = client_hooks();
     auto app = std::make_unique<ExamApp>(std::move(deps));
 
-    // 6. The first activity entry.
+    // The first activity entry.
     app->persistence().log_activity("APP_START", std::string("Tavrosel Exam Windows Zembra v") +
                                                      APP_VERSION_NAME + "+" +
                                                      std::to_string(APP_VERSION_CODE) + " dibuka");
-    // 7. The server probes.
+    // The server probes.
     app->refresh_server_info();
-    // 8. The start-up token, as if typed (the monitor gate comes first).
+    // The start-up token, as if typed (the monitor gate comes first).
     if (startup.token && !text::is_blank(*startup.token)) {
         app->submit_entry_input(*startup.token);
     }

@@ -19,17 +19,17 @@
 
 namespace tavrosel::app {
 
-// ---- server probes (each sends exactly one event, or none where stated) ----
+// ---- server probes (the work of three of the five tasks of refresh_server_info) ----
 
-// GET /api/report-error/ping. PingFinished with "Online (…)" or the error "Server tidak
-// terjangkau: …" / "Respons ping tidak valid: …"; the HTTP status is not looked at.
-asio::awaitable<void> ping_task(api::ApiClient api, TaskSender sender);
-// GET /api/active-tokens. ActiveTokensFinished with the number of tokens; a failed request or an
-// unreadable reply sends nothing.
-asio::awaitable<void> active_tokens_task(api::ApiClient api, TaskSender sender);
-// GET /api/students-directory?full=1. StudentsDirectoryFinished with the lists or the error
-// "Gagal memuat direktori siswa: …" / "JSON direktori siswa tidak valid: …".
-asio::awaitable<void> students_directory_task(api::ApiClient api, TaskSender sender);
+// GET /api/report-error/ping. "Online (…)" or the error "Server tidak terjangkau: …" /
+// "Respons ping tidak valid: …"; the HTTP status is not looked at.
+asio::awaitable<PingFinished> ping_task(api::ApiClient api);
+// GET /api/active-tokens. The number of tokens; nothing for a failed request or an unreadable
+// reply.
+asio::awaitable<std::optional<ActiveTokensFinished>> active_tokens_task(api::ApiClient api);
+// GET /api/students-directory?full=1. The lists or the error "Gagal memuat direktori siswa: …" /
+// "JSON direktori siswa tidak valid: …".
+asio::awaitable<StudentsDirectoryFinished> students_directory_task(api::ApiClient api);
 
 // ---- exit-lock poll ----
 
@@ -45,9 +45,6 @@ asio::awaitable<void> students_directory_task(api::ApiClient api, TaskSender sen
 // origin, then DEFAULT_BASE_URL); the error is "ApiClient init" when none can be built.
 [[nodiscard]] Result<api::ApiClient> build_api_client(asio::io_context& context,
                                                       const std::string& base_url);
-
-// The entry points of the feature modules for the real client.
-[[nodiscard]] AppHooks client_hooks();
 
 struct AppStartup {
     storage::AppConfig config;

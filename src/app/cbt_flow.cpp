@@ -1,12 +1,5 @@
 #include "app/cbt_flow.h"
 
-// GCC 12 pairs asio's sized frame delete with the wrong new once it inlines the coroutine frames
-// of the tasks below (a false positive of its coroutine lowering).
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-#include <exception>
 #include <utility>
 
 #include "api/api_client.h"
@@ -15,6 +8,7 @@
 #include "cbt/cbt_login_screen.h"
 #include "cbt/cbt_player_screen.h"
 #include "cbt/cbt_result_screen.h"
+#include "common/coroutine_frames.h"
 #include "common/url.h"
 #include "gform/google_form_task.h"
 
@@ -24,42 +18,81 @@
 namespace tavrosel::app {
 namespace {
 
-constexpr const char* NO_SERVER_CLIENT = "Koneksi ke server ujian belum siap.";
-
 // ---- tasks ----
-// Each awaits one exchange and sends exactly one event; the protocol functions never throw.
+// Each awaits one exchange and ends with its event; the stand-ins carry what the event must not
+// lose (the token, the login, the answers to queue).
 
-asio::awaitable<void> index_task(api::ApiClient client, TaskSender sender, std::string token) {
+asio::awaitable<CbtIndexFinished> index_work(api::ApiClient client, std::string token) {
     auto result = co_await api::fetch_cbt_index(std::move(client), std::move(token));
-    sender.send(CbtIndexFinished{std::move(result)});
+    co_return CbtIndexFinished{std::move(result)};
+}
+
+BackgroundTask index_task(api::ApiClient client, std::string token) {
+    return {"cbt_index", event_of(index_work(std::move(client), std::move(token))),
+            [](const std::string& what) -> std::optional<TaskEvent> {
+                return CbtIndexFinished{Error{"Gagal memuat pratinjau CBT: " + what}};
+            }};
 }
 
 // The login and the exam load carry their client on to the next step, so that one exam talks to
 // one server with one session from the login to the submission.
-asio::awaitable<void> login_task(std::shared_ptr<const api::ApiClient> server, TaskSender sender,
-                                 cbt::CbtLoginRequest request) {
+asio::awaitable<CbtLoginFinished> login_work(std::shared_ptr<const api::ApiClient> server,
+                                             cbt::CbtLoginRequest request) {
     Status result = co_await api::login_cbt(*server, request.name, request.student_class,
                                             request.nisn, request.token);
-    sender.send(CbtLoginFinished{request.token, std::move(result), request, std::move(server)});
+    co_return CbtLoginFinished{request.token, std::move(result), request, std::move(server)};
 }
 
-asio::awaitable<void> exam_load_task(std::shared_ptr<const api::ApiClient> server,
-                                     TaskSender sender, cbt::CbtLoginRequest login) {
+BackgroundTask login_task(std::shared_ptr<const api::ApiClient> server,
+                          cbt::CbtLoginRequest request) {
+    return {"cbt_login", event_of(login_work(server, request)),
+            [server, request](const std::string& what) -> std::optional<TaskEvent> {
+                return CbtLoginFinished{
+                    request.token, Error{"Gagal menghubungi login CBT: " + what}, request, server};
+            }};
+}
+
+asio::awaitable<CbtExamLoadFinished> exam_load_work(std::shared_ptr<const api::ApiClient> server,
+                                                    cbt::CbtLoginRequest login) {
     auto result = co_await api::load_cbt_exam(*server, login.token);
-    sender.send(CbtExamLoadFinished{std::move(result), std::move(login), std::move(server)});
+    co_return CbtExamLoadFinished{std::move(result), std::move(login), std::move(server)};
 }
 
-asio::awaitable<void> submit_task(api::ApiClient client, TaskSender sender,
-                                  cbt::CbtSubmission submission) {
+BackgroundTask exam_load_task(std::shared_ptr<const api::ApiClient> server,
+                              cbt::CbtLoginRequest login) {
+    return {"cbt_exam_load", event_of(exam_load_work(server, login)),
+            [server, login](const std::string& what) -> std::optional<TaskEvent> {
+                return CbtExamLoadFinished{Error{"Gagal memuat soal CBT: " + what}, login, server};
+            }};
+}
+
+asio::awaitable<CbtSubmitFinished> submit_work(api::ApiClient client,
+                                               cbt::CbtSubmission submission) {
     auto result = co_await api::submit_cbt(std::move(client), submission.snapshot());
-    sender.send(CbtSubmitFinished{std::move(submission), std::move(result)});
+    co_return CbtSubmitFinished{std::move(submission), std::move(result)};
 }
 
-asio::awaitable<void> flush_task(TaskSender sender,
-                                 asio::awaitable<storage::RetryFlushResult> run) {
+// A submission that throws is a failed one like any other: its stand-in takes the answers to
+// the queue.
+BackgroundTask submit_task(api::ApiClient client, const cbt::CbtSubmission& submission) {
+    return {"cbt_submit", event_of(submit_work(std::move(client), submission)),
+            [submission](const std::string& what) -> std::optional<TaskEvent> {
+                return CbtSubmitFinished{submission, Error{"Gagal mengirim jawaban CBT: " + what}};
+            }};
+}
+
+asio::awaitable<RetryFlushFinished> flush_work(asio::awaitable<storage::RetryFlushResult> run) {
     storage::RetryFlushResult result = co_await std::move(run);
-    sender.send(RetryFlushFinished{result.remaining, std::move(result.message),
-                                   std::move(result.unwritten), std::move(result.write_error)});
+    co_return RetryFlushFinished{result.remaining, std::move(result.message),
+                                 std::move(result.unwritten), std::move(result.write_error)};
+}
+
+// The run that threw kept its items in the file: the count stays what it was.
+BackgroundTask flush_task(asio::awaitable<storage::RetryFlushResult> run, std::size_t pending) {
+    return {"retry_flush", event_of(flush_work(std::move(run))),
+            [pending](const std::string& what) -> std::optional<TaskEvent> {
+                return RetryFlushFinished{pending, "Pengiriman ulang gagal: " + what, {}, {}};
+            }};
 }
 
 // One queued item, sent as its first attempt was: a CBT item through the CBT submission, a
@@ -77,18 +110,10 @@ asio::awaitable<Status> resend_one(api::ApiClient client, storage::RetryPayload 
     co_return status;
 }
 
-// `server` when given, else the configured client; nothing (with an error toast) before one
-// exists.
-std::shared_ptr<const api::ApiClient> task_server(ExamApp& app,
+// `server` when given, else the configured client.
+std::shared_ptr<const api::ApiClient> task_server(const ExamApp& app,
                                                   std::shared_ptr<const api::ApiClient> server) {
-    if (!server) {
-        server = app.api_client;
-    }
-    if (!server) {
-        app.busy_message.reset();
-        app.show_toast(NO_SERVER_CLIENT, true);
-    }
-    return server;
+    return server ? std::move(server) : app.api_client;
 }
 
 void start_login(ExamApp& app, CbtLogin& login) {
@@ -98,10 +123,8 @@ void start_login(ExamApp& app, CbtLogin& login) {
         return;
     }
     login.error.clear();
-    if (auto server = task_server(app, nullptr)) {
-        app.start_task(std::string(cbt::LOGIN_BUSY_TEXT),
-                       login_task(std::move(server), app.task_sender(), std::move(*request)));
-    }
+    app.start_task(std::string(cbt::LOGIN_BUSY_TEXT),
+                   login_task(app.api_client, std::move(*request)));
 }
 
 void start_submission(ExamApp& app, CbtExam& exam, std::uint32_t violations) {
@@ -112,16 +135,10 @@ void start_submission(ExamApp& app, CbtExam& exam, std::uint32_t violations) {
     }
     // The answers belong to the server the exam came from, whatever the address is now; a
     // queued copy keeps that server for its resends.
-    if (auto server = task_server(app, exam.server)) {
-        std::get<storage::RetryPayload::Cbt>(submission->item.payload.value).base_url =
-            server->base_url();
-        app.start_task(std::string(cbt::SUBMIT_BUSY_TEXT),
-                       submit_task(*server, app.task_sender(), std::move(*submission)));
-    } else {
-        // Nothing could be sent: a failed submission like any other, so the queue takes the
-        // answers and nothing claims they were stored when they were not.
-        apply_cbt_submit(app, CbtSubmitFinished{std::move(*submission), Error{NO_SERVER_CLIENT}});
-    }
+    const auto server = task_server(app, exam.server);
+    std::get<storage::RetryPayload::Cbt>(submission->item.payload.value).base_url =
+        server->base_url();
+    app.start_task(std::string(cbt::SUBMIT_BUSY_TEXT), submit_task(*server, *submission));
 }
 
 // A queued CBT item goes back to the server it was loaded from; items stored before the server
@@ -164,13 +181,6 @@ std::uint32_t violation_count(const ExamApp& app) { return app.blocked_count(); 
 
 } // namespace
 
-void install_cbt_hooks(AppHooks& hooks) {
-    hooks.open_cbt_login = [](ExamApp& app, const std::string& token) {
-        open_cbt_login(app, token);
-    };
-    hooks.start_flush = [](ExamApp& app) { start_resend_run(app); };
-}
-
 // ---- login ----
 
 void open_cbt_login(ExamApp& app, const std::string& token) {
@@ -178,16 +188,16 @@ void open_cbt_login(ExamApp& app, const std::string& token) {
     static_cast<cbt::CbtLoginState&>(login) = cbt::initial_login_state(token);
     const std::string code = login.token;
     app.screen = std::move(login);
-    if (code.empty() || !app.api_client) {
-        return; // no preview; the index failure is silent as well
+    if (code.empty()) {
+        return; // no preview
     }
-    app.start_task(std::nullopt, index_task(*app.api_client, app.task_sender(), code));
+    app.start_task(std::nullopt, index_task(*app.api_client, code));
 }
 
 void draw_cbt_login_screen(ExamApp& app) {
     auto& login = std::get<CbtLogin>(app.screen);
     const cbt::CbtLoginActions actions =
-        cbt::draw_cbt_login(login, app.directory_classes, app.directory_students);
+        cbt::draw_cbt_login(login, app.directory.classes, app.directory.students);
     if (actions.start) {
         start_login(app, login);
     }
@@ -213,10 +223,8 @@ void apply_cbt_login(ExamApp& app, CbtLoginFinished&& e) {
     }
     cbt::CbtLoginRequest login = std::move(e.login);
     login.token = e.token;
-    if (auto server = task_server(app, std::move(e.server))) {
-        app.start_task(std::string(cbt::EXAM_LOAD_BUSY_TEXT),
-                       exam_load_task(std::move(server), app.task_sender(), std::move(login)));
-    }
+    app.start_task(std::string(cbt::EXAM_LOAD_BUSY_TEXT),
+                   exam_load_task(task_server(app, std::move(e.server)), std::move(login)));
 }
 
 // ---- exam and submission ----
@@ -244,6 +252,7 @@ void draw_cbt_exam_screen(ExamApp& app) {
     const bool timed_out = session.tick(app.clock().now());
     const std::uint32_t violations = violation_count(app);
     const cbt::CbtPlayerActions actions = cbt::draw_cbt_player(session, violations);
+    cbt::apply_player_actions(session, actions);
     (void)session.save_draft_if_changed(app.clock().now(), app.clock().unix_ms() / 1000);
     if (timed_out || actions.confirmed) {
         // The count is read again at this moment: a key swallowed during the frame counts.
@@ -261,9 +270,7 @@ void apply_cbt_submit(ExamApp& app, CbtSubmitFinished&& e) {
         // otherwise deliver after these; then the draft, whose answers the server now has.
         drop_superseded(app, e.submission.item, {});
         remove_safe_draft(app, draft_key);
-        if (app.hooks().kiosk_off) {
-            app.hooks().kiosk_off(app);
-        }
+        app.kiosk_off();
         app.persistence().remove_active_session();
         app.screen = CbtResult{std::move(e.result).value()};
         app.show_toast(cbt::SUBMIT_ACCEPTED_TOAST, false);
@@ -307,11 +314,6 @@ void start_resend_run(ExamApp& app) {
         // still to be written): a run now could deliver items twice or stale ones.
         return;
     }
-    if (!app.api_client) {
-        // Nothing can be sent yet; the count still follows the file.
-        app.pending_submissions = storage::load_queue().size();
-        return;
-    }
     const api::ApiClient client = *app.api_client;
     storage::RetryFlushStart start =
         storage::start_flush([client](const storage::RetryPayload& payload) {
@@ -319,7 +321,7 @@ void start_resend_run(ExamApp& app) {
         });
     app.pending_submissions = start.pending;
     if (start.run) {
-        app.start_task(std::nullopt, flush_task(app.task_sender(), std::move(*start.run)));
+        app.start_task(std::nullopt, flush_task(std::move(*start.run), start.pending));
     }
 }
 

@@ -11,9 +11,6 @@
 
 namespace tavrosel::app {
 
-// Fills open_cbt_login and start_flush with the functions below.
-void install_cbt_hooks(AppHooks& hooks);
-
 // The CBT login screen for `token` (trimmed, ASCII upper case) with empty fields; the bank
 // preview is requested when the token is not empty.
 void open_cbt_login(ExamApp& app, const std::string& token);
@@ -23,7 +20,7 @@ void open_cbt_login(ExamApp& app, const std::string& token);
 // again with their stored fields.
 void start_resend_run(ExamApp& app);
 
-// Frame step 10 for the three CBT screens.
+// The three CBT screens inside the central panel, each with its actions applied after drawing.
 void draw_cbt_login_screen(ExamApp& app);
 void draw_cbt_exam_screen(ExamApp& app);
 void draw_cbt_result_screen(ExamApp& app);

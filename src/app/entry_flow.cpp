@@ -1,10 +1,12 @@
 #include "app/entry_flow.h"
 
-#include <exception>
 #include <utility>
 
 #include "api/api_client.h"
 #include "api/server_requests.h"
+#include "app/cbt_flow.h"
+#include "app/gform_flow.h"
+#include "common/coroutine_frames.h"
 #include "common/text.h"
 #include "common/url.h"
 #include "entry/entry_input.h"
@@ -19,64 +21,46 @@ namespace tavrosel::app {
 
 namespace {
 
-constexpr const char* NO_TASK = "Tugas latar belakang tidak dapat dimulai.";
-constexpr const char* MISSING_FEATURE = "Fitur ini belum tersedia.";
-
 // ---- tasks ----
-// Each sends exactly one event, also when something below throws unexpectedly.
 
-asio::awaitable<void> resolve_task(api::ApiClient client, TaskSender sender, std::string input) {
+asio::awaitable<ResolveFinished> resolve_work(api::ApiClient client, std::string input) {
     ResolveFinished event{input, Error{""}};
-    try {
-        event.result = co_await entry::resolve_entry_input(std::move(client), input);
-    } catch (const std::exception& e) {
-        event.result = Error{std::string("Kesalahan tak terduga: ") + e.what()};
-    }
-    sender.send(std::move(event));
+    event.result = co_await entry::resolve_entry_input(std::move(client), input);
+    co_return event;
 }
 
-asio::awaitable<void> hub_task(api::ApiClient client, TaskSender sender, std::string address) {
+BackgroundTask resolve_task(api::ApiClient client, const std::string& input) {
+    return {"resolve", event_of(resolve_work(std::move(client), input)),
+            [input](const std::string& what) -> std::optional<TaskEvent> {
+                return ResolveFinished{input, Error{"Kesalahan tak terduga: " + what}};
+            }};
+}
+
+asio::awaitable<HubChooseFinished> hub_work(api::ApiClient client, std::string address) {
     HubChooseFinished event;
-    try {
-        event.result = co_await entry::load_hub_session(std::move(client), std::move(address));
-    } catch (const std::exception& e) {
-        event.result = Error{std::string("Gagal memuat daftar link Hub: ") + e.what()};
-    }
-    sender.send(std::move(event));
+    event.result = co_await entry::load_hub_session(std::move(client), std::move(address));
+    co_return event;
 }
 
-std::string base_url_of(const ExamApp& app) {
-    return app.api_client ? app.api_client->base_url() : app.config.base_url;
+BackgroundTask hub_task(api::ApiClient client, std::string address) {
+    return {"hub_choose", event_of(hub_work(std::move(client), std::move(address))),
+            [](const std::string& what) -> std::optional<TaskEvent> {
+                return HubChooseFinished{Error{"Gagal memuat daftar link Hub: " + what}};
+            }};
 }
 
 // The address that loads the session `code` again from this server.
 std::string hub_address(const ExamApp& app, const std::string& code) {
-    return base_url_of(app) + std::string(api::server_requests::HUB_CHOOSE_PREFIX) +
+    return app.api_client->base_url() + std::string(api::server_requests::HUB_CHOOSE_PREFIX) +
            url::encode_path_segment(code);
 }
 
 } // namespace
 
-// ---- hooks ----
-
-void add_entry_flow_hooks(AppHooks& hooks) {
-    hooks.start_resolve = start_resolve;
-    hooks.open_entry_target = [](ExamApp& app, const std::string& address,
-                                 const std::string& fallback_code) {
-        app.open_entry_target(address, fallback_code);
-    };
-    hooks.reload_hub = reload_hub;
-    hooks.reload_cbt_login = reload_cbt_login;
-    hooks.draw_qr_dialog = draw_qr_dialog;
-}
+// ---- starting the tasks ----
 
 void start_resolve(ExamApp& app, const std::string& input) {
-    if (!app.api_client) {
-        app.busy_message.reset();
-        app.show_toast(NO_TASK, true);
-        return;
-    }
-    app.start_task(std::nullopt, resolve_task(*app.api_client, app.task_sender(), input));
+    app.start_task("Memverifikasi '" + input + "'...", resolve_task(*app.api_client, input));
 }
 
 void reload_hub(ExamApp& app) {
@@ -102,25 +86,15 @@ void reload_cbt_login(ExamApp& app) {
 void ExamApp::open_entry_target(const std::string& address, const std::string& fallback_code) {
     const entry::EntryTarget target = entry::classify_exam_url(address, fallback_code);
     if (const auto* hub = std::get_if<entry::HubSession>(&target)) {
-        hub_url = hub->url;
-        if (!api_client) {
-            show_toast(NO_TASK, true);
-            return;
-        }
-        start_task(std::string("Memuat daftar link Hub..."),
-                   hub_task(*api_client, task_sender(), hub->url));
+        hub_return.session_url = hub->url;
+        start_task(std::string("Memuat daftar link Hub..."), hub_task(*api_client, hub->url));
     } else if (const auto* cbt = std::get_if<entry::CbtLoginTarget>(&target)) {
         open_cbt_login(cbt->token);
     } else if (const auto* form = std::get_if<entry::PublicGoogleForm>(&target)) {
-        if (!hooks_.open_google_form) {
-            show_toast(MISSING_FEATURE, true);
-            return;
-        }
-        busy_message = "Memuat & mem-parse Google Form secara native...";
-        hooks_.open_google_form(*this, form->url);
+        open_google_form(*this, form->url);
     } else {
         const auto& other = std::get<entry::Unsupported>(target);
-        info_popup = ui::InfoPopup{
+        dialogs.info_popup = ui::InfoPopup{
             "URL Belum Didukung Mode Zero-WebView",
             "Alamat berikut bukan CBT Internal (/cbt), Hub Sekolah, maupun Google Form "
             "publik:\n\n" +
@@ -131,12 +105,7 @@ void ExamApp::open_entry_target(const std::string& address, const std::string& f
 }
 
 void ExamApp::open_cbt_login(std::string_view token) {
-    const std::string t = text::ascii_upper(text::trim(token));
-    if (hooks_.open_cbt_login) {
-        hooks_.open_cbt_login(*this, t);
-        return;
-    }
-    screen = CbtLogin{cbt::initial_login_state(t)};
+    app::open_cbt_login(*this, text::ascii_upper(text::trim(token)));
 }
 
 // ---- task results ----
@@ -168,7 +137,7 @@ void apply_hub_choose_finished(ExamApp& app, HubChooseFinished&& event) {
     }
     entry::HubChooseResponse session = std::move(event.result).value();
     if (session.links.size() == 1) {
-        // hub_url stays set, so that "⌂" leads back to this session.
+        // hub_return.session_url stays set, so that "⌂" leads back to this session.
         const std::string link = session.links.front().url;
         app.open_entry_target(link, session.code);
         return;
@@ -197,16 +166,16 @@ void draw_hub_panel(ExamApp& app) {
 // ---- QR dialog ----
 
 void draw_qr_dialog(ExamApp& app) {
-    if (!app.qr_dialog_open) {
+    if (!app.dialogs.qr.open) {
         return;
     }
-    const entry::QrDialogActions actions = entry::draw_qr_dialog(app.qr_message);
+    const entry::QrDialogActions actions = entry::draw_qr_dialog(app.dialogs.qr.message);
     if (actions.cancel) {
-        app.qr_dialog_open = false;
+        app.dialogs.qr.open = false;
     } else if (actions.type_token) {
-        app.qr_dialog_open = false;
-        app.token_text.clear();
-        app.token_dialog_open = true;
+        app.dialogs.qr.open = false;
+        app.dialogs.token.text.clear();
+        app.dialogs.token.open = true;
     } else if (actions.choose_file) {
         // Modal: the frame waits here until the student has chosen or cancelled.
         const auto path = app.platform().open_image_file_dialog(entry::QR_FILE_DIALOG_TITLE);
@@ -215,10 +184,10 @@ void draw_qr_dialog(ExamApp& app) {
         }
         Result<std::string> text = entry::read_qr_file(*path);
         if (!text) {
-            app.qr_message = text.error().message;
+            app.dialogs.qr.message = text.error().message;
             return;
         }
-        app.qr_dialog_open = false;
+        app.dialogs.qr.open = false;
         app.submit_entry_input(text.value());
     }
 }

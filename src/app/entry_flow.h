@@ -10,10 +10,7 @@
 
 namespace tavrosel::app {
 
-// Sets start_resolve, open_entry_target, reload_hub, reload_cbt_login and draw_qr_dialog.
-void add_entry_flow_hooks(AppHooks& hooks);
-
-// Starts the resolution task for a trimmed input ("Memverifikasi '{input}'..." is already set).
+// Starts the resolution task for a trimmed input, with the busy text "Memverifikasi '{input}'...".
 void start_resolve(ExamApp& app, const std::string& input);
 // Loads the shown hub session again from the server ("↻ Refresh Jadwal" and the top bar's "↻").
 void reload_hub(ExamApp& app);
@@ -22,7 +19,7 @@ void reload_cbt_login(ExamApp& app);
 
 // The hub screen inside the central panel, with its actions applied after drawing.
 void draw_hub_panel(ExamApp& app);
-// The QR dialog while qr_dialog_open is set; the file choice and decoding run in this frame.
+// The QR dialog while dialogs.qr.open is set; the file choice and decoding run in this frame.
 void draw_qr_dialog(ExamApp& app);
 
 // The results of the two tasks (task_events.cpp routes them here).

@@ -6,8 +6,10 @@
 
 #include <imgui.h>
 
+#include "app/entry_flow.h"
 #include "common/text.h"
 #include "lockdown/exit_dialogs.h"
+#include "lockdown/exit_lock.h"
 #include "lockdown/focus_guard.h"
 #include "lockdown/kiosk_guard.h"
 #include "platform/platform.h"
@@ -40,7 +42,9 @@ int battery_display_percent(std::optional<int> reading) {
     return *reading > 100 ? 100 : *reading;
 }
 
-ImU32 battery_colour(int percent) { return percent < 21 ? ui::rgb(0xff5252) : ui::rgb(0xffd740); }
+ImU32 battery_colour(int percent) {
+    return percent < 21 ? ui::palette::SIGNAL_RED : ui::palette::SIGNAL_AMBER;
+}
 
 std::string clock_text_of(int hour, int minute) {
     char buf[16];
@@ -52,26 +56,26 @@ ExamApp::ExamApp(ExamAppDeps deps)
     : config(std::move(deps.config)), api_client(std::move(deps.api_client)),
       pending_submissions(deps.pending_submissions), windowed(deps.windowed),
       platform_(deps.platform), clock_(deps.clock), runtime_(deps.runtime),
-      persistence_(std::move(deps.persistence)), hooks_(std::move(deps.hooks)),
-      exit_lock_(std::move(deps.exit_lock)) {
+      persistence_(std::move(deps.persistence)), exit_lock_(std::move(deps.exit_lock)) {
     assert(platform_ != nullptr && clock_ != nullptr && persistence_ != nullptr &&
-           "ExamApp needs a platform, a clock and persistence");
-    settings_origin_text = config.base_url;
+           runtime_ != nullptr && api_client != nullptr &&
+           "ExamApp needs a platform, a clock, persistence, a runtime and a server client");
+    diagnostics.settings_origin_text = config.base_url;
     // The periodic checks count from creation: the first device refresh comes 2.5 s after start.
     last_device_refresh_ = clock_->now();
     last_resend_ = last_device_refresh_;
     last_focus_check_ = last_device_refresh_;
     refresh_devices();
-    install_lockdown_hooks();
+    make_lockdown_guards();
     platform_->on_session_end([this] { end_session(); });
 }
 
 void ExamApp::refresh_devices() {
-    monitor_count = platform_->monitor_count();
-    single_monitor = monitor_count < 2;
-    battery_percent = battery_display_percent(platform_->battery_percent());
+    status_bar.monitor_count = platform_->monitor_count();
+    status_bar.single_monitor = status_bar.monitor_count < 2;
+    status_bar.battery_percent = battery_display_percent(platform_->battery_percent());
     const platform::LocalTime t = platform_->local_time();
-    clock_text = clock_text_of(t.hour, t.minute);
+    status_bar.clock_text = clock_text_of(t.hour, t.minute);
 }
 
 void ExamApp::show_toast(std::string text, bool is_error) {
@@ -79,22 +83,20 @@ void ExamApp::show_toast(std::string text, bool is_error) {
 }
 
 void ExamApp::return_home() {
-    if (hooks_.kiosk_off) {
-        hooks_.kiosk_off(*this);
-    }
+    kiosk_off();
     persistence_->remove_active_session();
-    exit_exam_dialog_open = false;
-    exit_exam_password.clear();
-    exit_exam_error.clear();
-    hub_url.reset();
+    exit_dialogs.exam.open = false;
+    exit_dialogs.exam.password.clear();
+    exit_dialogs.exam.error.clear();
+    hub_return.session_url.reset();
     screen = Home{};
     persistence_->log_activity("EXAM_EXIT", "Kembali ke menu utama");
 }
 
 void ExamApp::open_exit_exam_dialog() {
-    exit_exam_dialog_open = true;
-    exit_exam_password.clear();
-    exit_exam_error.clear();
+    exit_dialogs.exam.open = true;
+    exit_dialogs.exam.password.clear();
+    exit_dialogs.exam.error.clear();
 }
 
 void ExamApp::submit_entry_input(std::string_view raw) {
@@ -104,68 +106,48 @@ void ExamApp::submit_entry_input(std::string_view raw) {
         return;
     }
     // Monitor gate: a second display must be unplugged before any exam is entered.
-    monitor_count = platform_->monitor_count();
-    single_monitor = monitor_count < 2;
-    if (!single_monitor && !windowed) {
-        info_popup = ui::InfoPopup{
+    status_bar.monitor_count = platform_->monitor_count();
+    status_bar.single_monitor = status_bar.monitor_count < 2;
+    if (!status_bar.single_monitor && !windowed) {
+        dialogs.info_popup = ui::InfoPopup{
             "Terdeteksi Layar Ganda",
-            "Aplikasi mendeteksi " + std::to_string(monitor_count) +
+            "Aplikasi mendeteksi " + std::to_string(status_bar.monitor_count) +
                 " monitor atau proyektor terhubung ke komputer ini.\n\nDemi keamanan ujian, harap "
                 "cabut kabel HDMI/VGA monitor kedua sebelum memulai ujian."};
         return;
     }
-    if (!hooks_.start_resolve) {
-        show_toast("Fitur ini belum tersedia.", true);
-        return;
-    }
-    hub_url.reset();
+    hub_return.session_url.reset();
     persistence_->log_activity("EXAM_ATTEMPT", "Resolve input: " + input);
-    busy_message = "Memverifikasi '" + input + "'...";
-    hooks_.start_resolve(*this, input);
+    start_resolve(*this, input);
 }
 
 bool ExamApp::exit_lock_active() const {
-    return hooks_.exit_lock_active ? hooks_.exit_lock_active() : false;
+    return lockdown::exit_lock_active(*exit_lock_, clock_->unix_ms());
 }
 
 Status ExamApp::write_or_retry(PendingWrite write) {
     return writes_.submit(std::move(write), clock_->now());
 }
 
-void ExamApp::start_task(std::optional<std::string> busy, asio::awaitable<void> task) {
-    if (runtime_ == nullptr) {
-        show_toast("Tugas latar belakang tidak dapat dimulai.", true);
-        return;
-    }
+void ExamApp::start_task(std::optional<std::string> busy, BackgroundTask task) {
     if (busy) {
         busy_message = std::move(busy);
     }
-    runtime_->spawn(std::move(task));
-}
-
-bool ExamApp::run_hook(const std::function<void(ExamApp&)>& hook) {
-    if (!hook) {
-        show_toast("Fitur ini belum tersedia.", true);
-        return false;
-    }
-    hook(*this);
-    return true;
+    runtime_->spawn(run_background_task(std::move(task), task_sender()));
 }
 
 bool ExamApp::on_close_requested() {
     if (exit_lock_active()) {
-        exit_app_dialog_open = true;
-        exit_app_password.clear();
-        exit_app_error.clear();
+        exit_dialogs.app.open = true;
+        exit_dialogs.app.password.clear();
+        exit_dialogs.app.error.clear();
         return false;
     }
     return true;
 }
 
 void ExamApp::on_exit() {
-    if (hooks_.kiosk_off) {
-        hooks_.kiosk_off(*this);
-    }
+    kiosk_off();
     persistence_->remove_active_session();
 }
 

@@ -1,13 +1,19 @@
 #pragma once
 
 // ExamApp: the whole state of the running client, owned by the UI thread and drawn every frame by
-// frame.cpp. Background tasks get copies of what they need and report through the task channel;
-// nothing else touches this object.
+// frame.cpp: what every screen shares, and one state per screen and dialog, which the frame hands
+// to that screen's draw function and changes only after drawing, from the actions it returns.
+// Background tasks get copies of what they need and report through the task channel; nothing
+// else touches this object.
+//
+// A new screen takes: a Screen variant (or a state struct below) for its data, a *_screen.cpp
+// with `Actions draw_x(const XState&)`, one branch in draw_central_panel (or draw_dialogs) that
+// applies the actions, and, when it loads something, a task whose TaskEvent apply_task_event
+// routes back to it.
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +25,7 @@
 
 #include "api/cbt_records.h"
 #include "api/server_info.h"
+#include "app/background_task.h"
 #include "app/frame_host.h"
 #include "app/pending_writes.h"
 #include "app/task_events.h"
@@ -52,7 +59,7 @@ struct ExitLockState;
 namespace tavrosel::app {
 
 // ---- screens ----
-// Each variant owns the data of its screen; the screens that are not built yet carry none.
+// Each variant owns the data of its screen; Home draws from the app's shared state alone.
 struct Home {};
 // The hub session whose links are listed.
 struct Hub {
@@ -109,50 +116,11 @@ public:
 // storage::save_config, storage::log_activity and the machine-wide session file.
 [[nodiscard]] std::unique_ptr<Persistence> storage_persistence();
 
-class ExamApp;
-
-// Entry points that other modules provide and startup wires in. A missing hook makes its button
-// report "Fitur ini belum tersedia." instead of doing nothing or leaving a busy text behind.
-struct AppHooks {
-    // Step 6 of the entry submission: start the resolution task for the trimmed text.
-    std::function<void(ExamApp&, const std::string&)> start_resolve;
-    // Opens an address as an entry target with a fallback code (the "⌂" button).
-    std::function<void(ExamApp&, const std::string&, const std::string&)> open_entry_target;
-    // The hand-off to the CBT login for a trimmed, upper-cased token. Unset: the login screen
-    // opens with the token and nothing is requested.
-    std::function<void(ExamApp&, const std::string&)> open_cbt_login;
-    // Starts the Google Form loading task for an address; the busy text is already set.
-    std::function<void(ExamApp&, const std::string&)> open_google_form;
-    // "Muat Ulang" on Hub and on CbtLogin.
-    std::function<void(ExamApp&)> reload_hub;
-    std::function<void(ExamApp&)> reload_cbt_login;
-    std::function<void(ExamApp&)> start_flush;
-    std::function<void(ExamApp&)> manual_update_check;
-    std::function<void(ExamApp&)> update_download;
-    std::function<void(ExamApp&)> refresh_server_info;
-    // Lockdown: switch off, hook state, focus check, proctor lock.
-    std::function<void(ExamApp&)> kiosk_off;
-    std::function<bool()> hook_active;
-    std::function<void(ExamApp&)> focus_check;
-    std::function<bool()> exit_lock_active;
-    // Ends the process at once after the update installer was started; empty: std::_Exit.
-    std::function<void(int exit_code)> exit_process;
-    // Server probes that belong to other modules (refresh_server_info starts them in order).
-    std::function<void(ExamApp&)> start_silent_update_check;
-    std::function<void(ExamApp&)> start_agent_status;
-    // Dialog windows drawn by their own modules (frame step 11); each draws only while its flag is
-    // set. The exit dialogs replace the frame's own unlocked forms when set.
-    std::function<void(ExamApp&)> draw_qr_dialog;
-    std::function<void(ExamApp&)> draw_exit_app_dialog;
-    std::function<void(ExamApp&)> draw_exit_exam_dialog;
-    std::function<void(ExamApp&)> draw_diagnostics;
-};
-
 // What startup hands to ExamApp.
 struct ExamAppDeps {
     storage::AppConfig config;
-    std::shared_ptr<const api::ApiClient> api_client; // built by startup from base_url
-    Runtime* runtime = nullptr;                       // null: no task can start
+    std::shared_ptr<const api::ApiClient> api_client; // required; built by startup from base_url
+    Runtime* runtime = nullptr;                       // required
     platform::Platform* platform = nullptr;           // required
     const Clock* clock = nullptr;                     // required
     std::unique_ptr<Persistence> persistence;         // required
@@ -161,13 +129,38 @@ struct ExamAppDeps {
     // Shared with the exit-lock poll; null: a state of its own, so the lock comes from the
     // proctor state file alone.
     std::shared_ptr<lockdown::ExitLockState> exit_lock;
-    AppHooks hooks;
 };
 
 struct Toast {
     std::string text;
     bool is_error = false;
     Clock::Instant shown_at;
+};
+
+// ---- state of the screens and dialogs ----
+// Each is owned by ExamApp and handed to the one screen or dialog that draws it; task results and
+// timers write into it on the UI thread.
+
+// The top bar's device readings, taken every DEVICE_REFRESH_INTERVAL.
+struct StatusBarState {
+    bool single_monitor = true;
+    int monitor_count = 1;
+    int battery_percent = 100;
+    std::string clock_text;
+};
+
+// What the server probes found, shown by the diagnostics window.
+struct ServerStatus {
+    std::string text = "Memeriksa koneksi server...";
+    bool online = false;
+    std::size_t active_token_count = 0;
+    support::AgentStatus agent;
+};
+
+// The students directory as last received: the CBT login's class and name choices.
+struct StudentsDirectory {
+    std::vector<std::string> classes;
+    std::vector<api::StudentRecord> students;
 };
 
 // The update that the update check found: the whole reply, which the download needs.
@@ -177,14 +170,77 @@ struct ReadyUpdate {
     std::string installer_path;
     UpdateInfo update; // the offer it was verified against
 };
+// The home screen's update card and the download behind it.
+struct UpdateState {
+    std::optional<UpdateInfo> offer;
+    bool downloading = false;
+    // Written by the running download, read by the frame for the busy text.
+    std::shared_ptr<updater::DownloadProgress> progress;
+    // Offered by the card ("Pasang Sekarang") once nothing blocks it.
+    std::optional<ReadyUpdate> ready;
+};
+
+// The hub session the student came through: the top bar's "⌂" leads back to it.
+struct HubReturn {
+    std::optional<std::string> session_url;
+};
+
+// The home screen's entry dialogs and the one information popup.
+struct EntryDialogs {
+    struct Qr {
+        bool open = false;
+        std::string message;
+    } qr;
+    struct TextEntry {
+        bool open = false;
+        std::string text;
+        bool focus = false; // the field takes the keyboard in the next frame
+    };
+    TextEntry token;
+    TextEntry url{false, "https://", false};
+    std::optional<ui::InfoPopup> info_popup;
+};
+
+// One emergency-password dialog (leaving the program, or leaving the exam).
+struct ExitDialog {
+    bool open = false;
+    std::string password;
+    std::string error;
+    int drawn_frame = -10; // ImGui frame that last drew it: the field takes focus on opening
+};
+struct ExitDialogs {
+    ExitDialog app;
+    ExitDialog exam;
+};
+
+// The diagnostics window ("Lapor Kendala").
+struct DiagnosticsWindow {
+    bool open = false;
+    std::string settings_origin_text;
+    std::string report_text;
+    // The activity report as the open window shows it, read again only when this process logged
+    // something or ACTIVITY_REFRESH has passed; nothing while the window is closed.
+    struct ShownActivity {
+        std::string text;
+        std::uint64_t changes = 0; // storage::activity_log_changes() when it was read
+        Clock::Instant read_at;
+    };
+    std::optional<ShownActivity> shown_activity;
+};
 
 inline constexpr auto TOAST_DURATION = std::chrono::seconds(5);
 inline constexpr auto DEVICE_REFRESH_INTERVAL = std::chrono::milliseconds(2500);
 inline constexpr auto RESEND_INTERVAL = std::chrono::seconds(10);
 inline constexpr auto FOCUS_CHECK_INTERVAL = std::chrono::milliseconds(700);
+// The diagnostics window reads the activity log again after this long even when this process
+// wrote nothing: entries age out of the hour, and other writers may have added some.
+inline constexpr auto ACTIVITY_REFRESH = std::chrono::seconds(5);
 // The shell asks for the next frame within this time even without input, so that task results
 // are applied promptly.
 inline constexpr auto REPAINT_WITHIN = std::chrono::milliseconds(250);
+
+struct TopBarActions;      // app/top_bar_screen.h
+struct EntryDialogActions; // app/entry_dialogs_screen.h
 
 class ExamApp final : public FrameHost {
 public:
@@ -232,6 +288,8 @@ public:
     [[nodiscard]] const std::shared_ptr<lockdown::ExitLockState>& exit_lock_state() const {
         return exit_lock_;
     }
+    // Lockdown off (topmost, hook and capture exclusion released); harmless when it is off.
+    void kiosk_off();
     // Starts the five server probes: ping, silent update check, active tokens, students
     // directory, lab-agent status (app_wiring.cpp).
     void refresh_server_info();
@@ -243,95 +301,53 @@ public:
     [[nodiscard]] bool writes_waiting(WriteLane lane) const { return writes_.waiting(lane); }
 
     // Hands a task to the runtime; `busy` becomes the busy text when given. A task copies what it
-    // needs (api_client, task_sender(), inputs) and sends exactly one TaskEvent.
-    void start_task(std::optional<std::string> busy, asio::awaitable<void> task);
+    // needs (api_client, inputs) and ends with its event, which run_background_task sends (or
+    // the stand-in, when the work throws).
+    void start_task(std::optional<std::string> busy, BackgroundTask task);
     [[nodiscard]] TaskSender task_sender() const { return channel_.sender(); }
     [[nodiscard]] const Clock& clock() const { return *clock_; }
     [[nodiscard]] platform::Platform& platform() { return *platform_; }
     [[nodiscard]] Persistence& persistence() { return *persistence_; }
-    [[nodiscard]] AppHooks& hooks() { return hooks_; }
-    // Null when no task can start (tests without a runtime).
-    [[nodiscard]] Runtime* runtime() const { return runtime_; }
+    [[nodiscard]] Runtime& runtime() const { return *runtime_; }
 
-    // ---- services ----
+    // ---- shared by every screen ----
     storage::AppConfig config;
-    std::shared_ptr<const api::ApiClient> api_client;
-
-    // ---- server status ----
-    std::vector<std::string> directory_classes; // the students directory, last received
-    std::vector<api::StudentRecord> directory_students;
-    std::string server_status_text = "Memeriksa koneksi server...";
-    bool server_online = false;
-    std::size_t active_token_count = 0;
-    std::optional<UpdateInfo> update_info;
-    bool update_downloading = false;
-    // Written by the running download, read by the frame for the busy text.
-    std::shared_ptr<updater::DownloadProgress> update_progress;
-    // Offered by the home screen's update card ("Pasang Sekarang") once nothing blocks it.
-    std::optional<ReadyUpdate> update_ready;
-    support::AgentStatus agent_status;
-    std::size_t pending_submissions = 0;
-
-    // ---- device status ----
-    bool single_monitor = true;
-    int monitor_count = 1;
-    int battery_percent = 100;
-    std::string clock_text;
-
-    // ---- entry ----
-    bool qr_dialog_open = false;
-    std::string qr_message;
-    bool token_dialog_open = false;
-    std::string token_text;
-    bool url_dialog_open = false;
-    std::string url_text = "https://";
-    std::optional<std::string> hub_url;
-    std::optional<ui::InfoPopup> info_popup;
-
-    // ---- session ----
+    std::shared_ptr<const api::ApiClient> api_client; // never null
     Screen screen = Home{};
     std::optional<std::string> busy_message;
+    std::optional<Toast> toast;
+    // Queued submissions as the retry queue counts them: the home card, the resend timer.
+    std::size_t pending_submissions = 0;
+
+    // ---- lockdown: the exam session ----
+    bool windowed = false;
     std::string session_label;
     std::string exit_password_hash;
     std::uint64_t form_sittings = 0; // openings of a Google Form so far: each is a sitting
 
-    // ---- lockdown and exit ----
-    bool windowed = false;
-    bool exit_app_dialog_open = false;
-    std::string exit_app_password;
-    std::string exit_app_error;
-    bool exit_exam_dialog_open = false;
-    std::string exit_exam_password;
-    std::string exit_exam_error;
-
-    // ---- diagnostics ----
-    bool diagnostics_open = false;
-    std::string settings_origin_text;
-    std::string report_text;
-
-    // ---- feedback ----
-    std::optional<Toast> toast;
-    bool style_applied = false;
+    // ---- state of one screen or dialog each, handed to its draw function ----
+    StatusBarState status_bar;
+    ServerStatus server_status;
+    StudentsDirectory directory;
+    UpdateState updates;
+    HubReturn hub_return;
+    EntryDialogs dialogs;
+    ExitDialogs exit_dialogs;
+    DiagnosticsWindow diagnostics;
 
 private:
     // ---- frame steps (frame.cpp) ----
     void drain_events();
     void run_timers();
     void refresh_devices();
-    void draw_top_bar(float height);
-    void draw_toast_bar(float height);
+    void apply_top_bar(const TopBarActions& actions);
     void draw_central_panel(float top, float bottom);
     void draw_home();
     void draw_dialogs();
-    void draw_token_dialog();
-    void draw_url_dialog();
-    void draw_info_popup();
-    void draw_exit_app_dialog();
-    void draw_exit_exam_dialog();
-    // Runs a hook, or tells the user the feature is missing from this build.
-    bool run_hook(const std::function<void(ExamApp&)>& hook);
-    // Fills the lockdown hooks that startup left empty with the app's own guards.
-    void install_lockdown_hooks();
+    // Closes a token or URL dialog on its buttons; a submission goes to submit_entry_input.
+    void apply_entry_dialog(EntryDialogs::TextEntry& entry, const EntryDialogActions& actions);
+    // Makes the exit-lock state (when startup gave none) and the guards (lockdown_flow.cpp).
+    void make_lockdown_guards();
     // The exit dialogs while the lockdown module's screen draws them (lockdown_flow.cpp).
     void draw_exit_dialog(bool app_dialog);
 
@@ -339,23 +355,19 @@ private:
     const Clock* clock_;
     Runtime* runtime_;
     std::unique_ptr<Persistence> persistence_;
-    AppHooks hooks_;
     EventChannel<TaskEvent> channel_;
     PendingWrites writes_;
     Clock::Instant last_device_refresh_;
     Clock::Instant last_resend_;
     Clock::Instant last_focus_check_;
     float fonts_zoom_ = 0.0f; // zoom of the baked fonts; 0 before the first bake
+    bool style_applied_ = false;
     bool close_window_ = false;
-    bool focus_token_field_ = false;
-    bool focus_url_field_ = false;
     std::shared_ptr<lockdown::ExitLockState> exit_lock_;
     std::unique_ptr<lockdown::KioskGuard> kiosk_;
     std::unique_ptr<lockdown::FocusGuard> focus_;
     // Wrong emergency passwords in a row, shared by both exit dialogs.
     std::unique_ptr<lockdown::PasswordAttempts> password_attempts_;
-    int exit_app_drawn_frame_ = -10; // ImGui frame that last drew the dialog: focus on opening
-    int exit_exam_drawn_frame_ = -10;
 };
 
 // Applies one task result on the UI thread (task_events.cpp).

@@ -6,6 +6,7 @@
 
 #include "api/api_client.h"
 #include "app/answer_writes.h"
+#include "common/coroutine_frames.h"
 #include "gform/google_form_done_screen.h"
 #include "gform/google_form_player_screen.h"
 #include "storage/autosave_draft.h"
@@ -18,14 +19,26 @@ namespace {
 constexpr const char* LOADING_TEXT = "Memuat & mem-parse Google Form secara native...";
 constexpr const char* SENDING_TEXT = "Mengirim Google Form...";
 
-asio::awaitable<void> run_load(api::HttpClient http, std::string url, TaskSender sender) {
-    sender.send(co_await gform::google_form_load_task(std::move(http), std::move(url)));
+BackgroundTask load_task(api::HttpClient http, std::string url) {
+    return {"gform_load", event_of(gform::google_form_load_task(std::move(http), std::move(url))),
+            [](const std::string& what) -> std::optional<TaskEvent> {
+                return GoogleFormLoadFinished{Error{"Gagal mengunduh Google Form: " + what}};
+            }};
 }
 
-asio::awaitable<void> run_submit(api::HttpClient http, std::string draft_key,
-                                 storage::RetrySubmissionItem item, TaskSender sender) {
-    sender.send(co_await gform::google_form_submit_task(std::move(http), std::move(draft_key),
-                                                        std::move(item)));
+// A post that throws is a failed one: the stand-in takes the answers to the queue.
+BackgroundTask submit_task(api::HttpClient http, const std::string& draft_key,
+                           const std::string& title, const storage::RetrySubmissionItem& item) {
+    return {"gform_submit",
+            event_of(gform::google_form_submit_task(std::move(http), draft_key, item)),
+            [draft_key, title, item](const std::string& what) -> std::optional<TaskEvent> {
+                GoogleFormSubmitFinished failed;
+                failed.result = Error{"Gagal mengirim Google Form: " + what};
+                failed.draft_key = draft_key;
+                failed.title = title;
+                failed.item = item;
+                return failed;
+            }};
 }
 
 void start_submission(ExamApp& app, gform::GoogleFormPlayerState& player,
@@ -35,24 +48,8 @@ void start_submission(ExamApp& app, gform::GoogleFormPlayerState& player,
     storage::RetrySubmissionItem item =
         storage::make_gform_retry_item(std::move(payload), storage::now_unix_ms());
     player.submitting_id = item.id;
-    if (!app.api_client) {
-        // Without a client nothing can be posted now; the queue takes the answers instead.
-        GoogleFormSubmitFinished failed;
-        failed.result = Error{"Gagal mengirim Google Form: klien HTTP belum siap."};
-        failed.draft_key = player.draft_key;
-        failed.title = player.model.title;
-        failed.item = std::move(item);
-        apply_google_form_submit(app, std::move(failed));
-        return;
-    }
-    app.busy_message.reset();
-    app.start_task(SENDING_TEXT, run_submit(app.api_client->forms_http(), player.draft_key,
-                                            std::move(item), app.task_sender()));
-    if (!app.busy_message) {
-        // The runtime refused the task (and said so): the student may try again.
-        player.submitting = false;
-        player.submitting_id.clear();
-    }
+    app.start_task(SENDING_TEXT, submit_task(app.api_client->forms_http(), player.draft_key,
+                                             player.model.title, item));
 }
 
 // The player of the sitting that started the submission `item_id`, if it is still shown.
@@ -99,11 +96,7 @@ void draw_player(ExamApp& app, GoogleFormExam& exam) {
 } // namespace
 
 void open_google_form(ExamApp& app, const std::string& url) {
-    if (!app.api_client) {
-        app.show_toast("Gagal mengunduh Google Form: klien HTTP belum siap.", true);
-        return;
-    }
-    app.start_task(LOADING_TEXT, run_load(app.api_client->forms_http(), url, app.task_sender()));
+    app.start_task(LOADING_TEXT, load_task(app.api_client->forms_http(), url));
 }
 
 void apply_google_form_load(ExamApp& app, GoogleFormLoadFinished&& event) {
@@ -163,9 +156,7 @@ void apply_google_form_submit(ExamApp& app, GoogleFormSubmitFinished&& event) {
     }
     drop_superseded(app, event.item, std::move(earlier));
     remove_safe_draft(app, event.draft_key);
-    if (app.hooks().kiosk_off) {
-        app.hooks().kiosk_off(app);
-    }
+    app.kiosk_off();
     app.persistence().remove_active_session();
     std::string title = sitting != nullptr ? sitting->model.title : event.title;
     if (title.empty()) {

@@ -1,5 +1,5 @@
-// ExamApp's side of the lockdown: the exam session, the guards behind the frame's lockdown hooks
-// and the two exit dialogs.
+// ExamApp's side of the lockdown: the exam session, the guards the frame consults and the two exit
+// dialogs.
 
 #include <cstdint>
 #include <memory>
@@ -24,7 +24,7 @@ ExamApp::~ExamApp() {
     platform_->on_session_end({});
 }
 
-void ExamApp::install_lockdown_hooks() {
+void ExamApp::make_lockdown_guards() {
     if (!exit_lock_) {
         exit_lock_ = std::make_shared<lockdown::ExitLockState>();
     }
@@ -32,30 +32,9 @@ void ExamApp::install_lockdown_hooks() {
                                                     [clock = clock_] { return clock->unix_ms(); });
     focus_ = std::make_unique<lockdown::FocusGuard>(*kiosk_, clock_->now());
     password_attempts_ = std::make_unique<lockdown::PasswordAttempts>();
-    // Startup (or a test) may have put its own hooks in; only the empty ones are filled.
-    if (!hooks_.kiosk_off) {
-        hooks_.kiosk_off = [](ExamApp& app) { app.kiosk_->kiosk_off(); };
-    }
-    if (!hooks_.hook_active) {
-        hooks_.hook_active = [this] { return kiosk_->hook_active(); };
-    }
-    if (!hooks_.focus_check) {
-        // The frame has already spaced the checks 0.7 s apart.
-        hooks_.focus_check = [](ExamApp& app) { (void)app.focus_->focus_check(app.clock_->now()); };
-    }
-    if (!hooks_.exit_lock_active) {
-        hooks_.exit_lock_active = [this] {
-            return lockdown::exit_lock_active(*exit_lock_, clock_->unix_ms(),
-                                              lockdown::proctor_state_path());
-        };
-    }
-    if (!hooks_.draw_exit_app_dialog) {
-        hooks_.draw_exit_app_dialog = [](ExamApp& app) { app.draw_exit_dialog(true); };
-    }
-    if (!hooks_.draw_exit_exam_dialog) {
-        hooks_.draw_exit_exam_dialog = [](ExamApp& app) { app.draw_exit_dialog(false); };
-    }
 }
+
+void ExamApp::kiosk_off() { kiosk_->kiosk_off(); }
 
 void ExamApp::start_exam_session(const std::string& label) {
     kiosk_->start_exam_session(label, session_label);
@@ -67,9 +46,9 @@ void ExamApp::draw_exit_dialog(bool app_dialog) {
     const bool locked = exit_lock_active();
     const lockdown::ExitDialogView view = app_dialog ? lockdown::exit_app_dialog_view(locked)
                                                      : lockdown::exit_exam_dialog_view(locked);
-    std::string& password = app_dialog ? exit_app_password : exit_exam_password;
-    std::string& error = app_dialog ? exit_app_error : exit_exam_error;
-    int& drawn_frame = app_dialog ? exit_app_drawn_frame_ : exit_exam_drawn_frame_;
+    std::string& password = app_dialog ? exit_dialogs.app.password : exit_dialogs.exam.password;
+    std::string& error = app_dialog ? exit_dialogs.app.error : exit_dialogs.exam.error;
+    int& drawn_frame = app_dialog ? exit_dialogs.app.drawn_frame : exit_dialogs.exam.drawn_frame;
     const int this_frame = ImGui::GetFrameCount();
     const bool just_opened = drawn_frame != this_frame - 1;
     drawn_frame = this_frame;
@@ -93,7 +72,7 @@ void ExamApp::draw_exit_dialog(bool app_dialog) {
             [&](auto&& a) {
                 using A = std::decay_t<decltype(a)>;
                 if constexpr (std::is_same_v<A, lockdown::CloseDialog>) {
-                    (app_dialog ? exit_app_dialog_open : exit_exam_dialog_open) = false;
+                    (app_dialog ? exit_dialogs.app.open : exit_dialogs.exam.open) = false;
                     password.clear();
                     error.clear();
                 } else if constexpr (std::is_same_v<A, lockdown::ShowError>) {
@@ -101,7 +80,7 @@ void ExamApp::draw_exit_dialog(bool app_dialog) {
                 } else if constexpr (std::is_same_v<A, lockdown::WriteOverride>) {
                     lockdown::write_override_until(a.reason, a.override_until_ms);
                 } else if constexpr (std::is_same_v<A, lockdown::KioskOff>) {
-                    hooks_.kiosk_off(*this);
+                    kiosk_off();
                 } else if constexpr (std::is_same_v<A, lockdown::RemoveActiveSession>) {
                     persistence_->remove_active_session();
                 } else if constexpr (std::is_same_v<A, lockdown::CloseWindow>) {

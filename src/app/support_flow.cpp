@@ -1,18 +1,11 @@
 #include "app/support_flow.h"
 
-// GCC 12 pairs asio's sized frame delete with the wrong new once it inlines the coroutine frames
-// of the tasks below (a false positive of its coroutine lowering; the download task's frame, which
-// keeps the offer for its event, sets it off).
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-#include <cstdlib>
 #include <memory>
 #include <utility>
 
 #include "api/api_client.h"
 #include "app/exam_app.h"
+#include "common/coroutine_frames.h"
 #include "lockdown/exit_dialogs.h"
 #include "lockdown/exit_lock.h"
 #include "platform/environment.h"
@@ -26,19 +19,25 @@
 namespace tavrosel::app {
 namespace {
 
-// ---- tasks: each owns its copies and sends exactly one event ----
+// ---- tasks: each owns its copies and ends with its event ----
 
-asio::awaitable<void> update_check_task(api::ApiClient client, TaskSender sender, bool manual) {
+asio::awaitable<UpdateCheckFinished> update_check_work(api::ApiClient client, bool manual) {
     auto result = co_await updater::check_for_update(updater::http_exchange_of(client.http()),
                                                      client.base_url());
-    sender.send(UpdateCheckFinished{std::move(result), manual});
+    co_return UpdateCheckFinished{std::move(result), manual};
 }
 
-asio::awaitable<void> update_download_task(api::ApiClient client, TaskSender sender,
-                                           updater::UpdateCheckResponse update,
-                                           std::string temp_dir,
-                                           std::shared_ptr<updater::DownloadProgress> progress,
-                                           std::chrono::milliseconds total_limit) {
+BackgroundTask update_check_task(api::ApiClient client, bool manual) {
+    return {"update_check", event_of(update_check_work(std::move(client), manual)),
+            [manual](const std::string& what) -> std::optional<TaskEvent> {
+                return UpdateCheckFinished{Error{"Gagal cek update: " + what}, manual};
+            }};
+}
+
+asio::awaitable<UpdateDownloadFinished>
+update_download_work(api::ApiClient client, updater::UpdateCheckResponse update,
+                     std::string temp_dir, std::shared_ptr<updater::DownloadProgress> progress,
+                     std::chrono::milliseconds total_limit) {
     updater::ProgressCallback report = [progress](std::uint64_t received,
                                                   std::optional<std::uint64_t> total) {
         progress->report(received, total);
@@ -46,15 +45,28 @@ asio::awaitable<void> update_download_task(api::ApiClient client, TaskSender sen
     auto result =
         co_await updater::download_update(updater::http_exchange_of(client.http()), update,
                                           std::move(temp_dir), std::move(report), total_limit);
-    sender.send(UpdateDownloadFinished{std::move(result), std::move(update)});
+    co_return UpdateDownloadFinished{std::move(result), std::move(update)};
 }
 
-asio::awaitable<void> agent_status_task(support::LabAgent agent, TaskSender sender) {
+BackgroundTask update_download_task(api::ApiClient client,
+                                    const updater::UpdateCheckResponse& update,
+                                    std::string temp_dir,
+                                    std::shared_ptr<updater::DownloadProgress> progress,
+                                    std::chrono::milliseconds total_limit) {
+    return {"update_download",
+            event_of(update_download_work(std::move(client), update, std::move(temp_dir),
+                                          std::move(progress), total_limit)),
+            [update](const std::string& what) -> std::optional<TaskEvent> {
+                return UpdateDownloadFinished{Error{"Gagal mengunduh pembaruan: " + what}, update};
+            }};
+}
+
+asio::awaitable<AgentStatusFinished> agent_status_work(support::LabAgent agent) {
     support::AgentStatus status = co_await agent.query_status();
-    sender.send(AgentStatusFinished{std::move(status)});
+    co_return AgentStatusFinished{std::move(status)};
 }
 
-asio::awaitable<void> report_task(api::ApiClient client, TaskSender sender, std::string body) {
+asio::awaitable<ReportFinished> report_work(api::ApiClient client, std::string body) {
     const support::ReportOutcome outcome = co_await support::post_problem_report(
         updater::http_exchange_of(client.http()), client.base_url(), std::move(body));
     ReportFinished event;
@@ -63,45 +75,30 @@ asio::awaitable<void> report_task(api::ApiClient client, TaskSender sender, std:
     } else {
         event.result = Error{outcome.message};
     }
-    sender.send(std::move(event));
+    co_return event;
 }
 
 void start_update_check(ExamApp& app, bool manual) {
-    if (!app.api_client || app.runtime() == nullptr) {
-        if (manual) {
-            app.busy_message.reset();
-            app.show_toast("Gagal cek update: HTTP client belum tersedia.", true);
-        }
-        return;
-    }
     std::optional<std::string> busy;
     if (manual) {
         busy = updater::UPDATE_CHECK_BUSY_TEXT;
     }
-    app.start_task(std::move(busy), update_check_task(*app.api_client, app.task_sender(), manual));
+    app.start_task(std::move(busy), update_check_task(*app.api_client, manual));
 }
 
 } // namespace
-
-void install_support_hooks(AppHooks& hooks) {
-    hooks.manual_update_check = start_manual_update_check;
-    hooks.update_download = [](ExamApp& app) { start_update_download(app); };
-    hooks.draw_diagnostics = draw_diagnostics_window;
-    hooks.start_silent_update_check = start_silent_update_check;
-    hooks.start_agent_status = [](ExamApp& app) { start_agent_status(app); };
-}
 
 // ---- server probes ----
 
 void start_silent_update_check(ExamApp& app) { start_update_check(app, false); }
 
 void start_agent_status(ExamApp& app, const support::LabAgentSettings& settings) {
-    Runtime* runtime = app.runtime();
-    if (runtime == nullptr) {
-        return;
-    }
-    support::LabAgent agent(settings, support::agent_client_factory(runtime->context()));
-    app.start_task(std::nullopt, agent_status_task(std::move(agent), app.task_sender()));
+    support::LabAgent agent(settings, support::agent_client_factory(app.runtime().context()));
+    // An agent that cannot be asked counts as not active, like one that does not answer.
+    app.start_task(std::nullopt, {"agent_status", event_of(agent_status_work(std::move(agent))),
+                                  [](const std::string&) -> std::optional<TaskEvent> {
+                                      return AgentStatusFinished{};
+                                  }});
 }
 
 // ---- updates ----
@@ -109,35 +106,29 @@ void start_agent_status(ExamApp& app, const support::LabAgentSettings& settings)
 void start_manual_update_check(ExamApp& app) { start_update_check(app, true); }
 
 void start_update_download(ExamApp& app, std::chrono::milliseconds total_limit) {
-    if (!app.update_info || (app.update_downloading && app.update_progress)) {
+    if (!app.updates.offer || (app.updates.downloading && app.updates.progress)) {
         return;
     }
     // The card shows why instead of the button; nothing is fetched.
-    if (auto refused = updater::install_refusal(*app.update_info)) {
-        app.update_downloading = false;
+    if (auto refused = updater::install_refusal(*app.updates.offer)) {
+        app.updates.downloading = false;
         app.busy_message.reset();
         app.show_toast(std::move(*refused), true);
         return;
     }
-    if (!app.api_client || app.runtime() == nullptr) {
-        app.update_downloading = false;
-        app.busy_message.reset();
-        app.show_toast("Gagal mengunduh pembaruan: HTTP client belum tersedia.", true);
-        return;
-    }
-    app.update_downloading = true;
-    app.update_progress = std::make_shared<updater::DownloadProgress>();
+    app.updates.downloading = true;
+    app.updates.progress = std::make_shared<updater::DownloadProgress>();
     app.start_task(updater::DOWNLOAD_BUSY_TEXT,
-                   update_download_task(*app.api_client, app.task_sender(), *app.update_info,
-                                        platform::temp_dir(), app.update_progress, total_limit));
+                   update_download_task(*app.api_client, *app.updates.offer, platform::temp_dir(),
+                                        app.updates.progress, total_limit));
 }
 
 void show_download_progress(ExamApp& app) {
-    if (!app.update_downloading || !app.update_progress) {
+    if (!app.updates.downloading || !app.updates.progress) {
         return;
     }
-    const std::uint64_t received = app.update_progress->received();
-    const std::optional<std::uint64_t> total = app.update_progress->total();
+    const std::uint64_t received = app.updates.progress->received();
+    const std::optional<std::uint64_t> total = app.updates.progress->total();
     // Until the first bytes arrive the plain text says enough.
     if (received == 0 && !total) {
         return;
@@ -162,7 +153,7 @@ void finish_update_download(ExamApp& app, updater::UpdateCheckResponse update,
     if (auto blocked = install_blocked_reason(app)) {
         const std::string toast = "Pembaruan v" + update.latest_version_name +
                                   " sudah diunduh dan terverifikasi. " + *blocked;
-        app.update_ready = ReadyUpdate{installer_path, std::move(update)};
+        app.updates.ready = ReadyUpdate{installer_path, std::move(update)};
         app.show_toast(toast, false);
         return;
     }
@@ -170,15 +161,15 @@ void finish_update_download(ExamApp& app, updater::UpdateCheckResponse update,
 }
 
 void install_ready_update(ExamApp& app) {
-    if (!app.update_ready) {
+    if (!app.updates.ready) {
         return;
     }
     if (auto blocked = install_blocked_reason(app)) {
         app.show_toast(std::move(*blocked), true);
         return;
     }
-    ReadyUpdate ready = std::move(*app.update_ready);
-    app.update_ready.reset();
+    ReadyUpdate ready = std::move(*app.updates.ready);
+    app.updates.ready.reset();
     // It waited in the temporary folder for the length of an exam: checked again right before it
     // runs. A file that fails is deleted; the update stays offered for a new download.
     if (auto st = updater::verify_installer(
@@ -193,20 +184,10 @@ void install_ready_update(ExamApp& app) {
 
 void install_downloaded_update(ExamApp& app, const std::string& installer_path) {
     updater::InstallHooks hooks;
-    hooks.release_kiosk = [&app] {
-        if (app.hooks().kiosk_off) {
-            app.hooks().kiosk_off(app);
-        }
-    };
+    hooks.release_kiosk = [&app] { app.kiosk_off(); };
     hooks.remove_active_session = [&app] { app.persistence().remove_active_session(); };
-    hooks.exit_process = [&app](int code) {
-        if (app.hooks().exit_process) {
-            app.hooks().exit_process(code);
-            return;
-        }
-        // The installer replaces the running program: nothing is saved and no frame follows.
-        std::_Exit(code);
-    };
+    // The installer replaces the running program: nothing is saved and no frame follows.
+    hooks.exit_process = [&app](int code) { app.platform().exit_process(code); };
     const Status started = updater::install_update(app.platform(), installer_path, hooks);
     if (!started) {
         app.show_toast(started.error().message, true);
@@ -217,12 +198,13 @@ void install_downloaded_update(ExamApp& app, const std::string& installer_path) 
 
 void draw_diagnostics_window(ExamApp& app) {
     support::DiagnosticsState state;
-    state.server_status_text = app.server_status_text;
-    state.server_online = app.server_online;
-    state.active_token_count = app.active_token_count;
-    const bool reachable = app.exit_lock_state() && app.exit_lock_state()->reachable.load();
+    state.server_status_text = app.server_status.text;
+    state.server_online = app.server_status.online;
+    state.active_token_count = app.server_status.active_token_count;
+    const bool reachable = app.exit_lock_state()->reachable.load();
     state.proctor_line = lockdown::proctor_status_line(app.exit_lock_active(), reachable);
-    const support::AgentRow row = support::LabAgent({}, {}).diagnostics_row(app.agent_status);
+    const support::AgentRow row =
+        support::LabAgent({}, {}).diagnostics_row(app.server_status.agent);
     state.agent_text = row.text;
     state.offers_repair = row.offers_repair;
     if (in_exam(app.screen)) {
@@ -230,14 +212,22 @@ void draw_diagnostics_window(ExamApp& app) {
         state.current_address = app.config.base_url;
     }
 
-    // Rebuilt from the file in every frame; what is typed into the box is dropped.
-    std::string activity = storage::activity_report_text();
+    // Read from the file when the window opens and when it may have changed, never in every
+    // frame. The box edits a copy: what is typed into it is dropped.
+    const Clock::Instant now = app.clock().now();
+    const std::uint64_t changes = storage::activity_log_changes();
+    if (!app.diagnostics.shown_activity || app.diagnostics.shown_activity->changes != changes ||
+        now - app.diagnostics.shown_activity->read_at >= ACTIVITY_REFRESH) {
+        app.diagnostics.shown_activity = DiagnosticsWindow::ShownActivity{
+            storage::activity_report_text_at(app.clock().unix_ms() / 1000), changes, now};
+    }
+    std::string activity = app.diagnostics.shown_activity->text;
     support::DiagnosticsFields fields;
-    fields.address_draft = &app.settings_origin_text;
-    fields.note = &app.report_text;
+    fields.address_draft = &app.diagnostics.settings_origin_text;
+    fields.note = &app.diagnostics.report_text;
     fields.zoom_scale = &app.config.zoom_scale;
     fields.activity_text = &activity;
-    const std::string shown_activity = activity;
+    const std::string sent_activity = activity;
 
     const support::DiagnosticsActions a = support::draw_diagnostics(state, fields);
     if (a.zoom_changed) {
@@ -251,10 +241,13 @@ void draw_diagnostics_window(ExamApp& app) {
         save_server_address(app);
     }
     if (a.send_report) {
-        const std::string note = app.report_text;
-        send_problem_report(app, note, shown_activity);
+        const std::string note = app.diagnostics.report_text;
+        send_problem_report(app, note, sent_activity);
     } else if (a.close) {
-        app.diagnostics_open = false;
+        app.diagnostics.open = false;
+    }
+    if (!app.diagnostics.open) {
+        app.diagnostics.shown_activity.reset(); // read afresh when the window opens again
     }
 }
 
@@ -267,16 +260,13 @@ void save_server_address(ExamApp& app) {
     }
     // The draft stays as typed. What the user saves here is saved, even over an origin given for
     // this run only.
-    app.config.base_url = storage::normalize_base_url(app.settings_origin_text);
+    app.config.base_url = storage::normalize_base_url(app.diagnostics.settings_origin_text);
     app.config.saved_base_url.clear();
-    if (Runtime* runtime = app.runtime()) {
-        const api::HttpClientSettings settings =
-            app.api_client ? app.api_client->http().settings() : api::HttpClientSettings{};
-        auto client = api::ApiClient::create(runtime->context(), app.config.base_url, settings);
-        // A client that cannot be built leaves the old one in use, without a message.
-        if (client) {
-            app.api_client = std::make_shared<const api::ApiClient>(std::move(client).value());
-        }
+    auto client = api::ApiClient::create(app.runtime().context(), app.config.base_url,
+                                         app.api_client->http().settings());
+    // A client that cannot be built leaves the old one in use, without a message.
+    if (client) {
+        app.api_client = std::make_shared<const api::ApiClient>(std::move(client).value());
     }
     // The address is in use either way; "disimpan" is said only once it is on the disk, and a
     // refused write is tried again with the settings in force at that moment.
@@ -297,19 +287,18 @@ void save_server_address(ExamApp& app) {
 }
 
 void send_problem_report(ExamApp& app, const std::string& note, const std::string& activity_text) {
-    app.diagnostics_open = false;
-    if (!app.api_client || app.runtime() == nullptr) {
-        app.show_toast("Gagal kirim laporan kendala: HTTP client belum tersedia.", true);
-        return;
-    }
+    app.diagnostics.open = false;
     std::string body = support::problem_report_body(note, activity_text, support::device_model());
     app.start_task(support::REPORT_BUSY_TEXT,
-                   report_task(*app.api_client, app.task_sender(), std::move(body)));
+                   {"problem_report", event_of(report_work(*app.api_client, std::move(body))),
+                    [](const std::string& what) -> std::optional<TaskEvent> {
+                        return ReportFinished{Error{"Gagal kirim laporan kendala: " + what}};
+                    }});
 }
 
 void repair_lab_agent(ExamApp& app) {
-    const std::string origin = app.api_client ? app.api_client->base_url() : app.config.base_url;
-    const support::RepairOutcome outcome = support::repair_agent(app.platform(), origin);
+    const support::RepairOutcome outcome =
+        support::repair_agent(app.platform(), app.api_client->base_url());
     app.show_toast(outcome.toast, !outcome.started);
 }
 

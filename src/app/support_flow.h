@@ -15,11 +15,6 @@
 namespace tavrosel::app {
 
 class ExamApp;
-struct AppHooks;
-
-// Fills manual_update_check, update_download, draw_diagnostics and the two server probes
-// start_silent_update_check and start_agent_status.
-void install_support_hooks(AppHooks& hooks);
 
 // ---- server probes (two of the five of refresh_server_info) ----
 // Sends UpdateCheckFinished with `manual` off; shows nothing.
@@ -39,7 +34,7 @@ void show_download_progress(ExamApp& app);
 // Why a verified installer may not start now (in an exam, under the exit lock), or nothing.
 [[nodiscard]] std::optional<std::string> install_blocked_reason(const ExamApp& app);
 // A finished download: installed at once when nothing blocks it; otherwise kept as
-// `update_ready` for the home screen's card to offer later (with a plain toast saying so).
+// `updates.ready` for the home screen's card to offer later (with a plain toast saying so).
 void finish_update_download(ExamApp& app, updater::UpdateCheckResponse update,
                             const std::string& installer_path);
 // "Pasang Sekarang": verifies the waiting installer again and installs it, unless something

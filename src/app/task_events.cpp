@@ -12,11 +12,13 @@ namespace {
 // One overload per TaskEvent kind; each applies its result whatever screen is current.
 
 void apply(ExamApp& app, PingFinished&& e) {
-    app.server_online = !e.failed;
-    app.server_status_text = e.failed ? "Offline (" + e.text + ")" : std::move(e.text);
+    app.server_status.online = !e.failed;
+    app.server_status.text = e.failed ? "Offline (" + e.text + ")" : std::move(e.text);
 }
 
-void apply(ExamApp& app, ActiveTokensFinished&& e) { app.active_token_count = e.count; }
+void apply(ExamApp& app, ActiveTokensFinished&& e) {
+    app.server_status.active_token_count = e.count;
+}
 
 void apply(ExamApp& app, StudentsDirectoryFinished&& e) {
     // A failed load keeps the lists received earlier; nothing is shown.
@@ -24,8 +26,8 @@ void apply(ExamApp& app, StudentsDirectoryFinished&& e) {
         return;
     }
     api::StudentsDirectoryResponse directory = std::move(e.result).value();
-    app.directory_classes = std::move(directory.classes);
-    app.directory_students = std::move(directory.students);
+    app.directory.classes = std::move(directory.classes);
+    app.directory.students = std::move(directory.students);
 }
 
 void apply(ExamApp& app, RetryFlushFinished&& e) { apply_retry_flush(app, std::move(e)); }
@@ -36,7 +38,7 @@ void apply(ExamApp& app, ReportFinished&& e) {
         app.show_toast(e.result.error().message, true);
         return;
     }
-    app.report_text.clear();
+    app.diagnostics.report_text.clear();
     app.show_toast(std::move(e.result).value(), false);
 }
 
@@ -59,13 +61,13 @@ void apply(ExamApp& app, UpdateCheckFinished&& e) {
     }
     // A negative check never removes a known update.
     if (f.store) {
-        app.update_info = std::move(f.store);
+        app.updates.offer = std::move(f.store);
     }
 }
 
 void apply(ExamApp& app, UpdateDownloadFinished&& e) {
-    app.update_downloading = false;
-    app.update_progress.reset();
+    app.updates.downloading = false;
+    app.updates.progress.reset();
     app.busy_message.reset();
     if (!e.result.ok()) {
         app.show_toast(e.result.error().message, true);
@@ -74,7 +76,7 @@ void apply(ExamApp& app, UpdateDownloadFinished&& e) {
     finish_update_download(app, std::move(e.update), e.result.value());
 }
 
-void apply(ExamApp& app, AgentStatusFinished&& e) { app.agent_status = std::move(e.status); }
+void apply(ExamApp& app, AgentStatusFinished&& e) { app.server_status.agent = std::move(e.status); }
 
 void apply(ExamApp& app, CbtIndexFinished&& e) { apply_cbt_index(app, std::move(e)); }
 void apply(ExamApp& app, CbtLoginFinished&& e) { apply_cbt_login(app, std::move(e)); }

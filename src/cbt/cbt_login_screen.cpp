@@ -4,8 +4,8 @@
 
 #include <imgui.h>
 
-#include "cbt/cbt_controls.h"
 #include "common/text.h"
+#include "ui/controls.h"
 #include "ui/widgets.h"
 
 namespace tavrosel::cbt {
@@ -15,32 +15,32 @@ using ui::px;
 using ui::rgb;
 
 void preview_card(const api::CbtBankPreview& p, float width) {
-    controls::CardStyle card;
+    ui::CardStyle card;
     card.width = width;
     card.fill = ui::palette::INDIGO_TINT;
     card.border = ui::palette::INDIGO_BORDER;
     card.rounding = 12;
     card.margin_x = 14;
     card.margin_y = 10;
-    controls::begin_card(card);
+    ui::begin_card(card);
     ui::text_wrapped(p.title, 14.5f, ui::palette::NAVY);
     ui::text_wrapped("Token: " + p.code + " \u2022 " + std::to_string(p.question_count) +
                          " soal \u2022 Durasi " + std::to_string(p.duration_minutes) + " menit",
                      12.0f, ui::palette::INDIGO);
-    controls::end_card();
+    ui::end_card();
 }
 
 void error_box(const std::string& error, float width) {
-    controls::CardStyle box;
+    ui::CardStyle box;
     box.width = width;
     box.fill = ui::palette::RED_TINT;
     box.border = ui::palette::RED_BORDER;
     box.rounding = 10;
     box.margin_x = 12;
     box.margin_y = 8;
-    controls::begin_card(box);
+    ui::begin_card(box);
     ui::text_wrapped(error, 12.0f, ui::palette::RED);
-    controls::end_card();
+    ui::end_card();
 }
 
 void class_field(CbtLoginState& state, const std::vector<std::string>& classes, float width) {
@@ -64,7 +64,7 @@ void class_field(CbtLoginState& state, const std::vector<std::string>& classes, 
     const std::string preview =
         state.student_class.empty() ? "-- Pilih Kelas --" : state.student_class;
     int chosen = -1;
-    if (controls::combo("cbt_class_combo", preview, entries, current, &chosen, width)) {
+    if (ui::combo("cbt_class_combo", preview, entries, current, &chosen, width)) {
         state.student_class =
             chosen <= 0 ? std::string() : classes[static_cast<size_t>(chosen - 1)];
     }
@@ -83,24 +83,24 @@ void autocomplete(CbtLoginState& state, const std::vector<api::StudentRecord>& s
     if (kept.empty()) {
         return;
     }
-    controls::CardStyle list;
+    ui::CardStyle list;
     list.fill = ui::palette::FAINT;
     list.rounding = 10;
     list.margin_x = 6;
     list.margin_y = 6;
     list.width = width;
-    controls::begin_card(list);
+    ui::begin_card(list);
     const api::StudentRecord* taken = nullptr;
-    controls::ButtonLook look;
+    ui::ButtonLook look;
     look.fill = ui::palette::FAINT;
     look.text_points = 12.0f;
     for (const api::StudentRecord* s : kept) {
         const std::string label = suggestion_label(*s);
-        if (controls::look_button("sugg|" + label, label, look, ImVec2(width - 12, 28))) {
+        if (ui::look_button("sugg|" + label, label, look, ImVec2(width - 12, 28))) {
             taken = s;
         }
     }
-    controls::end_card();
+    ui::end_card();
     if (taken != nullptr) {
         take_suggestion(state, *taken);
     }
@@ -133,11 +133,11 @@ CbtLoginActions draw_cbt_login(CbtLoginState& state, const std::vector<std::stri
         ui::space(6);
     }
 
-    controls::CardStyle form;
+    ui::CardStyle form;
     form.margin_x = 22;
     form.margin_y = 22;
     form.width = column;
-    controls::begin_card(form);
+    ui::begin_card(form);
     const float inner = column - 44;
     ui::TextFieldOptions opts;
     opts.width = inner;
@@ -153,7 +153,7 @@ CbtLoginActions draw_cbt_login(CbtLoginState& state, const std::vector<std::stri
     (void)ui::text_field("cbt_nisn", &state.nisn, "", opts);
     ui::space(8);
     actions.start = ui::primary_button(inner, "MULAI MENGERJAKAN UJIAN", false);
-    controls::end_card();
+    ui::end_card();
 
     ImGui::PopTextWrapPos();
     ImGui::EndGroup();

@@ -6,8 +6,8 @@
 
 #include <imgui.h>
 
-#include "cbt/cbt_controls.h"
 #include "cbt/cbt_view.h"
+#include "ui/controls.h"
 #include "ui/widgets.h"
 
 // ---- sections ----
@@ -17,12 +17,7 @@ namespace tavrosel::cbt {
 namespace {
 
 using ui::px;
-using ui::rgb;
 
-constexpr ImU32 AMBER = rgb(0xfbbf24);
-constexpr ImU32 AMBER_LIGHT = rgb(0xfcd34d);
-constexpr ImU32 CODE_FILL = rgb(0x0f172a);
-constexpr ImU32 CODE_TEXT = rgb(0x6ee7b7);
 constexpr float NAV_WIDTH = 272.0f;
 constexpr float GRID_MAX_HEIGHT = 340.0f;
 constexpr float GRID_SPACING = 6.0f;
@@ -65,7 +60,8 @@ void top_panel(const CbtSession& session) {
 
 // ---- navigation panel ----
 
-bool navigation_panel(CbtSession& session, std::uint32_t violations, float height) {
+bool navigation_panel(const CbtSession& session, std::uint32_t violations, float height,
+                      CbtPlayerActions& out) {
     bool open_confirm = false;
     ImGui::PushStyleColor(ImGuiCol_ChildBg, ui::palette::WHITE);
     ImGui::PushStyleColor(ImGuiCol_Border, ui::palette::BORDER_GREY);
@@ -89,10 +85,10 @@ bool navigation_panel(CbtSession& session, std::uint32_t violations, float heigh
         const std::string key = question_key(q.id);
         const bool answered = session.is_answered(q);
         const bool doubtful = session.is_doubtful(key);
-        controls::ButtonLook look;
+        ui::ButtonLook look;
         switch (nav_fill(answered, doubtful)) {
         case NavFill::Doubtful:
-            look.fill = AMBER;
+            look.fill = ui::palette::AMBER;
             break;
         case NavFill::Answered:
             look.fill = ui::palette::GREEN;
@@ -110,15 +106,15 @@ bool navigation_panel(CbtSession& session, std::uint32_t violations, float heigh
         if (i % GRID_COLUMNS != 0) {
             ImGui::SameLine();
         }
-        if (controls::look_button("nav|" + std::to_string(i), std::to_string(q.number), look,
-                                  ImVec2(cell / ui::zoom(), 34))) {
+        if (ui::look_button("nav|" + std::to_string(i), std::to_string(q.number), look,
+                            ImVec2(cell / ui::zoom(), 34))) {
             selected = i;
         }
     }
     ImGui::PopStyleVar();
     ImGui::EndChild();
     if (selected) {
-        session.select_question(*selected);
+        out.taken.emplace_back(SelectQuestion{*selected});
     }
 
     ui::space(10);
@@ -127,12 +123,12 @@ bool navigation_panel(CbtSession& session, std::uint32_t violations, float heigh
                  ui::palette::RED);
         ui::space(6);
     }
-    controls::ButtonLook send;
+    ui::ButtonLook send;
     send.fill = ui::palette::NAVY;
     send.text = ui::palette::WHITE;
     send.rounding = 10;
-    open_confirm = controls::look_button("send", "Kumpulkan Jawaban Ujian", send,
-                                         ImVec2(ImGui::GetContentRegionAvail().x / ui::zoom(), 38));
+    open_confirm = ui::look_button("send", "Kumpulkan Jawaban Ujian", send,
+                                   ImVec2(ImGui::GetContentRegionAvail().x / ui::zoom(), 38));
     ImGui::EndChild();
     ImGui::PopStyleColor(2);
     return open_confirm;
@@ -140,7 +136,8 @@ bool navigation_panel(CbtSession& session, std::uint32_t violations, float heigh
 
 // ---- question card ----
 
-void choice_area(CbtSession& session, const api::CbtQuestion& q, bool multi) {
+void choice_area(const CbtSession& session, const api::CbtQuestion& q, bool multi,
+                 CbtPlayerActions& out) {
     const std::string key = question_key(q.id);
     const json::Json* stored = session.answer(key);
     if (multi) {
@@ -159,15 +156,17 @@ void choice_area(CbtSession& session, const api::CbtQuestion& q, bool multi) {
         }
     }
     if (clicked) {
+        const std::size_t at = session.current_index();
         if (multi) {
-            session.toggle_multi(q, *clicked);
+            out.taken.emplace_back(ToggleMulti{at, *clicked});
         } else {
-            session.choose_single(q, *clicked);
+            out.taken.emplace_back(ChooseSingle{at, *clicked});
         }
     }
 }
 
-void statement_rows(CbtSession& session, const api::CbtQuestion& q, float inner_right) {
+void statement_rows(const CbtSession& session, const api::CbtQuestion& q, float inner_right,
+                    CbtPlayerActions& out) {
     const std::string key = question_key(q.id);
     const std::string yes = q.options.col_true.empty() ? "Benar" : q.options.col_true;
     const std::string no = q.options.col_false.empty() ? "Salah" : q.options.col_false;
@@ -175,12 +174,12 @@ void statement_rows(CbtSession& session, const api::CbtQuestion& q, float inner_
     std::optional<std::pair<std::string, bool>> decided;
     for (const api::CbtStatement& st : q.options.statements) {
         const std::optional<std::string> value = stored_member(session.answer(key), st.id);
-        controls::CardStyle row;
+        ui::CardStyle row;
         row.fill = ui::palette::FAINT;
         row.rounding = 10;
         row.margin_x = 12;
         row.margin_y = 8;
-        controls::begin_card(row);
+        ui::begin_card(row);
         const float row_left = ImGui::GetCursorPosX();
         const float labels_x = std::max(inner_right - px(12) - labels_w, row_left + px(60));
         ImGui::PushTextWrapPos(labels_x - px(10));
@@ -188,23 +187,25 @@ void statement_rows(CbtSession& session, const api::CbtQuestion& q, float inner_
         ImGui::PopTextWrapPos();
         ImGui::SameLine(labels_x);
         const std::string id = "kat_" + key + "_" + st.id;
-        if (controls::selectable_label(id + "_T", yes, value == "T", 12.5f)) {
+        if (ui::selectable_label(id + "_T", yes, value == "T", 12.5f)) {
             decided = std::make_pair(st.id, true);
         }
         ImGui::SameLine(0, px(14));
-        if (controls::selectable_label(id + "_F", no, value == "F", 12.5f)) {
+        if (ui::selectable_label(id + "_F", no, value == "F", 12.5f)) {
             decided = std::make_pair(st.id, false);
         }
-        controls::end_card();
+        ui::end_card();
         ui::space(4);
     }
     // Written back only in a frame in which a column was clicked.
     if (decided) {
-        session.decide_statement(q, decided->first, decided->second);
+        out.taken.emplace_back(
+            DecideStatement{session.current_index(), decided->first, decided->second});
     }
 }
 
-void matching_rows(CbtSession& session, const api::CbtQuestion& q, float inner_right) {
+void matching_rows(const CbtSession& session, const api::CbtQuestion& q, float inner_right,
+                   CbtPlayerActions& out) {
     const std::string key = question_key(q.id);
     const std::vector<api::CbtPairOption> options = api::cbt_pair_options(q.options.choices);
     std::vector<std::string> texts;
@@ -225,12 +226,12 @@ void matching_rows(CbtSession& session, const api::CbtQuestion& q, float inner_r
         }
         const std::string preview =
             current >= 0 ? options[static_cast<size_t>(current)].text : "-- Pilih Pasangan --";
-        controls::CardStyle row;
+        ui::CardStyle row;
         row.fill = ui::palette::FAINT;
         row.rounding = 10;
         row.margin_x = 12;
         row.margin_y = 8;
-        controls::begin_card(row);
+        ui::begin_card(row);
         const float combo_x =
             std::max(inner_right - px(12) - px(COMBO_WIDTH), ImGui::GetCursorPosX() + px(60));
         ImGui::PushTextWrapPos(combo_x - px(10));
@@ -238,19 +239,20 @@ void matching_rows(CbtSession& session, const api::CbtQuestion& q, float inner_r
         ImGui::PopTextWrapPos();
         ImGui::SameLine(combo_x);
         int chosen = -1;
-        if (controls::combo("match_" + std::to_string(q.id) + "_" + premise.id, preview, texts,
-                            current, &chosen, COMBO_WIDTH)) {
+        if (ui::combo("match_" + std::to_string(q.id) + "_" + premise.id, preview, texts, current,
+                      &chosen, COMBO_WIDTH)) {
             paired = std::make_pair(premise.id, options[static_cast<size_t>(chosen)].id);
         }
-        controls::end_card();
+        ui::end_card();
         ui::space(4);
     }
     if (paired) {
-        session.pair_premise(q, paired->first, paired->second);
+        out.taken.emplace_back(PairPremise{session.current_index(), paired->first, paired->second});
     }
 }
 
-void text_area(CbtSession& session, const api::CbtQuestion& q, bool short_text) {
+void text_area(const CbtSession& session, const api::CbtQuestion& q, bool short_text,
+               CbtPlayerActions& out) {
     const std::string key = question_key(q.id);
     std::string typed = stored_text(session.answer(key)).value_or("");
     const std::string before = typed;
@@ -258,21 +260,22 @@ void text_area(CbtSession& session, const api::CbtQuestion& q, bool short_text) 
     if (short_text) {
         (void)ui::text_field(id, &typed, "Ketik jawaban singkat Anda...");
     } else {
-        (void)controls::multiline_field(id, &typed, "Tulis jawaban uraian Anda...", ImVec2(0, 140));
+        (void)ui::multiline_field(id, &typed, "Tulis jawaban uraian Anda...", ImVec2(0, 140));
     }
     if (typed != before) {
-        session.type_text(q, typed);
+        out.taken.emplace_back(TypeText{session.current_index(), typed});
     }
     if (short_text && !q.options.unit_hint.empty()) {
         ui::text("Format: " + q.options.unit_hint, 11.5f, ui::palette::MUTED_TEXT);
     }
 }
 
-void doubt_toggle(CbtSession& session, const std::string& key, float inner_right) {
+void doubt_toggle(const CbtSession& session, const std::string& key, float inner_right,
+                  CbtPlayerActions& out) {
     const bool doubtful = session.is_doubtful(key);
     const std::string label = doubtful ? "\u2691 Ditandai Ragu-Ragu" : "\u2690 Tandai Ragu-Ragu";
-    controls::ButtonLook look;
-    look.fill = doubtful ? AMBER : ui::palette::WHITE;
+    ui::ButtonLook look;
+    look.fill = doubtful ? ui::palette::AMBER : ui::palette::WHITE;
     look.text = doubtful ? ui::palette::NAVY : ui::palette::MUTED_TEXT;
     look.border = ui::palette::IDLE_BORDER;
     look.border_width = 1.0f;
@@ -280,37 +283,38 @@ void doubt_toggle(CbtSession& session, const std::string& key, float inner_right
     look.text_points = 11.5f;
     const float w = ui::measure_text(label, 11.5f).x + px(24);
     ImGui::SameLine(std::max(inner_right - w, ImGui::GetCursorPosX()));
-    if (controls::look_button("doubt|" + key, label, look)) {
-        session.toggle_doubt(key);
+    if (ui::look_button("doubt|" + key, label, look)) {
+        out.taken.emplace_back(ToggleDoubt{key});
     }
 }
 
-void question_card(CbtSession& session, const api::CbtQuestion& q, float inner_right) {
+void question_card(const CbtSession& session, const api::CbtQuestion& q, float inner_right,
+                   CbtPlayerActions& out) {
     const std::string key = question_key(q.id);
     ui::badge("SOAL NO. " + std::to_string(q.number), ui::palette::NAVY, ui::palette::NAVY,
-              AMBER_LIGHT, true);
+              ui::palette::AMBER_LIGHT, true);
     ImGui::SameLine(0, px(8));
     ui::badge(api::cbt_type_label(q.question_type), ui::palette::INDIGO_TINT,
               ui::palette::INDIGO_BORDER, ui::palette::INDIGO, false);
-    doubt_toggle(session, key, inner_right);
+    doubt_toggle(session, key, inner_right, out);
     ui::space(10);
     ImGui::Separator();
     ui::space(12);
 
     if (!q.stimulus_text.empty()) {
-        controls::CardStyle passage;
-        passage.fill = q.stimulus_is_code ? CODE_FILL : ui::palette::FAINT;
+        ui::CardStyle passage;
+        passage.fill = q.stimulus_is_code ? ui::palette::INK : ui::palette::FAINT;
         passage.border_width = q.stimulus_is_code ? 0.0f : 1.0f;
         passage.rounding = 12;
         passage.margin_x = 14;
         passage.margin_y = 12;
-        controls::begin_card(passage);
+        ui::begin_card(passage);
         if (q.stimulus_is_code) {
-            controls::mono_text_wrapped(q.stimulus_text, 13.0f, CODE_TEXT);
+            ui::mono_text_wrapped(q.stimulus_text, 13.0f, ui::palette::CODE_TEXT);
         } else {
             ui::text_wrapped(q.stimulus_text, 13.5f, ui::palette::SLATE);
         }
-        controls::end_card();
+        ui::end_card();
         ui::space(12);
     }
     if (!q.image_url.empty()) {
@@ -322,22 +326,22 @@ void question_card(CbtSession& session, const api::CbtQuestion& q, float inner_r
 
     switch (api::cbt_answer_form(q.question_type)) {
     case api::CbtAnswerForm::SingleChoice:
-        choice_area(session, q, false);
+        choice_area(session, q, false, out);
         break;
     case api::CbtAnswerForm::MultiChoice:
-        choice_area(session, q, true);
+        choice_area(session, q, true, out);
         break;
     case api::CbtAnswerForm::TrueFalse:
-        statement_rows(session, q, inner_right);
+        statement_rows(session, q, inner_right, out);
         break;
     case api::CbtAnswerForm::Matching:
-        matching_rows(session, q, inner_right);
+        matching_rows(session, q, inner_right, out);
         break;
     case api::CbtAnswerForm::ShortText:
-        text_area(session, q, true);
+        text_area(session, q, true, out);
         break;
     case api::CbtAnswerForm::LongText:
-        text_area(session, q, false);
+        text_area(session, q, false, out);
         break;
     }
 
@@ -346,31 +350,31 @@ void question_card(CbtSession& session, const api::CbtQuestion& q, float inner_r
     ui::space(12);
     const size_t index = session.current_index();
     const bool last = index + 1 >= session.total_questions();
-    controls::ButtonLook back;
+    ui::ButtonLook back;
     back.fill = ui::palette::LIGHT_FILL;
     back.text = ui::palette::NAVY;
     back.border = ui::palette::BORDER_GREY;
     back.border_width = 1.0f;
     back.rounding = 10;
     const bool previous =
-        controls::look_button("prev", "\u2b05 Sebelumnya", back, ImVec2(126, 36), index > 0);
+        ui::look_button("prev", "\u2b05 Sebelumnya", back, ImVec2(126, 36), index > 0);
     const std::string forward = last ? "\u2713 Selesai & Kirim" : "Soal Berikutnya \u27a1";
     const float w = ui::measure_text(forward, 12.5f).x + px(24);
     ImGui::SameLine(std::max(inner_right - w, ImGui::GetCursorPosX()));
     const bool pressed = ui::filled_button(forward, last ? ui::palette::GREEN : ui::palette::NAVY,
                                            ui::palette::WHITE);
     if (previous) {
-        session.previous_question();
+        out.taken.emplace_back(PreviousQuestion{});
     } else if (pressed && last) {
-        session.open_confirm();
+        out.taken.emplace_back(OpenConfirm{});
     } else if (pressed) {
-        session.next_question();
+        out.taken.emplace_back(NextQuestion{});
     }
 }
 
 // ---- confirmation dialog ----
 
-bool confirmation_dialog(CbtSession& session) {
+bool confirmation_dialog(const CbtSession& session, CbtPlayerActions& out) {
     bool confirmed = false;
     bool close = false;
     if (ui::begin_window("Konfirmasi Kirim Ujian", 360)) {
@@ -398,14 +402,14 @@ bool confirmation_dialog(CbtSession& session) {
     }
     ui::end_window();
     if (close) {
-        session.close_confirm();
+        out.taken.emplace_back(CloseConfirm{});
     }
     return confirmed;
 }
 
 } // namespace
 
-CbtPlayerActions draw_cbt_player(CbtSession& session, std::uint32_t violations) {
+CbtPlayerActions draw_cbt_player(const CbtSession& session, std::uint32_t violations) {
     CbtPlayerActions actions;
     top_panel(session);
     const ImVec2 avail = ImGui::GetContentRegionAvail();
@@ -414,22 +418,29 @@ CbtPlayerActions draw_cbt_player(CbtSession& session, std::uint32_t violations) 
 
     ImGui::BeginChild("cbt_question_area", ImVec2(centre_w, avail.y), false);
     if (const api::CbtQuestion* q = session.current_question()) {
-        controls::CardStyle card;
+        ui::CardStyle card;
         card.margin_x = 20;
         card.margin_y = 20;
         const float inner_right =
             ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x - px(card.margin_x);
-        controls::begin_card(card);
-        question_card(session, *q, inner_right);
-        controls::end_card();
+        ui::begin_card(card);
+        question_card(session, *q, inner_right, actions);
+        ui::end_card();
     }
     ImGui::EndChild();
     ImGui::SameLine();
-    if (navigation_panel(session, violations, avail.y)) {
-        session.open_confirm();
+    if (navigation_panel(session, violations, avail.y, actions)) {
+        actions.taken.emplace_back(OpenConfirm{});
     }
-    if (session.confirm_open()) {
-        actions.confirmed = confirmation_dialog(session);
+    // A dialog asked for in this frame is drawn in this frame already, as it was when the screen
+    // changed the session itself: a window's first frame only measures it, so a dialog drawn a
+    // frame later would also take its first click a frame later.
+    const bool asked_now =
+        std::any_of(actions.taken.begin(), actions.taken.end(), [](const CbtPlayerAction& a) {
+            return std::holds_alternative<OpenConfirm>(a);
+        });
+    if (session.confirm_open() || asked_now) {
+        actions.confirmed = confirmation_dialog(session, actions);
     }
     return actions;
 }

@@ -4,17 +4,14 @@
 
 #include <imgui.h>
 
-#include "cbt/cbt_controls.h"
 #include "cbt/cbt_view.h"
+#include "ui/controls.h"
 #include "ui/widgets.h"
 
 namespace tavrosel::cbt {
 namespace {
 
 using ui::px;
-using ui::rgb;
-
-constexpr ImU32 GREEN_TINT = rgb(0xdcfce7);
 
 } // namespace
 
@@ -25,17 +22,17 @@ CbtResultActions draw_cbt_result(const api::CbtSubmitResult& result) {
     const float width = std::clamp(avail - 32.0f, 340.0f, 500.0f);
     ui::space(44);
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(px(avail - width) / 2, 0.0f));
-    controls::CardStyle style;
+    ui::CardStyle style;
     style.margin_x = 24;
     style.margin_y = 24;
     style.width = width;
-    controls::begin_card(style);
+    ui::begin_card(style);
 
     const ImVec2 at = ImGui::GetCursorScreenPos();
     const float inner = px(width - 48);
     const ImVec2 centre(at.x + inner / 2, at.y + px(28));
     ImDrawList* dl = ImGui::GetWindowDrawList();
-    dl->AddCircleFilled(centre, px(28), GREEN_TINT, 32);
+    dl->AddCircleFilled(centre, px(28), ui::palette::GREEN_TINT, 32);
     ui::paint_text_centered(dl, centre, "\u2713", 22.0f, ui::palette::GREEN);
     ImGui::Dummy(ImVec2(inner, px(56)));
     ui::space(10);
@@ -52,7 +49,7 @@ CbtResultActions draw_cbt_result(const api::CbtSubmitResult& result) {
     ui::space(18);
     actions.home =
         ui::filled_button("Kembali ke Menu Utama", ui::palette::NAVY, ui::palette::WHITE);
-    controls::end_card();
+    ui::end_card();
     return actions;
 }
 

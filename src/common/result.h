@@ -7,10 +7,24 @@
 
 namespace tavrosel {
 
-// A failure: one ready-to-show Indonesian message. Callers add their step as a prefix
-// ("Gagal memuat soal CBT: " + e.message).
+// Why an exchange with a server failed, for the callers that act on the cause; the message is what
+// the user reads either way. Everything that is no network failure is Other.
+enum class ErrorKind {
+    Other,
+    Connect,      // no connection: the name did not resolve, the port refused, no route
+    Timeout,      // a time limit ran out, while connecting or before the last byte
+    Tls,          // the TLS handshake or the server's certificate failed
+    Read,         // the connection broke while the answer was being sent or received
+    BodyTooLarge, // the answer's body went beyond the request's limit
+    HttpStatus,   // the server answered, with a status that refuses
+    Parse,        // the answer arrived whole but is not what the request reads
+};
+
+// A failure: one ready-to-show Indonesian message and its kind. Callers add their step as a
+// prefix ("Gagal memuat soal CBT: " + e.message) and keep the kind.
 struct Error {
     std::string message;
+    ErrorKind kind = ErrorKind::Other;
 };
 
 // Either a value or an Error. Failures are values; nothing here throws.

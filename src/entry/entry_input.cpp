@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "api/server_requests.h"
 #include "common/text.h"
 #include "common/url.h"
 #include "entry/strict_base64.h"
@@ -240,7 +241,7 @@ std::string normalize_token(std::string_view text) {
 
 EntryTarget classify_exam_url(std::string_view address, std::string_view fallback_code) {
     const std::string lower = text::ascii_lower(address);
-    if (lower.find("/hub/choose/") != std::string::npos) {
+    if (lower.find(api::server_requests::HUB_CHOOSE_PREFIX) != std::string::npos) {
         return HubSession{std::string(address)};
     }
     if (lower.find("/cbt") != std::string::npos) {

@@ -11,7 +11,6 @@ namespace tavrosel::entry {
 namespace {
 
 using ui::px;
-using ui::rgb;
 
 struct Tile {
     std::string_view label;
@@ -93,26 +92,26 @@ HomeActions draw_home(const HomeState& state) {
     ImGui::Indent(px(left));
     ui::space(18);
 
-    // 1. Header row.
+    // Header row.
     ImGui::BeginGroup();
     ui::text("TAVROSEL EXAM", 21.0f, ui::palette::NAVY);
-    ui::text("SMKN 1 PELANDRA", 12.0f, rgb(0x607d8b));
+    ui::text("SMKN 1 PELANDRA", 12.0f, ui::palette::MUTED_TEXT);
     ImGui::EndGroup();
     ImGui::SameLine(x0 + px(width - 38 - 6 - 38));
-    if (ui::round_icon_button(rgb(0xffebee), rgb(0xef9a9a), rgb(0xd32f2f), ui::RoundGlyph::Debugger,
-                              "Lapor Kendala / Debugger")) {
+    if (ui::round_icon_button(ui::palette::ROSE_TINT, ui::palette::ROSE_BORDER, ui::palette::ROSE,
+                              ui::RoundGlyph::Debugger, "Lapor Kendala / Debugger")) {
         actions.open_diagnostics = true;
     }
     ImGui::SameLine(0, px(6));
-    if (ui::round_icon_button(rgb(0xe3f2fd), rgb(0x90caf9), rgb(0x1976d2), ui::RoundGlyph::Update,
-                              "Cek Pembaruan Aplikasi")) {
+    if (ui::round_icon_button(ui::palette::SKY_TINT, ui::palette::SKY_BORDER, ui::palette::SKY,
+                              ui::RoundGlyph::Update, "Cek Pembaruan Aplikasi")) {
         actions.check_updates = true;
     }
     ui::space(14);
 
-    // 2. Update card.
+    // Update card.
     if (state.update) {
-        ui::begin_box(card(rgb(0xeff6ff), rgb(0xbfdbfe), 14, 10, width));
+        ui::begin_box(card(ui::palette::BLUE_TINT, ui::palette::BLUE_BORDER, 14, 10, width));
         const HomeUpdate& update = *state.update;
         if (update.ready) {
             ui::text("Pembaruan v" + update.latest_version_name +
@@ -137,20 +136,20 @@ HomeActions draw_home(const HomeState& state) {
         ui::space(12);
     }
 
-    // 3. Resend card.
+    // Resend card.
     if (state.pending_submissions != 0) {
-        ui::begin_box(card(rgb(0xfef3c7), rgb(0xf59e0b), 14, 10, width));
+        ui::begin_box(card(ui::palette::AMBER_TINT, ui::palette::AMBER_BORDER, 14, 10, width));
         ui::text(std::to_string(state.pending_submissions) +
                      " jawaban offline menunggu dikirim ke server.",
-                 12.0f, rgb(0x92400e));
-        if (ui::filled_button("Kirim Ulang", rgb(0xb45309), ui::palette::WHITE)) {
+                 12.0f, ui::palette::AMBER_TEXT);
+        if (ui::filled_button("Kirim Ulang", ui::palette::AMBER_DARK, ui::palette::WHITE)) {
             actions.resend = true;
         }
         ui::end_box();
         ui::space(12);
     }
 
-    // 4. Security card with the six tiles in one row, no gaps.
+    // Security card with the six tiles in one row, no gaps.
     ui::begin_box(card(ui::palette::WHITE, ui::palette::IDLE_BORDER, 16, 12, width));
     ui::text("Status Keamanan PC / Laptop", 13.5f, ui::palette::NAVY);
     ui::text("Sistem proteksi desktop aktif otomatis saat ujian:", 11.0f, ui::palette::BLUE_GREY);
@@ -172,7 +171,7 @@ HomeActions draw_home(const HomeState& state) {
     ui::space(16);
 
     // 5.-8. The entries.
-    ui::text("PILIHAN MASUK UJIAN", 11.5f, rgb(0x607d8b));
+    ui::text("PILIHAN MASUK UJIAN", 11.5f, ui::palette::MUTED_TEXT);
     ui::space(8);
     if (ui::primary_button(width, "SCAN QR CODE", true)) {
         actions.open_qr_dialog = true;
@@ -187,19 +186,20 @@ HomeActions draw_home(const HomeState& state) {
     }
     ui::space(16);
 
-    // 9. Update check and exit, centred.
+    // Update check and exit, centred.
     ImGui::SetCursorPosX(x0 + px(std::max(0.0f, (width - 310.0f) / 2)));
-    if (ui::pill_button("Cek Update (v" + state.version + ")", rgb(0xeff6ff), rgb(0xbfdbfe),
-                        ui::palette::BLUE)) {
+    if (ui::pill_button("Cek Update (v" + state.version + ")", ui::palette::BLUE_TINT,
+                        ui::palette::BLUE_BORDER, ui::palette::BLUE)) {
         actions.check_updates = true;
     }
     ImGui::SameLine(0, px(8));
-    if (ui::pill_button("Keluar Aplikasi", rgb(0xfee2e2), rgb(0xfecaca), ui::palette::RED)) {
+    if (ui::pill_button("Keluar Aplikasi", ui::palette::RED_TINT, ui::palette::RED_BORDER,
+                        ui::palette::RED)) {
         actions.open_exit_app_dialog = true;
     }
     ui::space(22);
 
-    // 10. Footer.
+    // Footer.
     const std::string footer = "TAVROSEL EXAM \u2022 SMKN 1 PELANDRA";
     centre_cursor(x0, width, footer, 11.5f);
     if (ui::clickable_text(footer, 11.5f, ui::palette::BLUE_GREY)) {
@@ -208,7 +208,7 @@ HomeActions draw_home(const HomeState& state) {
     ui::space(3);
     const std::string engine = "Windows Zembra Native (Zero-WebView) \u2022 v" + state.version;
     centre_cursor(x0, width, engine, 10.5f);
-    ui::text(engine, 10.5f, rgb(0x94a3b8));
+    ui::text(engine, 10.5f, ui::palette::FOOTER_TEXT);
     ui::space(20);
     ImGui::Dummy(ImVec2(0, 0));
     ImGui::Unindent(px(left));

@@ -10,7 +10,6 @@ namespace tavrosel::entry {
 namespace {
 
 using ui::px;
-using ui::rgb;
 
 constexpr const char* REFRESH_LABEL = "\u21bb Refresh Jadwal";
 
@@ -53,11 +52,11 @@ HubActions draw_hub(const HubChooseResponse& session) {
     if (!session.now_time.empty()) {
         sub += " \u2022 Waktu server: " + session.now_time;
     }
-    ui::text(sub, 12.0f, rgb(0x607d8b));
+    ui::text(sub, 12.0f, ui::palette::MUTED_TEXT);
     ImGui::EndGroup();
     const float button_width = ui::measure_text(REFRESH_LABEL, 12.5f).x + px(24);
     ImGui::SameLine(std::max(x0, x0 + px(width) - button_width));
-    if (ui::filled_button(REFRESH_LABEL, rgb(0xeff6ff), ui::palette::BLUE)) {
+    if (ui::filled_button(REFRESH_LABEL, ui::palette::BLUE_TINT, ui::palette::BLUE)) {
         actions.refresh = true;
     }
 
@@ -66,23 +65,23 @@ HubActions draw_hub(const HubChooseResponse& session) {
     ui::space(12);
 
     if (session.links.empty()) {
-        ui::begin_box(card(rgb(0xfef3c7), rgb(0xf59e0b), 16, 16, width));
-        ui::text("Belum Ada Link Ujian yang Aktif Saat Ini", 14.0f, rgb(0x92400e));
+        ui::begin_box(card(ui::palette::AMBER_TINT, ui::palette::AMBER_BORDER, 16, 16, width));
+        ui::text("Belum Ada Link Ujian yang Aktif Saat Ini", 14.0f, ui::palette::AMBER_TEXT);
         ui::space(4);
         ui::text_wrapped("Silakan tunggu hingga jam ujian dimulai sesuai jadwal WIB, lalu klik "
                          "tombol Refresh Jadwal.",
-                         12.5f, rgb(0x1e293b), width - 32.0f);
+                         12.5f, ui::palette::SLATE, width - 32.0f);
         ui::end_box();
     } else {
-        ui::text("Pilih Link Ujian yang Akan Dikerjakan:", 12.5f, rgb(0x607d8b));
+        ui::text("Pilih Link Ujian yang Akan Dikerjakan:", 12.5f, ui::palette::MUTED_TEXT);
         ui::space(8);
         for (std::size_t i = 0; i < session.links.size(); ++i) {
             const HubLink& link = session.links[i];
             ImGui::PushID(static_cast<int>(i));
-            ui::begin_box(card(rgb(0xf8fafc), rgb(0xe2e8f0), 14, 12, width));
+            ui::begin_box(card(ui::palette::FAINT, ui::palette::BORDER_GREY, 14, 12, width));
             ui::text(std::to_string(i + 1) + ". " + link.label, 14.0f, ui::palette::NAVY);
             if (const auto schedule = hub_schedule_line(link)) {
-                ui::text(*schedule, 11.5f, rgb(0x607d8b));
+                ui::text(*schedule, 11.5f, ui::palette::MUTED_TEXT);
             }
             if (ui::filled_button("Buka Ujian \u27a1", ui::palette::NAVY, ui::palette::WHITE)) {
                 actions.open_link = i;

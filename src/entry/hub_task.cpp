@@ -137,7 +137,8 @@ HubChooseResponse parse_hub_page(std::string_view body, const std::string& key) 
 
 Result<HubChooseResponse> read_hub_response(const std::string& key, const std::string& final_url,
                                             const std::string& body) {
-    if (text::ascii_lower(final_url).find("/hub/choose/") == std::string::npos) {
+    if (text::ascii_lower(final_url).find(api::server_requests::HUB_CHOOSE_PREFIX) ==
+        std::string::npos) {
         return single_exam_session(key, final_url);
     }
     if (auto record = parse_hub_choose_response(body)) {
@@ -157,12 +158,15 @@ asio::awaitable<Result<HubChooseResponse>> load_hub_session(api::ApiClient clien
     Result<api::HttpResponse> response =
         co_await client.get_json(hub_choose_path(key), api::body_limit::REPLY);
     if (!response) {
-        co_return Error{"Gagal memuat daftar link Hub: " + response.error().message};
+        co_return Error{"Gagal memuat daftar link Hub: " + response.error().message,
+                        response.error().kind};
     }
     // A redirect to a single exam needs no body; a page that broke off is no hub.
     if (response->body_error &&
-        text::ascii_lower(response->final_url).find("/hub/choose/") != std::string::npos) {
-        co_return Error{"Gagal memuat daftar link Hub: " + *response->body_error};
+        text::ascii_lower(response->final_url).find(api::server_requests::HUB_CHOOSE_PREFIX) !=
+            std::string::npos) {
+        co_return Error{"Gagal memuat daftar link Hub: " + response->body_error->message,
+                        response->body_error->kind};
     }
     co_return read_hub_response(key, response->final_url, response->text());
 }

@@ -11,7 +11,7 @@ QrDialogActions draw_qr_dialog(const std::string& message) {
     QrDialogActions actions;
     if (ui::begin_window(QR_DIALOG_TITLE, 440)) {
         ui::BoxStyle box;
-        box.fill = ui::rgb(0x0f172a);
+        box.fill = ui::palette::INK;
         box.border_width = 0.0f;
         box.rounding = 18.0f;
         box.margin_x = 12.0f;
@@ -21,7 +21,7 @@ QrDialogActions draw_qr_dialog(const std::string& message) {
         ui::space(22);
         ui::text(QR_DIALOG_HEADING, 14.0f, ui::palette::WHITE);
         ui::space(6);
-        ui::text_wrapped(message, 12.0f, ui::rgb(0xcbd5e1), 376.0f);
+        ui::text_wrapped(message, 12.0f, ui::palette::INK_TEXT, 376.0f);
         ui::end_box();
         actions.type_token =
             ui::filled_button("Ketik Token", ui::palette::NAVY, ui::palette::WHITE);

@@ -2,7 +2,9 @@
 
 #include <array>
 
+#include "api/reply.h"
 #include "api/server_requests.h"
+#include "common/coroutine_frames.h"
 #include "common/url.h"
 #include "entry/entry_input.h"
 
@@ -34,11 +36,6 @@ Result<std::array<std::string, 2>> resolution_urls(const api::ApiClient& client,
 
 } // namespace
 
-// GCC 12 sees asio's frame allocator pair its aligned_alloc with the recycling delete and calls
-// it a mismatch; the pair is asio's own and matches.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 asio::awaitable<Result<ResolveExamResponse>> resolve_exam_code(api::ApiClient client,
                                                                std::string code) {
     auto urls = resolution_urls(client, code);
@@ -51,16 +48,14 @@ asio::awaitable<Result<ResolveExamResponse>> resolve_exam_code(api::ApiClient cl
         request.accept = "application/json";
         request.max_body_bytes = api::body_limit::SMALL;
         Result<api::HttpResponse> response = co_await client.send(std::move(request));
-        if (!response) {
-            last_error = "Koneksi gagal ke server: " + response.error().message;
+        // A time-out or a closed connection while the body arrives is a failed connection too.
+        Result<std::string> body =
+            api::reply_text(response, {"Koneksi gagal ke server: ", "Koneksi gagal ke server: "});
+        if (!body) {
+            last_error = body.error().message;
             continue;
         }
-        if (response->body_error) {
-            // A time-out or a closed connection while the body arrives is a failed connection too.
-            last_error = "Koneksi gagal ke server: " + *response->body_error;
-            continue;
-        }
-        auto record = parse_resolve_response(response->text());
+        auto record = parse_resolve_response(body.value());
         if (!record) {
             last_error = unknown_response(code);
             continue;
@@ -84,8 +79,6 @@ asio::awaitable<Result<ResolveExamResponse>> resolve_exam_code(api::ApiClient cl
     }
     co_return Error{last_error};
 }
-
-#pragma GCC diagnostic pop
 
 ResolveExamResponse direct_entry_target(const std::string& working) {
     const std::string address = direct_exam_address(working);

@@ -35,7 +35,7 @@ GoogleFormDoneActions draw_google_form_done(std::string_view title, std::string_
         ImGui::Dummy(ImVec2(px(56), px(56)));
         ImDrawList* dl = ImGui::GetWindowDrawList();
         const ImVec2 centre(at.x + px(28), at.y + px(28));
-        dl->AddCircleFilled(centre, px(28), rgb(0xdcfce7), 48);
+        dl->AddCircleFilled(centre, px(28), ui::palette::GREEN_TINT, 48);
         ui::paint_text_centered(dl, centre, "\u2713", 24.0f, ui::palette::GREEN);
     }
     ui::space(10);

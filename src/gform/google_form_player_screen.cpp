@@ -1,7 +1,7 @@
 // The Google Form player screen.
 //
 // ---- sections ----
-// probe and card helpers, header card, item cards and controls, navigation and confirmation
+// card helpers, header card, item cards and controls, navigation and confirmation
 
 #include "gform/google_form_player_screen.h"
 
@@ -24,7 +24,7 @@ namespace {
 using ui::px;
 using ui::rgb;
 
-constexpr ImU32 AMBER = rgb(0xb45309);
+constexpr ImU32 AMBER = ui::palette::AMBER_DARK;
 constexpr float CARD_ROUNDING = 14.0f;
 constexpr float CARD_MARGIN = 16.0f;   // item cards; also the column's side padding
 constexpr float HEADER_MARGIN = 18.0f; // the header card
@@ -33,27 +33,7 @@ constexpr const char* ANSWER_HINT = "Jawaban Anda...";
 constexpr const char* OTHER_LABEL = "Lainnya:";
 constexpr const char* OTHER_HINT = "Tulis jawaban lain...";
 
-// ---- probe and card helpers ----
-
-// The controls that the shared wrappers do not cover record themselves like the wrappers do.
-void record_last(ui::WidgetKind kind, std::string_view label, std::string_view detail) {
-    ui::Probe* p = ui::probe();
-    if (p == nullptr) {
-        return;
-    }
-    ui::ProbeItem item;
-    item.kind = kind;
-    item.label = std::string(label);
-    item.detail = std::string(detail);
-    const ImVec2 min = ImGui::GetItemRectMin();
-    const ImVec2 max = ImGui::GetItemRectMax();
-    item.rect = {min.x, min.y, max.x, max.y};
-    item.hovered = ImGui::IsItemHovered();
-    if (ImGuiWindow* w = ImGui::GetCurrentWindowRead()) {
-        item.window = w->Name;
-    }
-    p->items.push_back(std::move(item));
-}
+// ---- card helpers ----
 
 // A card spanning the column; its content sits in the column's content region, which the
 // column's side padding keeps `CARD_MARGIN` inside the card's edges. Backgrounds go on channel 0
@@ -191,7 +171,9 @@ void multi_line_field(const GoogleFormItem& item, const GoogleFormAnswers& answe
         const ImVec2 at(ImGui::GetItemRectMin().x + pad.x, ImGui::GetItemRectMin().y + pad.y);
         dl->AddText(f, f->FontSize, at, ImGui::GetColorU32(ImGuiCol_TextDisabled), ANSWER_HINT);
     }
-    record_last(ui::WidgetKind::TextField, ANSWER_HINT, value);
+    if (ui::ProbeItem* recorded = ui::record_last_item(ui::WidgetKind::TextField, ANSWER_HINT)) {
+        recorded->detail = value;
+    }
     if (value != before) {
         actions.edits.push_back({item.entry_name, std::move(value), false});
     }
@@ -209,7 +191,9 @@ void dropdown(const GoogleFormItem& item, const GoogleFormAnswers& answers,
     const bool open = ImGui::BeginCombo(id.c_str(), shown.c_str());
     ImGui::PopStyleColor();
     // Recorded under the text it shows, so that a test opens it by what the student sees.
-    record_last(ui::WidgetKind::Button, shown, "dropdown");
+    if (ui::ProbeItem* recorded = ui::record_last_item(ui::WidgetKind::Button, shown)) {
+        recorded->detail = "dropdown";
+    }
     if (!open) {
         ImGui::PopFont();
         return;
@@ -223,7 +207,9 @@ void dropdown(const GoogleFormItem& item, const GoogleFormAnswers& answers,
         if (selected) {
             ImGui::SetItemDefaultFocus();
         }
-        record_last(ui::WidgetKind::Button, option, selected ? "selected" : "");
+        if (ui::ProbeItem* recorded = ui::record_last_item(ui::WidgetKind::Button, option)) {
+            recorded->detail = selected ? "selected" : "";
+        }
     }
     ImGui::EndCombo();
     ImGui::PopFont();
@@ -345,7 +331,7 @@ bool previous_button() {
         ImGui::Button(label, ImVec2(std::max(px(150), ts.x + px(24)), std::max(px(38), ts.y)));
     ImGui::PopFont();
     ImGui::PopStyleVar();
-    record_last(ui::WidgetKind::Button, label, "");
+    (void)ui::record_last_item(ui::WidgetKind::Button, label);
     return clicked;
 }
 

@@ -1,15 +1,11 @@
 #include "gform/google_form_task.h"
 
-// GCC 12 pairs asio's sized frame delete with the wrong new once it inlines the coroutine frames
-// below (a false positive of its coroutine lowering).
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
 #include <exception>
 #include <utility>
 #include <variant>
 
+#include "api/reply.h"
+#include "common/coroutine_frames.h"
 #include "common/url.h"
 #include "gform/google_form_parser.h"
 
@@ -21,16 +17,14 @@ asio::awaitable<Result<GoogleFormModel>> load_google_form(api::HttpClient http,
     request.accept = GOOGLE_FORM_ACCEPT;
     request.max_body_bytes = api::body_limit::FORM_PAGE;
     Result<api::HttpResponse> response = co_await http.send(std::move(request));
-    if (!response.ok()) {
-        co_return Error{"Gagal mengunduh Google Form: " + response.message()};
-    }
-    if (response->body_error) {
-        co_return Error{"Gagal membaca HTML Google Form: " + *response->body_error};
+    Result<std::string> page = api::reply_text(
+        response, {"Gagal mengunduh Google Form: ", "Gagal membaca HTML Google Form: "});
+    if (!page) {
+        co_return page.error();
     }
     // A short link lands on the form itself; the final address decides the response address.
-    const api::HttpResponse& page = response.value();
-    const std::string final_url = page.final_url.empty() ? form_url : page.final_url;
-    co_return parse_google_form(page.text(), final_url);
+    const std::string& landed = response->final_url;
+    co_return parse_google_form(page.value(), landed.empty() ? form_url : landed);
 }
 
 asio::awaitable<Result<std::string>>
@@ -46,14 +40,13 @@ submit_google_form(api::HttpClient http, std::string action_url, GoogleFormField
     // Google answers a post with a confirmation page, or with the whole form again.
     request.max_body_bytes = api::body_limit::FORM_PAGE;
     Result<api::HttpResponse> response = co_await http.send(std::move(request));
-    if (!response.ok()) {
-        co_return Error{"Gagal mengirim Google Form: " + response.message()};
+    // A reply that broke off is no confirmation: the form may not have recorded it.
+    Result<std::string> page =
+        api::reply_text(response, {"Gagal mengirim Google Form: ", "Gagal mengirim Google Form: "});
+    if (!page) {
+        co_return page.error();
     }
-    if (response->body_error) {
-        // A reply that broke off is no confirmation: the form may not have recorded it.
-        co_return Error{"Gagal mengirim Google Form: " + *response->body_error};
-    }
-    co_return classify_google_form_response(response.value().status, response.value().text());
+    co_return classify_google_form_response(response->status, page.value());
 }
 
 asio::awaitable<Status> post_google_form_payload(api::HttpClient http,
@@ -78,11 +71,6 @@ asio::awaitable<GoogleFormLoadFinished> google_form_load_task(api::HttpClient ht
     co_return done;
 }
 
-// GCC 12 pairs asio's recycling frame allocator with the wrong delete for this coroutine frame
-// (its by-value item holds a variant of maps) and warns; the allocation and the release both go
-// through awaitable_frame_base, so the warning is a false positive here.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 asio::awaitable<GoogleFormSubmitFinished>
 google_form_submit_task(api::HttpClient http, std::string draft_key,
                         storage::RetrySubmissionItem item) {
@@ -101,6 +89,5 @@ google_form_submit_task(api::HttpClient http, std::string draft_key,
         co_await submit_google_form(std::move(http), std::move(action_url), std::move(fields));
     co_return done;
 }
-#pragma GCC diagnostic pop
 
 } // namespace tavrosel::gform

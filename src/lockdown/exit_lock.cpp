@@ -115,17 +115,18 @@ bool is_fresh(std::uint64_t stamp_ms, std::uint64_t now_ms) {
     return age < FRESH_LIMIT_MS;
 }
 
-bool exit_lock_active(const ExitLockState& state, std::uint64_t now_ms,
-                      const std::string& state_path) {
+std::optional<ProctorStateFile> note_state_file(ExitLockState& state, const std::string& path) {
+    auto file = read_proctor_state(path);
+    state.file_locked.store(file && file->exit_lock);
+    state.file_updated_at.store(file ? file->updated_at : 0);
+    return file;
+}
+
+bool exit_lock_active(const ExitLockState& state, std::uint64_t now_ms) {
     if (is_fresh(state.last_answer_ms.load(), now_ms)) {
         return state.locked.load();
     }
-    const auto file = read_proctor_state(state_path);
-    return file && file->exit_lock && is_fresh(file->updated_at, now_ms);
-}
-
-bool exit_lock_active(const ExitLockState& state) {
-    return exit_lock_active(state, storage::now_unix_ms(), proctor_state_path());
+    return state.file_locked.load() && is_fresh(state.file_updated_at.load(), now_ms);
 }
 
 // ---- poll decisions ----
@@ -164,7 +165,7 @@ ExitLockPoll::ExitLockPoll(std::shared_ptr<ExitLockState> state, std::string sta
 
 std::optional<std::string> ExitLockPoll::begin(std::uint64_t now_ms) {
     now_ms_ = now_ms;
-    const auto file = read_proctor_state(state_path_);
+    const auto file = note_state_file(*state_, state_path_);
     if (!file || file->proctor_ip.empty()) {
         file_ = {};
         state_->reachable.store(false);
@@ -217,6 +218,8 @@ void ExitLockPoll::maybe_rewrite(bool answer) {
         // Only a write that reached the disk counts; a failed one is retried at the next answer.
         last_written_ = answer;
         last_write_ms_ = now_ms_;
+        state_->file_locked.store(answer);
+        state_->file_updated_at.store(now_ms_);
     }
 }
 
@@ -253,14 +256,15 @@ asio::awaitable<void> ExitLockPollTask::run_round() {
     if (!host) {
         co_return;
     }
+    if (!fetch_) {
+        poll_.finish(std::nullopt); // nobody can be asked: as if the proctor did not answer
+        co_return;
+    }
     const auto answer = co_await ask(*host);
     poll_.finish(answer);
 }
 
 asio::awaitable<void> ExitLockPollTask::run() {
-    if (!fetch_) {
-        co_return;
-    }
     asio::steady_timer timer(co_await asio::this_coro::executor);
     for (;;) {
         try {
@@ -285,11 +289,9 @@ asio::awaitable<void> run_exit_lock_poll(std::shared_ptr<ExitLockState> state, P
 
 // ---- emergency password ----
 
-std::string sha256_hex(std::string_view bytes) { return platform::sha256_hex(bytes); }
-
 bool verify_emergency_password_with(std::string_view typed, std::string_view server_hash,
                                     std::string_view fallback_hash) {
-    const std::string digest = sha256_hex(text::trim(typed));
+    const std::string digest = platform::sha256_hex(text::trim(typed));
     if (digest.empty()) {
         return false;
     }

@@ -76,17 +76,24 @@ struct ExitLockState {
     std::atomic<bool> locked{false};
     std::atomic<bool> reachable{false};
     std::atomic<std::uint64_t> last_answer_ms{0}; // 0 = the proctor never answered
+    // What proctor_state.json said when it was read last (note_state_file): its exit_lock and
+    // updated_at, false and 0 while there is no readable file.
+    std::atomic<bool> file_locked{false};
+    std::atomic<std::uint64_t> file_updated_at{0};
 };
 
 // True when `stamp_ms` is non-zero and less than 90 s old (a stamp in the future counts as age 0).
 [[nodiscard]] bool is_fresh(std::uint64_t stamp_ms, std::uint64_t now_ms);
 
+// Reads the state file at `path` into the file cells of `state`, and returns it. The start-up
+// reads it once before the first frame; the poll reads it again at every round.
+std::optional<ProctorStateFile> note_state_file(ExitLockState& state, const std::string& path);
+
 // Whether leaving the program or an exam needs the emergency password now: the poll's decision
-// while its last answer is fresh, else a fresh locked confirmation in the state file at
-// `state_path`. Reads the file only when the poll's answer is stale. UI thread.
-[[nodiscard]] bool exit_lock_active(const ExitLockState& state, std::uint64_t now_ms,
-                                    const std::string& state_path);
-[[nodiscard]] bool exit_lock_active(const ExitLockState& state);
+// while its last answer is fresh, else a fresh locked confirmation of the state file as it was
+// read last. Reads no file: the top bar asks in every frame, and a file that another program
+// holds must not stall the UI thread. Any thread.
+[[nodiscard]] bool exit_lock_active(const ExitLockState& state, std::uint64_t now_ms);
 
 // ---- the poll ----
 
@@ -144,7 +151,7 @@ struct ExitLockPollSettings {
 
 // The poll task: every `pause`, one round against both paths in order. Started once per process
 // on the runtime; runs until the runtime stops. Without a fetch function (no HTTP client could
-// be built) it ends at once and the lock is decided from the state file alone.
+// be built) a round only reads the state file: the lock is decided from the file alone.
 class ExitLockPollTask {
 public:
     ExitLockPollTask(std::shared_ptr<ExitLockState> state, ProctorFetch fetch,
@@ -168,9 +175,6 @@ asio::awaitable<void> run_exit_lock_poll(std::shared_ptr<ExitLockState> state, P
                                          ExitLockPollSettings settings = {});
 
 // ---- emergency password ----
-
-// Lower-case hex SHA-256 of `bytes`.
-[[nodiscard]] std::string sha256_hex(std::string_view bytes);
 
 // Whether `typed` (trimmed) is the emergency password: its SHA-256 matches the trimmed server
 // hash or, whatever the server sent, the deployment's fallback hash; hex case is ignored. An

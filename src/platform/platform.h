@@ -5,6 +5,7 @@
 // the tests FakePlatform (platform/fake). Nothing outside platform/ includes a system header.
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -96,6 +97,9 @@ public:
                                   const std::vector<std::string>& args) = 0;
     // Full path of the running executable, or empty when unknown.
     [[nodiscard]] virtual std::string executable_path() = 0;
+    // Ends the process at once with `code`: no destructor runs, nothing is saved (the update
+    // installer is taking the program's place). Returns only on the test stand-in.
+    virtual void exit_process(int code) { std::_Exit(code); }
 
     // ---- end of the user's session ----
     // `handler` is called on the UI thread, at most once, when the system ends the user's session

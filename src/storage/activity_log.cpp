@@ -1,5 +1,6 @@
 #include "storage/activity_log.h"
 
+#include <atomic>
 #include <filesystem>
 #include <mutex>
 
@@ -45,6 +46,8 @@ std::uint64_t cutoff_for(std::uint64_t now) {
     return now < ACTIVITY_WINDOW_SECS ? 0 : now - ACTIVITY_WINDOW_SECS;
 }
 
+std::atomic<std::uint64_t> g_changes{0};
+
 } // namespace
 
 std::string activity_log_path() {
@@ -78,7 +81,10 @@ void log_activity_at(std::uint64_t now, std::string_view category, std::string_v
         arr.push_back(std::move(obj));
     }
     (void)write_atomic(path, json::dump_compact(arr)); // a failed write loses this entry
+    g_changes.fetch_add(1);
 }
+
+std::uint64_t activity_log_changes() { return g_changes.load(); }
 
 std::string activity_report_text() { return activity_report_text_at(now_unix_secs()); }
 

@@ -21,6 +21,9 @@ constexpr size_t ACTIVITY_MAX_ENTRIES = 250;
 void log_activity(std::string_view category, std::string_view message);
 // The report of the last hour: a header line, then one line per entry or the "(Belum ada …)" line.
 [[nodiscard]] std::string activity_report_text();
+// How many entries this process has appended so far. A reader that shows the report reads the
+// file again only when this changed (or when its entries may have aged out), not in every frame.
+[[nodiscard]] std::uint64_t activity_log_changes();
 
 } // namespace tavrosel::storage
 

@@ -106,14 +106,24 @@ std::string data_dir() {
     const auto local = platform::env_var("LOCALAPPDATA");
     if (!local || local->empty()) {
         const std::string dir = platform::private_temp_dir_path(DATA_DIR_NAME);
-        // A refusal surfaces at the next file operation (check_location).
+        // Asked anew at every call, like check_location does: someone else may have planted or
+        // opened the folder since. A refusal surfaces at the next file operation.
         (void)platform::ensure_private_dir(dir);
         return dir;
     }
-    const std::string dir = join(*local, DATA_DIR_NAME);
-    std::error_code ec;
-    // A failure surfaces at the next file operation.
-    fs::create_directories(platform::fs_path(dir), ec);
+    std::string dir = join(*local, DATA_DIR_NAME);
+    // Made the first time this path is asked for, not at every call: every file name the client
+    // builds asks for it, the autosave in some frames. A folder removed later is made again by
+    // write_atomic, which makes a file's parent.
+    static std::mutex mutex;
+    static std::string made;
+    const std::lock_guard<std::mutex> guard(mutex);
+    if (dir != made) {
+        std::error_code ec;
+        fs::create_directories(platform::fs_path(dir),
+                               ec); // a failure surfaces at the next file operation
+        made = dir;
+    }
     return dir;
 }
 

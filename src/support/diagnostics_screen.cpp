@@ -3,7 +3,7 @@
 #include <imgui.h>
 
 #include "common/version.h"
-#include "ui/form_widgets.h"
+#include "ui/controls.h"
 #include "ui/style.h"
 #include "ui/widgets.h"
 

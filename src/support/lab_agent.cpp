@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "api/server_requests.h"
 #include "common/strict_json.h"
 #include "common/text.h"
 #include "platform/files.h"
@@ -116,7 +117,8 @@ std::string powershell_single_quoted(std::string_view text) {
 }
 
 std::vector<std::string> repair_powershell_args(std::string_view origin) {
-    const std::string script_url = std::string(origin) + AGENT_SCRIPT_PATH;
+    const std::string script_url =
+        std::string(origin) + std::string(api::server_requests::AGENT_CLEANER_SCRIPT);
     // Only single quotes in the command: the process command line stays free of double quotes.
     // The script runs only with a valid Authenticode signature; AllSigned then makes PowerShell
     // check it once more (and its publisher) when it is started.

@@ -21,7 +21,6 @@ namespace tavrosel::support {
 inline constexpr const char* AGENT_PROGRAM_PATH =
     R"(C:\Program Files\KorvaneAgent\KorvaneAgent.exe)";
 inline constexpr std::uint16_t AGENT_PORT = 48889;
-inline constexpr const char* AGENT_SCRIPT_PATH = "/agent_cleaner.ps1";
 inline constexpr const char* AGENT_SCRIPT_LOCAL_NAME = "tavrosel_agent_cleaner.ps1";
 inline constexpr const char* AGENT_REPAIR_BUTTON = "Pasang/Perbaiki Agent";
 
@@ -91,9 +90,9 @@ private:
 [[nodiscard]] std::string powershell_single_quoted(std::string_view text);
 
 // The arguments for powershell.exe: no profile, non-interactive, AllSigned, and one command
-// that downloads origin + AGENT_SCRIPT_PATH over HTTPS into the temporary directory (20 s limit),
-// deletes it unless its Authenticode signature is valid, and otherwise runs it with
-// -ServerBaseUrl set to `origin` (trailing '/' already removed).
+// that downloads origin + "/agent_cleaner.ps1" (api::server_requests::AGENT_CLEANER_SCRIPT) over
+// HTTPS into the temporary directory (20 s limit), deletes it unless its Authenticode signature
+// is valid, and otherwise runs it with -ServerBaseUrl set to `origin` (trailing '/' removed).
 [[nodiscard]] std::vector<std::string> repair_powershell_args(std::string_view origin);
 
 // UI thread. Starts the repair in a detached, windowless PowerShell and returns at once; the

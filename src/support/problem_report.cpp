@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "api/body_limits.h"
+#include "api/server_requests.h"
 #include "common/http_status.h"
 #include "common/strict_json.h"
 #include "common/text.h"
@@ -51,7 +52,7 @@ asio::awaitable<ReportOutcome> post_problem_report(updater::HttpExchange exchang
     }
     updater::ExchangeRequest request;
     request.method = updater::ExchangeMethod::Post;
-    request.url = base_url + "/api/report-error";
+    request.url = base_url + std::string(api::server_requests::REPORT_ERROR);
     request.accept = "application/json";
     request.max_body_bytes = api::body_limit::SMALL;
     request.content_type = "application/json";

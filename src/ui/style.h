@@ -39,7 +39,40 @@ inline constexpr ImU32 WHITE = rgb(0xffffff);
 inline constexpr ImU32 PANEL = rgb(0xf3f5f9);
 inline constexpr ImU32 IDLE_BORDER = rgb(0xcfd8dc);
 inline constexpr ImU32 FAINT = rgb(0xf8fafc);
+inline constexpr ImU32 BLUE_TINT = rgb(0xeff6ff);
+inline constexpr ImU32 BLUE_BORDER = rgb(0xbfdbfe);
+inline constexpr ImU32 GREEN_TINT = rgb(0xdcfce7);
+// The amber of notices (no active link, answers waiting to be sent).
+inline constexpr ImU32 AMBER_TINT = rgb(0xfef3c7);
+inline constexpr ImU32 AMBER_BORDER = rgb(0xf59e0b);
+inline constexpr ImU32 AMBER_TEXT = rgb(0x92400e);
+inline constexpr ImU32 AMBER_DARK = rgb(0xb45309);
+// The amber of a doubtful question and of the question badge's number.
+inline constexpr ImU32 AMBER = rgb(0xfbbf24);
+inline constexpr ImU32 AMBER_LIGHT = rgb(0xfcd34d);
+// Dark panels (the QR dialog's box, code in a question) and the texts on them.
+inline constexpr ImU32 INK = rgb(0x0f172a);
+inline constexpr ImU32 INK_TEXT = rgb(0xcbd5e1);
+inline constexpr ImU32 CODE_TEXT = rgb(0x6ee7b7);
+inline constexpr ImU32 FOOTER_TEXT = rgb(0x94a3b8);
+// The home screen's two round header buttons: the debugger (rose) and the update check (sky).
+inline constexpr ImU32 ROSE_TINT = rgb(0xffebee);
+inline constexpr ImU32 ROSE_BORDER = rgb(0xef9a9a);
+inline constexpr ImU32 ROSE = rgb(0xd32f2f);
+inline constexpr ImU32 SKY_TINT = rgb(0xe3f2fd);
+inline constexpr ImU32 SKY_BORDER = rgb(0x90caf9);
+inline constexpr ImU32 SKY = rgb(0x1976d2);
+// The top bar's signals on navy: a low battery, a battery otherwise and the exit lock, and the
+// text of the red exit button.
+inline constexpr ImU32 SIGNAL_RED = rgb(0xff5252);
+inline constexpr ImU32 SIGNAL_AMBER = rgb(0xffd740);
+inline constexpr ImU32 RED_PALE = rgb(0xffcdd2);
 } // namespace palette
+
+// `colour` with its alpha replaced by `alpha` (0..255).
+[[nodiscard]] constexpr ImU32 with_alpha(ImU32 colour, std::uint32_t alpha) {
+    return (colour & 0x00FFFFFFu) | (alpha << 24);
+}
 
 // The looks of an interactive widget by state (the toolkit's weak fill, border and expansion).
 struct StateLook {

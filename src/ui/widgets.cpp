@@ -12,32 +12,6 @@
 namespace tavrosel::ui {
 namespace {
 
-// ---- recording ----
-
-ProbeItem* record(WidgetKind kind, std::string_view label, ImVec2 min, ImVec2 max) {
-    Probe* p = probe();
-    if (p == nullptr) {
-        return nullptr;
-    }
-    ProbeItem item;
-    item.kind = kind;
-    item.label = std::string(label);
-    item.rect = {min.x, min.y, max.x, max.y};
-    if (ImGuiWindow* w = ImGui::GetCurrentWindowRead()) {
-        item.window = w->Name;
-    }
-    p->items.push_back(std::move(item));
-    return &p->items.back();
-}
-
-ProbeItem* record_last_item(WidgetKind kind, std::string_view label) {
-    ProbeItem* item = record(kind, label, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
-    if (item != nullptr) {
-        item->hovered = ImGui::IsItemHovered();
-    }
-    return item;
-}
-
 // ---- geometry helpers (points relative to a centre, scaled) ----
 
 ImVec2 at(ImVec2 c, float x, float y) { return ImVec2(c.x + px(x), c.y + px(y)); }
@@ -96,7 +70,7 @@ void show_tooltip(const Area& a, std::string_view hover) {
 }
 
 ProbeItem* record_area(WidgetKind kind, std::string_view label, const Area& a) {
-    ProbeItem* item = record(kind, label, a.min, a.max);
+    ProbeItem* item = record_item(kind, label, a.min, a.max);
     if (item != nullptr) {
         item->hovered = a.hovered;
     }
@@ -124,6 +98,32 @@ OpenBox g_box;
 
 } // namespace
 
+// ---- recording ----
+
+ProbeItem* record_item(WidgetKind kind, std::string_view label, ImVec2 min, ImVec2 max) {
+    Probe* p = probe();
+    if (p == nullptr) {
+        return nullptr;
+    }
+    ProbeItem item;
+    item.kind = kind;
+    item.label = std::string(label);
+    item.rect = {min.x, min.y, max.x, max.y};
+    if (ImGuiWindow* w = ImGui::GetCurrentWindowRead()) {
+        item.window = w->Name;
+    }
+    p->items.push_back(std::move(item));
+    return &p->items.back();
+}
+
+ProbeItem* record_last_item(WidgetKind kind, std::string_view label) {
+    ProbeItem* item = record_item(kind, label, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    if (item != nullptr) {
+        item->hovered = ImGui::IsItemHovered();
+    }
+    return item;
+}
+
 // ---- painted and plain texts ----
 
 ImVec2 measure_text(std::string_view s, float points, Face face) {
@@ -131,7 +131,7 @@ ImVec2 measure_text(std::string_view s, float points, Face face) {
 }
 
 void record_text(std::string_view s, ImVec2 min, ImVec2 max, float points, ImU32 colour) {
-    if (ProbeItem* item = record(WidgetKind::Text, s, min, max)) {
+    if (ProbeItem* item = record_item(WidgetKind::Text, s, min, max)) {
         item->font_points = points;
         item->colour = colour;
     }
@@ -266,6 +266,23 @@ bool text_field(std::string_view id, std::string* value, std::string_view hint,
 
 // ---- windows and boxes ----
 
+bool begin_panel(const char* name, ImVec2 pos, ImVec2 size, ImU32 fill, ImVec2 padding,
+                 ImGuiWindowFlags extra) {
+    constexpr ImGuiWindowFlags PANEL_FLAGS =
+        ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+        ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoFocusOnAppearing;
+    ImGui::SetNextWindowPos(pos);
+    ImGui::SetNextWindowSize(size);
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, fill);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, padding);
+    const bool shown = ImGui::Begin(name, nullptr, PANEL_FLAGS | extra);
+    ImGui::PopStyleVar(3);
+    ImGui::PopStyleColor();
+    return shown;
+}
+
 bool begin_window(std::string_view title, float default_width, bool fit_height) {
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(
@@ -291,7 +308,7 @@ bool begin_window(std::string_view title, float default_width, bool fit_height) 
     const bool shown = ImGui::Begin(name.c_str(), nullptr, flags);
     const ImVec2 pos = ImGui::GetWindowPos();
     const ImVec2 size = ImGui::GetWindowSize();
-    record(WidgetKind::Window, title, pos, ImVec2(pos.x + size.x, pos.y + size.y));
+    record_item(WidgetKind::Window, title, pos, ImVec2(pos.x + size.x, pos.y + size.y));
     return shown;
 }
 
@@ -347,7 +364,7 @@ void badge(std::string_view s, ImU32 fill, ImU32 border, ImU32 text_colour, bool
     ImFont* f = font(12.0f, face);
     dl->AddText(f, f->FontSize, ImVec2(min.x + px(10), min.y + px(4)), text_colour, s.data(),
                 s.data() + s.size());
-    if (ProbeItem* item = record(WidgetKind::Badge, s, min, max)) {
+    if (ProbeItem* item = record_item(WidgetKind::Badge, s, min, max)) {
         item->colour = text_colour;
         item->font_points = 12.0f;
         item->detail = mono ? "mono" : "";

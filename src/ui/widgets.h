@@ -12,6 +12,7 @@
 #include <imgui.h>
 
 #include "ui/fonts.h"
+#include "ui/probe.h"
 #include "ui/style.h"
 
 namespace tavrosel::ui {
@@ -88,6 +89,11 @@ void spinner(float radius, ImU32 colour);
 bool begin_window(std::string_view title, float default_width = 0, bool fit_height = false);
 void end_window();
 
+// A borderless, square, fixed window filling a strip of the display (the frame's bars and central
+// panel), `padding` in pixels. Call ImGui::End whatever it returns.
+bool begin_panel(const char* name, ImVec2 pos, ImVec2 size, ImU32 fill, ImVec2 padding,
+                 ImGuiWindowFlags extra = 0);
+
 // A framed area: the content goes between begin_box and end_box. width 0 fits the content.
 // Boxes do not nest.
 struct BoxStyle {
@@ -108,5 +114,14 @@ void paint_text_centered(ImDrawList* dl, ImVec2 centre, std::string_view s, floa
                          ImU32 colour, Face face = Face::Proportional);
 // Records a painted text whose rectangle the caller knows.
 void record_text(std::string_view s, ImVec2 min, ImVec2 max, float points, ImU32 colour);
+
+// ---- recording for the probe ----
+// Every control drawn straight with the toolkit records itself through these, so that the UI
+// tests find it by its label like the wrappers. Both return the new item for the caller to fill
+// in (detail, colour), or nullptr while no probe is attached (always in the client).
+// An item with `label` and the rectangle min..max (pixels), in the current window.
+ProbeItem* record_item(WidgetKind kind, std::string_view label, ImVec2 min, ImVec2 max);
+// The toolkit's last item, with its hover state.
+ProbeItem* record_last_item(WidgetKind kind, std::string_view label);
 
 } // namespace tavrosel::ui

@@ -49,8 +49,9 @@ struct ExchangeResponse {
     long status = 0;
     std::string body; // the bytes as received
     // Set when the status line and headers arrived but the body broke off; the engine's own
-    // description. An engine that cannot tell the two apart reports a transport error instead.
-    std::optional<std::string> body_error;
+    // description and kind (api::HttpResponse::body_error). An engine that cannot tell the two
+    // apart reports a transport error instead.
+    std::optional<Error> body_error;
 };
 
 // Performs one request. An Error means no response at all (connection, TLS, time-out, too many

@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "api/body_limits.h"
+#include "api/reply.h"
+#include "api/server_requests.h"
 #include "common/strict_json.h"
 #include "common/text.h"
 #include "updater/app_identity.h"
@@ -44,22 +46,16 @@ std::string update_check_url(std::string_view base_url) {
     while (!base_url.empty() && base_url.back() == '/') {
         base_url.remove_suffix(1);
     }
-    return std::string(base_url) + "/api/check-update?app=" + APP_KEY +
-           "&version_code=" + std::to_string(APP_VERSION_CODE);
+    return std::string(base_url) + std::string(api::server_requests::CHECK_UPDATE) +
+           "?app=" + APP_KEY + "&version_code=" + std::to_string(APP_VERSION_CODE);
 }
 
 Result<UpdateCheckResponse> judge_update_check(const Result<ExchangeResponse>& exchanged) {
-    if (!exchanged) {
-        return Error{"Gagal cek update: " + exchanged.error().message};
-    }
-    // The answer came but its body broke off: reading the body failed, like a body that does
-    // not parse.
-    if (exchanged->body_error) {
-        return Error{"JSON update tidak valid: " + *exchanged->body_error};
-    }
-    auto reply = parse_update_check_response(text::decode_utf8_lossy(exchanged->body));
+    // An answer whose body broke off counts as an unreadable one, like a body that does not parse.
+    auto reply = api::read_record(exchanged, {"Gagal cek update: ", "JSON update tidak valid: "},
+                                  parse_update_check_response);
     if (!reply) {
-        return Error{"JSON update tidak valid: " + reply.error().message};
+        return reply;
     }
     reply->has_update = effective_has_update(*reply);
     return reply;

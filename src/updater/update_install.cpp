@@ -170,8 +170,6 @@ std::uint64_t minimum_installer_size(std::uint64_t file_bytes) {
     return std::min(std::max(file_bytes, MIN_INSTALLER_BYTES), MIN_INSTALLER_BYTES_CAP);
 }
 
-std::string sha256_hex(std::string_view bytes) { return platform::sha256_hex(bytes); }
-
 Result<std::string> sha256_file_hex(const std::string& path) {
     File f(platform::open_file(path, "rb"));
     if (!f) {
@@ -214,7 +212,7 @@ Result<std::string> store_downloaded_update(const UpdateCheckResponse& update,
         // The file's own failure stopped the transfer; the body error only repeats it.
         failure = written.error().message;
     } else if (exchanged->body_error) {
-        failure = "Gagal menerima body pembaruan: " + *exchanged->body_error;
+        failure = "Gagal menerima body pembaruan: " + exchanged->body_error->message;
     }
     if (failure) {
         remove_quietly(files.partial);

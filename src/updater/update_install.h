@@ -44,8 +44,6 @@ struct UpdateFiles {
 // `file_bytes` raised to MIN_INSTALLER_BYTES and capped at MIN_INSTALLER_BYTES_CAP.
 [[nodiscard]] std::uint64_t minimum_installer_size(std::uint64_t file_bytes);
 
-// 64 lower-case hexadecimal digits.
-[[nodiscard]] std::string sha256_hex(std::string_view bytes);
 // The digest of a whole file, read in SHA256_BLOCK_BYTES blocks; the error is the system's.
 [[nodiscard]] Result<std::string> sha256_file_hex(const std::string& path);
 

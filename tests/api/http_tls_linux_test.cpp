@@ -41,6 +41,7 @@ TEST_F(HttpTlsTest, TlsIsVerifiedAgainstTheRootsInForce) {
     auto refused = send(make_client(), HttpRequest::get(url));
     ASSERT_FALSE(refused);
     EXPECT_NE(refused.message().find("certificate"), std::string::npos) << refused.message();
+    EXPECT_EQ(refused.error().kind, ErrorKind::Tls);
 
     HttpClientSettings trusting = testing::direct();
     trusting.ca_pem = pki.ca_pem;

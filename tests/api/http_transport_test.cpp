@@ -116,6 +116,7 @@ TEST_F(HttpTransportTest, AServerThatNeverAnswersEndsAtTheTotalLimit) {
     auto r = send(make_client(s), HttpRequest::get(silent.origin() + "/cbt/exam/ABC?format=json"));
     ASSERT_FALSE(r);
     EXPECT_NE(r.message().find("timed out"), std::string::npos) << r.message();
+    EXPECT_EQ(r.error().kind, ErrorKind::Timeout);
 }
 
 // An answer whose body breaks off keeps its status and loses its body; a failure before any
@@ -146,12 +147,14 @@ TEST_F(HttpTransportTest, ABodyThatBreaksOffIsToldApartFromNoAnswer) {
         std::string url;
         bool answered;              // status kept, body_error set
         const char* error_contains; // in body_error or in the transport error
+        ErrorKind kind;
     };
     const Case cases[] = {
-        {"trickled past the total limit", trickling.origin() + "/slow", true, "timed out"},
-        {"closed mid-body", server.origin() + "/half", true, "transfer closed"},
+        {"trickled past the total limit", trickling.origin() + "/slow", true, "timed out",
+         ErrorKind::Timeout},
+        {"closed mid-body", server.origin() + "/half", true, "transfer closed", ErrorKind::Read},
         {"redirected to a server that never answers", server.origin() + "/moved", false,
-         "timed out"},
+         "timed out", ErrorKind::Timeout},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -159,12 +162,15 @@ TEST_F(HttpTransportTest, ABodyThatBreaksOffIsToldApartFromNoAnswer) {
         if (!c.answered) {
             ASSERT_FALSE(r);
             EXPECT_NE(r.message().find(c.error_contains), std::string::npos) << r.message();
+            EXPECT_EQ(r.error().kind, c.kind);
             continue;
         }
         ASSERT_TRUE(r) << r.message();
         EXPECT_EQ(r->status, 200);
         ASSERT_TRUE(r->body_error.has_value());
-        EXPECT_NE(r->body_error->find(c.error_contains), std::string::npos) << *r->body_error;
+        EXPECT_NE(r->body_error->message.find(c.error_contains), std::string::npos)
+            << r->body_error->message;
+        EXPECT_EQ(r->body_error->kind, c.kind);
         EXPECT_EQ(r->body, "");
     }
     auto whole = send(client, HttpRequest::get(server.origin() + "/whole"));
@@ -187,6 +193,7 @@ TEST_F(HttpTransportTest, AServerThatNeverAcceptsEndsAtTheConnectLimit) {
     // from the whole-request limit ("Operation timed out after ...").
     EXPECT_NE(r.message().find("onnect"), std::string::npos) << r.message();
     EXPECT_EQ(r.message().find("Operation timed out"), std::string::npos) << r.message();
+    EXPECT_EQ(r.error().kind, ErrorKind::Timeout);
 }
 
 TEST_F(HttpTransportTest, ARefusedConnectionIsATransportFailure) {
@@ -199,6 +206,7 @@ TEST_F(HttpTransportTest, ARefusedConnectionIsATransportFailure) {
         send(make_client(), HttpRequest::get("http://127.0.0.1:" + std::to_string(port) + "/"));
     ASSERT_FALSE(r);
     EXPECT_NE(r.message().find(std::to_string(port)), std::string::npos) << r.message();
+    EXPECT_EQ(r.error().kind, ErrorKind::Connect);
 }
 
 TEST_F(HttpTransportTest, HttpsOnlyRefusesHttpAndARedirectToIt) {

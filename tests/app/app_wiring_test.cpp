@@ -55,7 +55,7 @@ TEST_F(ExitLockEndToEndTest, ProctorLockIsActiveWithinOnePoll) {
 
     ASSERT_TRUE(pump_until([] {}, [&] { return state->locked.load(); }));
     EXPECT_TRUE(state->reachable);
-    EXPECT_TRUE(lockdown::exit_lock_active(*state, storage::now_unix_ms(), state_path));
+    EXPECT_TRUE(lockdown::exit_lock_active(*state, storage::now_unix_ms()));
     // The answer is remembered in the state file (written right after the state), trimmed.
     ASSERT_TRUE(pump_until([] {},
                            [&] {
@@ -90,7 +90,7 @@ TEST_F(ExitLockEndToEndTest, SecondPathAnswersFreeWhenTheFirstIsMissing) {
     ASSERT_TRUE(pump_until([] {}, [&] { return state->reachable.load(); }));
     EXPECT_FALSE(state->locked);
     EXPECT_GE(second_asked, 1);
-    EXPECT_FALSE(lockdown::exit_lock_active(*state, storage::now_unix_ms(), state_path));
+    EXPECT_FALSE(lockdown::exit_lock_active(*state, storage::now_unix_ms()));
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #pragma once
 
-// The fault matrix: the real frame on the headless harness with the real feature hooks, against
+// The fault matrix: the real frame on the headless harness with the real feature flows, against
 // the whole demo server in-process, whose fault modes play a bad network or a broken server on one
 // path at a time. The client is built with short time limits (1 s to connect, 2 s in all) so that
 // a hang costs seconds; one case per limit runs with the real ones.
@@ -145,8 +145,8 @@ struct FrameRecord {
     std::chrono::steady_clock::duration waited{};
 };
 
-// A data directory of its own, the 2-thread runtime, the app with the real feature hooks (the
-// kiosk on the fake platform) and an exam-server client at `origin` with the given limits.
+// A data directory of its own, the 2-thread runtime, the app with its real flows (the kiosk on
+// the fake platform) and an exam-server client at `origin` with the given limits.
 class FaultFixture {
 public:
     TempDir data;
@@ -170,9 +170,6 @@ public:
     // A fresh application state (as after a restart) talking to `origin`.
     void make_app(const std::string& origin, api::HttpClientSettings settings = short_limits()) {
         fx = std::make_unique<AppFixture>(runtime.get());
-        app::AppHooks hooks = app::client_hooks();
-        app::AppHooks& installed = app().hooks();
-        installed = std::move(hooks);
         auto client = api::ApiClient::create(runtime->context(), origin, std::move(settings));
         ASSERT_TRUE(client.ok()) << client.message();
         app().api_client = std::make_shared<const api::ApiClient>(std::move(client).value());

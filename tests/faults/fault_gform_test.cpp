@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/gform_flow.h"
 #include "fault_fixture.h"
 #include "storage/autosave_draft.h"
 #include "storage/retry_queue.h"
@@ -197,7 +198,7 @@ protected:
         }
     }
     void open_form(const std::string& origin) {
-        f.app().hooks().open_google_form(f.app(), origin + FORM_PATH);
+        app::open_google_form(f.app(), origin + FORM_PATH);
     }
     gform::GoogleFormPlayerState& player() {
         return std::get<app::GoogleFormExam>(f.app().screen).player;

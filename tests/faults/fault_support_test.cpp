@@ -74,12 +74,8 @@ class SupportFaultTest : public ::testing::TestWithParam<FaultMode> {
 protected:
     FaultyDemoServer server{!GetParam().fault.has_value()};
     FaultFixture f;
-    std::vector<int> exits;
 
-    void SetUp() override {
-        f.make_app(server.origin());
-        f.app().hooks().exit_process = [this](int code) { exits.push_back(code); };
-    }
+    void SetUp() override { f.make_app(server.origin()); }
 
     // Plays this test's mode on the paths beginning with `prefix`: half a second before the
     // headers, or one body byte a second. Untrusted TLS is the server itself.
@@ -115,21 +111,21 @@ TEST_P(PingFault, StatusTextNamesTheFailureAndTheDialogShowsIt) {
     };
     const Expected& want = expected_for(TABLE, GetParam());
     play_on("/api/report-error/ping");
-    const std::string initial = f.app().server_status_text;
+    const std::string initial = f.app().server_status.text;
     ASSERT_EQ(initial, "Memeriksa koneksi server...");
 
     f.app().refresh_server_info();
     FrameRecord record;
     ASSERT_TRUE(
-        f.pump_until([&] { return f.app().server_status_text != initial; }, OUTCOME_BOUND, &record))
+        f.pump_until([&] { return f.app().server_status.text != initial; }, OUTCOME_BOUND, &record))
         << "no ping result";
     expect_frames_kept_running(record);
-    const std::string status = f.app().server_status_text;
+    const std::string status = f.app().server_status.text;
     expect_text(status, want);
     EXPECT_EQ(status.back(), ')') << status;
-    EXPECT_EQ(f.app().server_online, delayed_only());
+    EXPECT_EQ(f.app().server_status.online, delayed_only());
 
-    f.app().diagnostics_open = true;
+    f.app().diagnostics.open = true;
     f.frame();
     const auto lines = f.ui.probe().containing("Server: " + status + " \u2022 ");
     ASSERT_EQ(lines.size(), 1u) << status;
@@ -157,18 +153,24 @@ TEST_P(DirectoryFault, FailureKeepsTheListsAndTheTokenCount) {
     play_on("/api/active-tokens");
     app::ExamApp& app = f.app();
     // What an earlier, successful round left.
-    app.directory_classes = {"XII LAMA"};
-    app.directory_students.resize(1);
-    app.directory_students[0].full_name = "Siswa Lama";
-    app.active_token_count = 7;
+    app.directory.classes = {"XII LAMA"};
+    app.directory.students.resize(1);
+    app.directory.students[0].full_name = "Siswa Lama";
+    app.server_status.active_token_count = 7;
 
     // The two tasks of refresh_server_info, their events caught here so that the test knows
     // they arrived (a failed token list sends none).
     EventChannel<app::TaskEvent> events;
-    f.runtime->spawn(app::students_directory_task(*app.api_client, events.sender()));
+    f.runtime->spawn(app::run_background_task(
+        {"students_directory", app::event_of(app::students_directory_task(*app.api_client)), {}},
+        events.sender()));
     std::atomic<bool> tokens_done{false};
     f.runtime->spawn([&, api = *app.api_client]() -> asio::awaitable<void> {
-        co_await app::active_tokens_task(api, events.sender());
+        // Named: GCC 12 frees a braced temporary's text twice when it is an argument inside
+        // co_await.
+        app::BackgroundTask tokens{
+            "active_tokens", app::event_of(app::active_tokens_task(api)), {}};
+        co_await app::run_background_task(std::move(tokens), events.sender());
         tokens_done = true;
     });
     std::vector<app::TaskEvent> received;
@@ -207,14 +209,14 @@ TEST_P(DirectoryFault, FailureKeepsTheListsAndTheTokenCount) {
     EXPECT_EQ(tokens_sent, delayed_only());
     EXPECT_FALSE(app.toast) << "a failed directory or token list shows nothing";
     if (delayed_only()) {
-        EXPECT_EQ(app.directory_classes, demo::sample_classes());
-        EXPECT_EQ(app.directory_students.size(), demo::sample_students().size());
-        EXPECT_EQ(app.active_token_count, demo::sample_tokens().size());
+        EXPECT_EQ(app.directory.classes, demo::sample_classes());
+        EXPECT_EQ(app.directory.students.size(), demo::sample_students().size());
+        EXPECT_EQ(app.server_status.active_token_count, demo::sample_tokens().size());
     } else {
-        EXPECT_EQ(app.directory_classes, std::vector<std::string>{"XII LAMA"});
-        ASSERT_EQ(app.directory_students.size(), 1u);
-        EXPECT_EQ(app.directory_students[0].full_name, "Siswa Lama");
-        EXPECT_EQ(app.active_token_count, 7u);
+        EXPECT_EQ(app.directory.classes, std::vector<std::string>{"XII LAMA"});
+        ASSERT_EQ(app.directory.students.size(), 1u);
+        EXPECT_EQ(app.directory.students[0].full_name, "Siswa Lama");
+        EXPECT_EQ(app.server_status.active_token_count, 7u);
     }
 }
 
@@ -245,7 +247,7 @@ TEST_P(UpdateCheckFault, ManualCheckToastsTheFailure) {
     expect_frames_kept_running(record);
     expect_text(f.toast_text(), want);
     EXPECT_EQ(f.toast_is_error(), !delayed_only());
-    EXPECT_FALSE(f.app().update_info);
+    EXPECT_FALSE(f.app().updates.offer);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, UpdateCheckFault, ::testing::ValuesIn(all_fault_modes()),
@@ -280,37 +282,35 @@ TEST_P(UpdateDownloadFault, FailedDownloadInstallsNothingAndOffersItAgain) {
         api::HttpClientSettings settings = short_limits();
         settings.ca_pem = pki.ca_pem;
         f.make_app(target->origin(), settings);
-        f.app().hooks().exit_process = [this](int code) { exits.push_back(code); };
     }
     app::ExamApp& app = f.app();
-    // The client's own limit of 300 seconds, scaled down like the others.
-    app.hooks().update_download = [](app::ExamApp& a) {
-        app::start_update_download(a, short_limits().total_timeout);
-    };
 
     if (GetParam().fault) {
         // Found by the manual check, which this server answers normally.
         target->state().offer_update = true;
         f.frame();
         ASSERT_TRUE(click("Cek Pembaruan Aplikasi"));
-        ASSERT_TRUE(f.pump_until([&] { return app.update_info.has_value(); }, OUTCOME_BOUND));
-        ASSERT_EQ(app.update_info->download_url, target->origin() + INSTALLER_PATH);
+        ASSERT_TRUE(f.pump_until([&] { return app.updates.offer.has_value(); }, OUTCOME_BOUND));
+        ASSERT_EQ(app.updates.offer->download_url, target->origin() + INSTALLER_PATH);
     } else {
         // No check gets past the certificate either; the offer names the installer there, as a
         // check over HTTPS would have left it.
         auto offered = updater::parse_update_check_response(
             sample_update_reply(server.origin() + INSTALLER_PATH));
         ASSERT_TRUE(offered.ok());
-        app.update_info = *offered;
-        app.update_info->over_https = true;
+        app.updates.offer = *offered;
+        app.updates.offer->over_https = true;
     }
     const std::string download_path = INSTALLER_PATH;
     play_on(*target, download_path);
     f.frame();
-    ASSERT_TRUE(click("Unduh & Pasang"));
-    EXPECT_TRUE(app.update_downloading);
+    // What the card's button starts, with the client's own limit of 300 seconds scaled down like
+    // the others.
+    ASSERT_NE(f.ui.find("Unduh & Pasang"), nullptr);
+    app::start_update_download(app, short_limits().total_timeout);
+    EXPECT_TRUE(app.updates.downloading);
     FrameRecord record;
-    ASSERT_TRUE(f.pump_until([&] { return !app.update_downloading; }, OUTCOME_BOUND, &record))
+    ASSERT_TRUE(f.pump_until([&] { return !app.updates.downloading; }, OUTCOME_BOUND, &record))
         << "download not finished";
     expect_frames_kept_running(record);
     EXPECT_FALSE(app.busy_message);
@@ -323,14 +323,14 @@ TEST_P(UpdateDownloadFault, FailedDownloadInstallsNothingAndOffersItAgain) {
         // A slow answer is still the whole installer: verified and handed over.
         EXPECT_TRUE(installer_kept);
         EXPECT_EQ(f.fx->platform.spawned_program, "cmd.exe");
-        EXPECT_EQ(exits, std::vector<int>{0});
+        EXPECT_EQ(f.fx->platform.exit_codes, std::vector<int>{0});
         return;
     }
     expect_text(f.toast_text(), want);
     EXPECT_TRUE(f.toast_is_error());
     EXPECT_FALSE(installer_kept);
     EXPECT_TRUE(f.fx->platform.spawned_program.empty()) << f.fx->platform.spawned_program;
-    EXPECT_TRUE(exits.empty());
+    EXPECT_TRUE(f.fx->platform.exit_codes.empty());
     f.frame();
     EXPECT_TRUE(f.ui.shows("Unduh & Pasang")) << "the update stays offered";
 }
@@ -366,13 +366,13 @@ TEST_P(ReportFault, FailedReportKeepsTheNote) {
 
     f.frame();
     ASSERT_TRUE(click("Lapor Kendala / Debugger"));
-    ASSERT_TRUE(app.diagnostics_open);
+    ASSERT_TRUE(app.diagnostics.open);
     f.frame();
     ASSERT_TRUE(click("report_note"));
     f.ui.type(app, "Layar beku di lab 3");
-    ASSERT_EQ(app.report_text, "Layar beku di lab 3");
+    ASSERT_EQ(app.diagnostics.report_text, "Layar beku di lab 3");
     ASSERT_TRUE(click("Kirim Laporan ke Server"));
-    EXPECT_FALSE(app.diagnostics_open);
+    EXPECT_FALSE(app.diagnostics.open);
     EXPECT_EQ(app.busy_message, "Mengirim laporan...");
     FrameRecord record;
     ASSERT_TRUE(f.pump_until([&] { return !app.busy_message; }, OUTCOME_BOUND, &record))
@@ -380,7 +380,7 @@ TEST_P(ReportFault, FailedReportKeepsTheNote) {
     expect_frames_kept_running(record);
     expect_text(f.toast_text(), want);
     EXPECT_EQ(f.toast_is_error(), !sent);
-    EXPECT_EQ(app.report_text, sent ? "" : "Layar beku di lab 3");
+    EXPECT_EQ(app.diagnostics.report_text, sent ? "" : "Layar beku di lab 3");
     {
         std::lock_guard lock(server.state().mutex);
         ASSERT_EQ(server.state().reports.size(), reaches_server ? 1u : 0u);

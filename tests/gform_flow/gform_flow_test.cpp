@@ -103,25 +103,13 @@ protected:
         fixture_.reset();
         fixture_ = std::make_unique<AppFixture>(runtime_.get());
         fixture_->app->api_client = api_;
-        fixture_->app->hooks().open_google_form = app::open_google_form;
     }
     app::ExamApp& app() { return *fixture_->app; }
 
-    // Frames until `done` holds or a generous bound for the loopback reply passes.
-    template <typename Pred> bool pump_until(Pred done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < deadline) {
-            ui_.frame(app());
-            if (done()) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
-    }
+    bool pump_until(const std::function<bool()>& done) { return ui_.frames_until(app(), done); }
     bool open_form(const char* path = FORM_PATH) {
         app().screen = app::Home{};
-        app().hooks().open_google_form(app(), demo_.origin() + path);
+        app::open_google_form(app(), demo_.origin() + path);
         return pump_until(
             [&] { return std::holds_alternative<app::GoogleFormExam>(app().screen); });
     }

@@ -94,14 +94,6 @@ public:
     template <typename T> T run(asio::awaitable<T> task) {
         return testing::run_sync(*runtime_, std::move(task));
     }
-    // A task that reports through the channel only.
-    void run(asio::awaitable<void> task) {
-        auto done = [](asio::awaitable<void> t) -> asio::awaitable<bool> {
-            co_await std::move(t);
-            co_return true;
-        };
-        (void)testing::run_sync(*runtime_, done(std::move(task)));
-    }
 };
 
 TEST_F(BodyLimitTest, EveryRequestKindStopsAtItsOwnLimit) {
@@ -114,18 +106,11 @@ TEST_F(BodyLimitTest, EveryRequestKindStopsAtItsOwnLimit) {
     const auto too_large = [](std::uint64_t l) { return api::body_too_large_text(l); };
     const Case cases[] = {
         {"ping", limit::SMALL, "Respons ping tidak valid: " + too_large(limit::SMALL),
-         [](BodyLimitTest& t, const api::ApiClient& c) {
-             EventChannel<app::TaskEvent> channel;
-             t.run(app::ping_task(c, channel.sender()));
-             return std::get<app::PingFinished>(*channel.try_receive()).text;
-         }},
+         [](BodyLimitTest& t, const api::ApiClient& c) { return t.run(app::ping_task(c)).text; }},
         {"students directory", limit::LIST,
          "JSON direktori siswa tidak valid: " + too_large(limit::LIST),
          [](BodyLimitTest& t, const api::ApiClient& c) {
-             EventChannel<app::TaskEvent> channel;
-             t.run(app::students_directory_task(c, channel.sender()));
-             return std::get<app::StudentsDirectoryFinished>(*channel.try_receive())
-                 .result.message();
+             return t.run(app::students_directory_task(c)).result.message();
          }},
         {"CBT index", limit::SMALL, "Respons pratinjau CBT tidak valid: " + too_large(limit::SMALL),
          [](BodyLimitTest& t, const api::ApiClient& c) {
@@ -214,7 +199,9 @@ TEST_F(BodyLimitTest, LabMachineClientsStopAtTheirLimit) {
     request.url = server.origin() + "/status";
     const auto status = run((*agent)(std::move(request)));
     ASSERT_TRUE(status.ok()) << status.message();
-    EXPECT_EQ(status->body_error.value_or(""), api::body_too_large_text(limit::SMALL));
+    ASSERT_TRUE(status->body_error.has_value());
+    EXPECT_EQ(status->body_error->message, api::body_too_large_text(limit::SMALL));
+    EXPECT_EQ(status->body_error->kind, ErrorKind::BodyTooLarge);
     EXPECT_LT(server.sent(), limit::SMALL + IN_FLIGHT);
 }
 
@@ -233,10 +220,13 @@ TEST_F(BodyLimitTest, ABodyOfExactlyTheLimitIsTakenOneMoreByteIsNot) {
         auto response = send(client, std::move(request));
         ASSERT_TRUE(response.ok()) << response.message();
         EXPECT_EQ(response->status, 200);
-        EXPECT_EQ(response->body_too_large, size > 1000);
         EXPECT_EQ(response->body.size(), size > 1000 ? 0u : size);
-        EXPECT_EQ(response->body_error.value_or(""),
-                  size > 1000 ? "balasan server terlalu besar (lebih dari 1000 bytes)" : "");
+        ASSERT_EQ(response->body_error.has_value(), size > 1000);
+        if (size > 1000) {
+            EXPECT_EQ(response->body_error->message,
+                      "balasan server terlalu besar (lebih dari 1000 bytes)");
+            EXPECT_EQ(response->body_error->kind, ErrorKind::BodyTooLarge);
+        }
     }
 }
 

@@ -185,9 +185,8 @@ template <typename T> T run_on_small_stack_runtime(asio::io_context& io, asio::a
 }
 
 asio::awaitable<app::TaskEvent> ping_event(api::ApiClient client) {
-    EventChannel<app::TaskEvent> channel;
-    co_await app::ping_task(std::move(client), channel.sender());
-    co_return channel.try_receive().value();
+    app::PingFinished event = co_await app::ping_task(std::move(client));
+    co_return app::TaskEvent(std::move(event));
 }
 
 api::HttpClientSettings direct() {

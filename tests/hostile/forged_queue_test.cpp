@@ -79,20 +79,9 @@ struct ForgedQueueTest : ::testing::Test {
         direct.proxy = api::ProxySettings{};
         app().api_client = std::make_shared<const api::ApiClient>(
             std::move(api::ApiClient::create(runtime->context(), server.origin(), direct)).value());
-        app::install_cbt_hooks(app().hooks());
     }
     app::ExamApp& app() { return *fx->app; }
-    template <typename Pred> bool pump_until(Pred done) {
-        const auto deadline = std::chrono::steady_clock::now() + 15s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            ui.frame(app());
-            if (done()) {
-                return true;
-            }
-            std::this_thread::sleep_for(5ms);
-        }
-        return false;
-    }
+    bool pump_until(const std::function<bool()>& done) { return ui.frames_until(app(), done); }
 };
 
 storage::RetrySubmissionItem forged(const std::string& action_url, std::uint64_t ms) {
@@ -121,7 +110,7 @@ TEST_F(ForgedQueueTest, ResendCarriesNoSessionCookieAndPostsOnlyToWebAddresses) 
         storage::enqueue_submission(forged(server.origin() + "/cbt/submit?format=json", 1'000))
             .ok());
     ASSERT_TRUE(storage::enqueue_submission(forged("file:///etc/passwd", 2'000)).ok());
-    app().hooks().start_flush(app());
+    app::start_resend_run(app());
     ASSERT_TRUE(pump_until([&] {
         const auto q = storage::load_queue();
         return !storage::flush_in_progress() && (q.size() < 2 || q[1].attempts == 2);

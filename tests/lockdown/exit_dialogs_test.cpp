@@ -6,6 +6,7 @@
 
 #include "lockdown/exit_dialogs.h"
 #include "lockdown/exit_lock.h"
+#include "platform/sha256.h"
 #include "storage/json_store.h"
 #include "testing/scoped_env.h"
 
@@ -13,7 +14,7 @@ namespace tavrosel::lockdown {
 namespace {
 
 constexpr std::uint64_t NOW = 1'700'000'000'000;
-const std::string HASH = sha256_hex("pengawas-B2");
+const std::string HASH = platform::sha256_hex("pengawas-B2");
 
 // The kinds of the actions, in order, for compact comparisons.
 std::vector<std::string> kinds(const std::vector<ExitAction>& actions) {

@@ -10,6 +10,7 @@
 #include "api/test_servers.h"
 #include "common/runtime.h"
 #include "lockdown/exit_lock.h"
+#include "platform/sha256.h"
 #include "storage/json_store.h"
 #include "testing/scoped_env.h"
 
@@ -63,9 +64,7 @@ protected:
     [[nodiscard]] static std::string state_file() {
         return storage::read_file(proctor_state_path()).value_or("<none>");
     }
-    [[nodiscard]] bool active() const {
-        return exit_lock_active(*state_, now_, proctor_state_path());
-    }
+    [[nodiscard]] bool active() const { return exit_lock_active(*state_, now_); }
 
     testing::IsolatedDirs dirs_;
     std::uint64_t now_ = T0;
@@ -148,7 +147,9 @@ TEST_F(ExitLockTest, ProctorGoneAfterLockedAnswerHoldsFor90Seconds) {
 TEST_F(ExitLockTest, RestartWithinWindowIsLockedFromTheFile) {
     // Written by the previous run 30 s ago; this run's proctor never answers.
     write_state(R"({"proctor_ip":"10.0.0.5","exit_lock":true,"updated_at":1699999970000})");
-    EXPECT_TRUE(active()); // before the first poll
+    EXPECT_FALSE(active()); // the file is read, not looked at, by the lock
+    (void)note_state_file(*state_, proctor_state_path()); // as the start-up does
+    EXPECT_TRUE(active());                                // before the first poll
     round();
     EXPECT_TRUE(state_->locked);
     EXPECT_FALSE(state_->reachable);
@@ -159,6 +160,27 @@ TEST_F(ExitLockTest, RestartWithinWindowIsLockedFromTheFile) {
     EXPECT_FALSE(active());
     round();
     EXPECT_FALSE(state_->locked);
+}
+
+// Without an HTTP client of its own the poll asks nobody, yet each round reads the file, so a
+// lock that the lab's component or an earlier run left there still holds, and goes with it.
+TEST_F(ExitLockTest, ThePollWithoutAClientDecidesFromTheFileAtEveryRound) {
+    ExitLockPollTask no_client(
+        state_, nullptr,
+        ExitLockPollSettings{PROCTOR_PORT, POLL_PAUSE, {}, [this] { return now_; }});
+    const auto round_without_client = [&] {
+        asio::io_context ctx;
+        asio::co_spawn(ctx, no_client.run_round(), asio::detached);
+        ctx.run();
+    };
+    write_state(R"({"proctor_ip":"10.0.0.5","exit_lock":true,"updated_at":1699999970000})");
+    round_without_client();
+    EXPECT_TRUE(active());
+    EXPECT_FALSE(state_->reachable);
+    write_state(R"({"proctor_ip":"10.0.0.5","exit_lock":false,"updated_at":1700000000000})");
+    round_without_client();
+    EXPECT_FALSE(active());
+    EXPECT_TRUE(proctor_.asked.empty());
 }
 
 TEST_F(ExitLockTest, LockWithoutTimeStampNeverLocks) {
@@ -287,7 +309,7 @@ TEST(ExitLockFreshnessTest, NinetySecondWindow) {
     EXPECT_TRUE(is_fresh(T0 + 5000, T0)); // a stamp slightly ahead of this PC's clock
 }
 
-TEST(ExitLockPollLoopTest, RoundsRepeatUntilStoppedAndNoClientEndsAtOnce) {
+TEST(ExitLockPollLoopTest, RoundsRepeatUntilStoppedAlsoWithoutAClient) {
     testing::IsolatedDirs dirs;
     ASSERT_TRUE(storage::write_atomic(proctor_state_path(), R"({"proctor_ip":"10.0.0.5"})"));
     auto state = std::make_shared<ExitLockState>();
@@ -306,10 +328,18 @@ TEST(ExitLockPollLoopTest, RoundsRepeatUntilStoppedAndNoClientEndsAtOnce) {
     EXPECT_EQ(requests, 3); // one request per round while the first path answers
     EXPECT_TRUE(state->locked);
 
+    // Without a client of its own the poll asks nobody, and keeps reading the state file.
+    ASSERT_TRUE(storage::write_atomic(
+        proctor_state_path(), R"({"proctor_ip":"10.0.0.5","exit_lock":true,"updated_at":1})"));
+    auto file_only = std::make_shared<ExitLockState>();
+    settings.pause = std::chrono::milliseconds(1);
     asio::io_context idle;
-    asio::co_spawn(idle, run_exit_lock_poll(state, nullptr, settings), asio::detached);
-    idle.run(); // returns only once the task has ended
-    EXPECT_TRUE(idle.stopped());
+    asio::co_spawn(idle, run_exit_lock_poll(file_only, nullptr, settings), asio::detached);
+    idle.run_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(idle.stopped()) << "the poll ended";
+    EXPECT_TRUE(file_only->file_locked);
+    EXPECT_EQ(file_only->file_updated_at, 1u);
+    EXPECT_FALSE(file_only->reachable);
 }
 
 // The proctor asked over a real HTTP client, as the program does it.
@@ -386,14 +416,9 @@ TEST(ExitLockFilesTest, OverrideRemovesSessionFileAndWritesReasonTenMinutesAhead
 // SHA-256("abc"), FIPS 180-2 appendix B.1.
 constexpr const char* ABC_HASH = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
 
-TEST(EmergencyPasswordTest, Sha256KnownAnswer) {
-    EXPECT_EQ(sha256_hex("abc"), ABC_HASH);
-    EXPECT_EQ(sha256_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-}
-
 TEST(EmergencyPasswordTest, VerificationTable) {
     const std::string upper = "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD";
-    const std::string other = sha256_hex("lain");
+    const std::string other = platform::sha256_hex("lain");
     struct Case {
         const char* name;
         std::string typed;

@@ -20,6 +20,18 @@ void write_text(const std::string& path, const std::string& content) {
     std::ofstream(path, std::ios::binary) << content;
 }
 
+// The folder is made once per path; one removed behind the client's back comes back with the next
+// file written into it.
+TEST(JsonStoreTest, DataFolderRemovedAfterItWasMadeIsMadeAgainByTheNextWrite) {
+    IsolatedDirs dirs;
+    const std::string dir = data_dir();
+    ASSERT_TRUE(fs::is_directory(dir));
+    fs::remove_all(dir);
+    EXPECT_EQ(data_dir(), dir);
+    ASSERT_TRUE(save_config(AppConfig{}).ok());
+    EXPECT_TRUE(fs::is_regular_file(fs::path(dir) / "config.json"));
+}
+
 TEST(JsonStoreTest, WriteAtomicReplacesAndLeavesNoTemporaryFile) {
     TempDir tmp;
     const auto path = tmp.file("deep/dir/config.json");

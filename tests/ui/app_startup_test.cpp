@@ -43,11 +43,10 @@ struct CreateExamAppTest : ::testing::Test {
         server.start();
     }
     void wait_for_probes(ExamApp& app) {
-        ASSERT_TRUE(pump_until([&] { ui.frame(app); },
-                               [&] {
-                                   return app.server_online && app.active_token_count == 1 &&
-                                          !app.directory_classes.empty();
-                               }));
+        ASSERT_TRUE(ui.frames_until(app, [&] {
+            return app.server_status.online && app.server_status.active_token_count == 1 &&
+                   !app.directory.classes.empty();
+        }));
     }
 
     AppStartup startup(std::optional<std::string> token = std::nullopt) {
@@ -76,7 +75,7 @@ TEST_F(CreateExamAppTest, StartsLogsProbesAndReadsTheQueue) {
         std::string::npos);
     // The probes run from creation on; the frames apply them.
     wait_for_probes(app);
-    EXPECT_EQ(app.server_status_text, "Online (Server Ujian \u2022 07:15 WIB)");
+    EXPECT_EQ(app.server_status.text, "Online (Server Ujian \u2022 07:15 WIB)");
 }
 
 TEST_F(CreateExamAppTest, StartupTokenGoesThroughTheEntrySubmission) {
@@ -84,14 +83,14 @@ TEST_F(CreateExamAppTest, StartupTokenGoesThroughTheEntrySubmission) {
     platform.monitors = 2;
     auto created = create_exam_app(startup("  KQ73M "));
     ASSERT_TRUE(created.ok());
-    ASSERT_TRUE(created.value()->info_popup.has_value()); // the monitor gate ran first
-    EXPECT_EQ(created.value()->info_popup->title, "Terdeteksi Layar Ganda");
+    ASSERT_TRUE(created.value()->dialogs.info_popup.has_value()); // the monitor gate ran first
+    EXPECT_EQ(created.value()->dialogs.info_popup->title, "Terdeteksi Layar Ganda");
     wait_for_probes(*created.value());
 
     platform.monitors = 1;
     auto blank = create_exam_app(startup(" \t "));
     ASSERT_TRUE(blank.ok());
-    EXPECT_FALSE(blank.value()->info_popup.has_value());
+    EXPECT_FALSE(blank.value()->dialogs.info_popup.has_value());
     EXPECT_FALSE(blank.value()->toast.has_value()); // a blank token is not submitted at all
     wait_for_probes(*blank.value());
 }

@@ -1,7 +1,9 @@
 // The internal CBT exam end to end: the real frame on the headless harness against the demo
 // server's CBT routes, run in-process on a loopback port.
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -79,7 +81,6 @@ struct CbtFlowTest : ::testing::Test {
     std::unique_ptr<AppFixture> fx;
     // Tall enough that the login form and the longest question fit without scrolling.
     UiHarness ui{ImVec2(1280, 1100)};
-    int kiosk_offs = 0;
 
     void SetUp() override {
         env.set("LOCALAPPDATA", data.str());
@@ -91,32 +92,22 @@ struct CbtFlowTest : ::testing::Test {
         fx = std::make_unique<AppFixture>(runtime.get());
         app().api_client = std::make_shared<const api::ApiClient>(
             std::move(api::ApiClient::create(runtime->context(), server.origin())).value());
-        app::AppHooks& hooks = app().hooks();
-        app::install_cbt_hooks(hooks);
-        hooks.kiosk_off = [this](app::ExamApp&) { ++kiosk_offs; };
         for (const auto& c : demo::sample_classes()) {
-            app().directory_classes.push_back(c);
+            app().directory.classes.push_back(c);
         }
         for (const auto& s : demo::sample_students()) {
-            app().directory_students.push_back(
+            app().directory.students.push_back(
                 {s.nis, s.nisn, s.full_name, s.class_name, s.jurusan});
         }
     }
     app::ExamApp& app() { return *fx->app; }
     void frame() { ui.frame(app()); }
-
-    // Frames until `done` holds; the network replies come within a generous bound.
-    template <typename Pred> bool pump_until(Pred done) {
-        const auto deadline = std::chrono::steady_clock::now() + 15s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            frame();
-            if (done()) {
-                return true;
-            }
-            std::this_thread::sleep_for(5ms);
-        }
-        return false;
+    // Times the lockdown was released: the window let go of its topmost place.
+    [[nodiscard]] std::ptrdiff_t kiosk_offs() const {
+        return std::count(fx->platform.calls.begin(), fx->platform.calls.end(), "set_topmost(0)");
     }
+
+    bool pump_until(const std::function<bool()>& done) { return ui.frames_until(app(), done); }
 
     // The n-th item (in drawing order) with this label and kind.
     const ui::ProbeItem* nth(std::string_view label, ui::WidgetKind kind, size_t n) {
@@ -310,7 +301,7 @@ TEST_F(CbtFlowTest, DraftSurvivesARestartAndTheSubmissionShowsTheScoreCard) {
         << toast_text();
 
     EXPECT_EQ(toast_text(), "Jawaban CBT berhasil dikirim!");
-    EXPECT_EQ(kiosk_offs, 1);
+    EXPECT_EQ(kiosk_offs(), 1);
     EXPECT_EQ(fx->persistence->session_removals, 1);
     EXPECT_FALSE(storage::load_draft(DRAFT_KEY).has_value());
     frame();
@@ -344,7 +335,7 @@ TEST_F(CbtFlowTest, SubmissionWhileTheServerIsDownIsQueuedAndResent) {
     ASSERT_NE(session(), nullptr); // still answering, lockdown on
     EXPECT_FALSE(session()->submitting());
     EXPECT_EQ(session()->status_text().rfind("Gagal mengirim jawaban CBT: ", 0), 0u);
-    EXPECT_EQ(kiosk_offs, 0);
+    EXPECT_EQ(kiosk_offs(), 0);
     EXPECT_TRUE(storage::load_draft(DRAFT_KEY).has_value());
     auto queued = storage::load_queue();
     ASSERT_EQ(queued.size(), 1u);

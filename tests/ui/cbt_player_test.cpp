@@ -53,7 +53,9 @@ struct CbtPlayerTest : ::testing::Test {
 
     cbt::CbtPlayerActions draw(cbt::CbtSession& s, std::uint32_t violations = 0) {
         cbt::CbtPlayerActions a;
+        // As the app does: the screen reports, the session changes after the frame.
         ui.frame([&] { a = cbt::draw_cbt_player(s, violations); });
+        cbt::apply_player_actions(s, a);
         return a;
     }
     void click(cbt::CbtSession& s, std::string_view label) {
@@ -209,7 +211,6 @@ TEST(CbtCountdownTest, ZeroSubmitsWithoutConfirmationAndAgainAfterAFailure) {
     app::ExamApp& app = *fx.app;
     app.api_client = std::make_shared<const api::ApiClient>(
         std::move(api::ApiClient::create(runtime->context(), dead)).value());
-    app::install_cbt_hooks(app.hooks());
     app.task_sender().send(app::CbtExamLoadFinished{payload({question(1, "pg")}, 0), {}});
     ui.frame(app);
     auto* exam = std::get_if<app::CbtExam>(&app.screen);

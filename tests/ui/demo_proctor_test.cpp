@@ -85,8 +85,7 @@ TEST(DemoProctorTest, ThePollFollowsTheSimulatorsSwitch) {
         round();
         EXPECT_TRUE(lock->reachable.load());
         EXPECT_EQ(lock->locked.load(), step.locked);
-        EXPECT_EQ(lockdown::exit_lock_active(*lock, storage::now_unix_ms(), state_path),
-                  step.locked);
+        EXPECT_EQ(lockdown::exit_lock_active(*lock, storage::now_unix_ms()), step.locked);
     }
 }
 

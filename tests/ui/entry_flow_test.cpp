@@ -4,6 +4,8 @@
 #include <string>
 #include <thread>
 
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
 #include <gtest/gtest.h>
 
 #include "api/api_client.h"
@@ -90,33 +92,30 @@ struct EntryServer {
     }
 };
 
-struct EntryApp {
-    ManualClock clock;
-    platform::FakePlatform platform;
-    RecordingPersistence* persistence = nullptr;
-    std::unique_ptr<app::ExamApp> app;
-
-    EntryApp(Runtime& runtime, const std::string& origin) {
-        auto recording = std::make_unique<RecordingPersistence>();
-        persistence = recording.get();
-        app::ExamAppDeps deps;
-        deps.config.base_url = origin;
-        deps.config.zoom_scale = 1.0f;
-        deps.api_client = std::make_shared<const api::ApiClient>(
-            std::move(api::ApiClient::create(runtime.context(), origin)).value());
-        deps.runtime = &runtime;
-        deps.platform = &platform;
-        deps.clock = &clock;
-        deps.persistence = std::move(recording);
-        app::add_entry_flow_hooks(deps.hooks);
-        app = std::make_unique<app::ExamApp>(std::move(deps));
+// A listener that never accepts: what is sent there stays unanswered for the test.
+struct SilentListener {
+    asio::io_context io;
+    asio::ip::tcp::acceptor acceptor{io, {asio::ip::make_address("127.0.0.1"), 0}};
+    [[nodiscard]] std::string origin() const {
+        return "http://127.0.0.1:" + std::to_string(acceptor.local_endpoint().port());
     }
 };
+
+// The app talks to `origin`; every other host (Google's forms) is reached through a proxy that
+// never answers, so nothing leaves this machine.
+AppOptions entry_app(Runtime& runtime, const std::string& origin, const SilentListener& proxy) {
+    AppOptions options;
+    options.runtime = &runtime;
+    options.origin = origin;
+    options.http.proxy = api::ProxySettings{proxy.origin(), proxy.origin(), "127.0.0.1"};
+    return options;
+}
 
 struct EntryFlowTest : ::testing::Test {
     std::unique_ptr<Runtime> runtime = std::move(Runtime::start()).value();
     EntryServer server;
-    EntryApp fx{*runtime, server.origin()};
+    SilentListener proxy;
+    AppFixture fx{entry_app(*runtime, server.origin(), proxy)};
     app::ExamApp& app = *fx.app;
     UiHarness ui;
 
@@ -149,7 +148,7 @@ TEST_F(EntryFlowTest, TokenDialogShowsTheBusyTextAndEndsOnTheCbtLogin) {
     ASSERT_TRUE(ui.click(app, "Mulai Ujian"));
     frame();
     EXPECT_TRUE(ui.shows("Memverifikasi 'gated'..."));
-    EXPECT_FALSE(app.token_dialog_open);
+    EXPECT_FALSE(app.dialogs.token.open);
     server.gate.set_value();
     ASSERT_TRUE(settle());
     EXPECT_EQ(cbt_token(), "MTK10A");
@@ -164,7 +163,7 @@ TEST_F(EntryFlowTest, HubWithTwoLinksIsListedRefreshedOpenedAndReturnedTo) {
     app.submit_entry_input("HUBDUA");
     ASSERT_TRUE(settle());
     ASSERT_TRUE(std::holds_alternative<app::Hub>(app.screen));
-    EXPECT_EQ(app.hub_url, server.origin() + "/hub/choose/HUBDUA");
+    EXPECT_EQ(app.hub_return.session_url, server.origin() + "/hub/choose/HUBDUA");
     EXPECT_TRUE(ui.shows("Sesi HUBDUA"));
     EXPECT_TRUE(ui.shows("Token: HUBDUA \u2022 Waktu server: 08:15"));
     EXPECT_TRUE(ui.shows("Pilih Link Ujian yang Akan Dikerjakan:"));
@@ -185,7 +184,7 @@ TEST_F(EntryFlowTest, HubWithTwoLinksIsListedRefreshedOpenedAndReturnedTo) {
 
     ASSERT_TRUE(ui.click(app, "Buka Ujian \u27a1")); // the last card's button
     EXPECT_EQ(cbt_token(), "PWEB11");
-    EXPECT_TRUE(app.hub_url.has_value());
+    EXPECT_TRUE(app.hub_return.session_url.has_value());
 
     ASSERT_TRUE(ui.click(app, "Kembali ke Pilihan Link Hub"));
     ASSERT_TRUE(settle());
@@ -197,7 +196,7 @@ TEST_F(EntryFlowTest, HubWithOneLinkOpensItAndWithNoneShowsTheAmberCard) {
     app.submit_entry_input("HUBSATU");
     ASSERT_TRUE(settle());
     EXPECT_EQ(cbt_token(), "KIM12");
-    EXPECT_EQ(app.hub_url, server.origin() + "/hub/choose/HUBSATU");
+    EXPECT_EQ(app.hub_return.session_url, server.origin() + "/hub/choose/HUBSATU");
 
     app.submit_entry_input("HUBKOSONG");
     ASSERT_TRUE(settle());
@@ -211,32 +210,22 @@ TEST_F(EntryFlowTest, HubWithOneLinkOpensItAndWithNoneShowsTheAmberCard) {
 TEST_F(EntryFlowTest, AddressesOfOtherKinds) {
     app.submit_entry_input("QUIZ");
     ASSERT_TRUE(settle());
-    ASSERT_TRUE(app.info_popup.has_value());
+    ASSERT_TRUE(app.dialogs.info_popup.has_value());
     EXPECT_TRUE(ui.shows("URL Belum Didukung Mode Zero-WebView"));
-    EXPECT_NE(app.info_popup->message.find("\n\nhttps://quizizz.com/join?gc=1\n\n"),
+    EXPECT_NE(app.dialogs.info_popup->message.find("\n\nhttps://quizizz.com/join?gc=1\n\n"),
               std::string::npos);
     EXPECT_TRUE(std::holds_alternative<app::Home>(app.screen));
     ASSERT_TRUE(ui.click(app, "Mengerti"));
 
-    // Without the Google Form loader the student is told, and no busy text is left behind.
+    // A Google Form address goes to the form loader, whose request stays at the silent proxy.
     app.submit_entry_input("FORM");
-    ASSERT_TRUE(settle());
-    ASSERT_TRUE(app.toast.has_value());
-    EXPECT_EQ(app.toast->text, "Fitur ini belum tersedia.");
-
-    std::string opened;
-    app.hooks().open_google_form = [&opened](app::ExamApp&, const std::string& url) {
-        opened = url;
-    };
-    app.submit_entry_input("FORM");
+    ASSERT_TRUE(ui.frames_until(app, [&] {
+        return app.busy_message == "Memuat & mem-parse Google Form secara native...";
+    }));
     frame();
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (opened.empty() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(2ms);
-        frame();
-    }
-    EXPECT_EQ(opened, "https://docs.google.com/forms/d/e/x/viewform");
     EXPECT_EQ(app.busy_message, "Memuat & mem-parse Google Form secara native...");
+    EXPECT_FALSE(app.toast.has_value());
+    EXPECT_TRUE(std::holds_alternative<app::Home>(app.screen));
 }
 
 TEST_F(EntryFlowTest, TwoMonitorsStopTheEntryWithThePopup) {
@@ -257,14 +246,14 @@ TEST_F(EntryFlowTest, QrDialogWithTheFilesThePlatformAnswers) {
     frame();
     ASSERT_TRUE(ui.click(app, "SCAN QR CODE"));
     EXPECT_TRUE(ui.shows("Pemindai Gambar QR Pure-Zembra"));
-    const std::string hint = app.qr_message;
+    const std::string hint = app.dialogs.qr.message;
     EXPECT_TRUE(ui.shows(hint));
 
     // Cancelled: nothing changes.
     ASSERT_TRUE(ui.click(app, "Pilih Gambar QR"));
     EXPECT_EQ(fx.platform.dialog_title, "Pilih Gambar QR Code Ujian");
-    EXPECT_TRUE(app.qr_dialog_open);
-    EXPECT_EQ(app.qr_message, hint);
+    EXPECT_TRUE(app.dialogs.qr.open);
+    EXPECT_EQ(app.dialogs.qr.message, hint);
 
     struct Case {
         std::string path;
@@ -279,38 +268,39 @@ TEST_F(EntryFlowTest, QrDialogWithTheFilesThePlatformAnswers) {
         SCOPED_TRACE(c.path);
         fx.platform.dialog_result = c.path;
         ASSERT_TRUE(ui.click(app, "Pilih Gambar QR"));
-        EXPECT_TRUE(app.qr_dialog_open);
-        EXPECT_TRUE(app.qr_message.starts_with(c.message_start)) << app.qr_message;
-        EXPECT_GT(app.qr_message.size(), c.message_start.size());
+        EXPECT_TRUE(app.dialogs.qr.open);
+        EXPECT_TRUE(app.dialogs.qr.message.starts_with(c.message_start)) << app.dialogs.qr.message;
+        EXPECT_GT(app.dialogs.qr.message.size(), c.message_start.size());
         frame();
-        EXPECT_TRUE(ui.shows(app.qr_message));
+        EXPECT_TRUE(ui.shows(app.dialogs.qr.message));
     }
     EXPECT_FALSE(app.toast.has_value());
 
     // A PNG named .jpg holding a CBT address: the dialog closes and the text is submitted.
     fx.platform.dialog_result = std::string(TAVROSEL_FIXTURES_DIR) + "/qr/png_named.jpg";
     ASSERT_TRUE(ui.click(app, "Pilih Gambar QR"));
-    EXPECT_FALSE(app.qr_dialog_open);
+    EXPECT_FALSE(app.dialogs.qr.open);
     EXPECT_EQ(app.busy_message, "Memverifikasi 'https://ujian.sekolah.example/cbt/exam/XYZ9'...");
     ASSERT_TRUE(settle());
     EXPECT_EQ(cbt_token(), "XYZ9");
     EXPECT_EQ(server.resolve_requests, 0); // an address is opened without asking
 
     // "Ketik Token" switches to the token dialog with an empty field.
-    app.qr_dialog_open = true;
-    app.token_text = "lama";
+    app.dialogs.qr.open = true;
+    app.dialogs.token.text = "lama";
     ASSERT_TRUE(ui.click(app, "Ketik Token"));
-    EXPECT_FALSE(app.qr_dialog_open);
-    EXPECT_TRUE(app.token_dialog_open);
-    EXPECT_EQ(app.token_text, "");
+    EXPECT_FALSE(app.dialogs.qr.open);
+    EXPECT_TRUE(app.dialogs.token.open);
+    EXPECT_EQ(app.dialogs.token.text, "");
     ASSERT_TRUE(ui.click(app, "Batal"));
-    EXPECT_FALSE(app.token_dialog_open);
+    EXPECT_FALSE(app.dialogs.token.open);
 }
 
 // Resolution errors: the CBT fallback for short codes, the error toast otherwise.
 TEST(EntryFlowUnreachableTest, ShortCodesFallBackToTheCbtLoginOthersOnlyToast) {
     auto runtime = std::move(Runtime::start()).value();
-    EntryApp fx(*runtime, "http://127.0.0.1:1"); // nothing listens there
+    const SilentListener proxy;
+    AppFixture fx(entry_app(*runtime, "http://127.0.0.1:1", proxy)); // nothing listens there
     app::ExamApp& app = *fx.app;
     UiHarness ui;
     auto settle = [&] {

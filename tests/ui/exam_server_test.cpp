@@ -83,10 +83,6 @@ struct ExamServerTest : ::testing::Test {
         fx = std::make_unique<AppFixture>(runtime.get());
         app().api_client = client_for(school.origin());
         app().config.base_url = school.origin();
-        app::install_cbt_hooks(app().hooks());
-        app::install_support_hooks(app().hooks());
-        app().hooks().start_silent_update_check = [](app::ExamApp&) {};
-        app().hooks().start_agent_status = [](app::ExamApp&) {};
     }
     void log_in() {
         app::open_cbt_login(app(), TOKEN);
@@ -109,9 +105,7 @@ struct ExamServerTest : ::testing::Test {
     }
     app::ExamApp& app() { return *fx->app; }
     void frame() { ui.frame(app()); }
-    bool pump_until(const std::function<bool()>& done) {
-        return testing::pump_until([this] { frame(); }, done, 15s);
-    }
+    bool pump_until(const std::function<bool()>& done) { return ui.frames_until(app(), done); }
     [[nodiscard]] std::size_t school_submissions() {
         std::lock_guard lock(school_state.mutex);
         return school_state.cbt->submissions.size();
@@ -127,11 +121,11 @@ TEST_F(ExamServerTest, DuringAnExamTheAddressStaysAndTheAnswersGoWhereTheExamCam
     // The "i" button of the top bar opens the diagnostics, open to anyone: the row says why the
     // address cannot be changed, and a forged "Simpan URL" changes nothing.
     ASSERT_TRUE(ui.click(app(), "Lapor Kendala / Info"));
-    ASSERT_TRUE(app().diagnostics_open);
+    ASSERT_TRUE(app().diagnostics.open);
     frame();
     EXPECT_TRUE(ui.shows("Alamat server tidak dapat diubah selama ujian berlangsung."));
     EXPECT_EQ(ui.find("Simpan URL"), nullptr);
-    app().settings_origin_text = student.origin();
+    app().diagnostics.settings_origin_text = student.origin();
     app::save_server_address(app());
     EXPECT_EQ(app().api_client->base_url(), school.origin());
     EXPECT_EQ(app().config.base_url, school.origin());

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "lockdown/exit_lock.h"
+#include "platform/sha256.h"
 #include "storage/json_store.h"
 #include "testing/scoped_env.h"
 #include "ui_harness.h"
@@ -32,7 +33,7 @@ struct ExitDialogFlowTest : ::testing::Test {
     }
     // A running CBT exam whose server sent the hash of PASSWORD.
     void start_exam() {
-        app.exit_password_hash = lockdown::sha256_hex(PASSWORD);
+        app.exit_password_hash = platform::sha256_hex(PASSWORD);
         app.screen = app::CbtExam{};
         app.start_exam_session("CBT-UTS-1357");
         ASSERT_TRUE(storage::read_file(lockdown::active_session_path()).has_value());
@@ -43,10 +44,10 @@ struct ExitDialogFlowTest : ::testing::Test {
 TEST_F(ExitDialogFlowTest, CloseRequestIsRefusedOnlyWhileLocked) {
     frame();
     EXPECT_TRUE(app.on_close_requested());
-    EXPECT_FALSE(app.exit_app_dialog_open);
+    EXPECT_FALSE(app.exit_dialogs.app.open);
 
     lock();
-    app.exit_app_password = "sisa";
+    app.exit_dialogs.app.password = "sisa";
     EXPECT_FALSE(app.on_close_requested());
     frame();
     ASSERT_NE(ui.find("Akses Keluar Dikunci", ui::WidgetKind::Window), nullptr);
@@ -72,8 +73,8 @@ TEST_F(ExitDialogFlowTest, WrongPasswordIsToldAndTheTextStays) {
     frame();
     EXPECT_TRUE(ui.shows("Sandi darurat salah."));
     EXPECT_EQ(password_field()->detail, "*******"); // masked
-    EXPECT_EQ(app.exit_app_password, "tebakan");
-    EXPECT_TRUE(app.exit_app_dialog_open);
+    EXPECT_EQ(app.exit_dialogs.app.password, "tebakan");
+    EXPECT_TRUE(app.exit_dialogs.app.open);
     EXPECT_FALSE(app.should_close());
     EXPECT_TRUE(fx.platform.topmost); // still locked down
     EXPECT_FALSE(storage::read_file(lockdown::proctor_override_path()).has_value());
@@ -93,8 +94,8 @@ TEST_F(ExitDialogFlowTest, WrongPasswordsAreLoggedAndFiveInARowPauseBothDialogs)
     };
     // Opened afresh each time, so that the password field has the keyboard.
     const auto try_exam_dialog = [&](const std::string& typed) {
-        app.exit_exam_dialog_open = false;
-        app.exit_app_dialog_open = false;
+        app.exit_dialogs.exam.open = false;
+        app.exit_dialogs.app.open = false;
         frame();
         app.open_exit_exam_dialog();
         frame();
@@ -107,10 +108,10 @@ TEST_F(ExitDialogFlowTest, WrongPasswordsAreLoggedAndFiveInARowPauseBothDialogs)
     for (int i = 1; i <= 4; ++i) {
         SCOPED_TRACE(i);
         try_exam_dialog("tebakan" + std::to_string(i));
-        EXPECT_EQ(app.exit_exam_error, "Sandi darurat salah.");
+        EXPECT_EQ(app.exit_dialogs.exam.error, "Sandi darurat salah.");
         EXPECT_EQ(fails().size(), static_cast<std::size_t>(i));
     }
-    app.exit_exam_dialog_open = false;
+    app.exit_dialogs.exam.open = false;
     frame();
     ASSERT_FALSE(app.on_close_requested());
     frame();
@@ -118,7 +119,8 @@ TEST_F(ExitDialogFlowTest, WrongPasswordsAreLoggedAndFiveInARowPauseBothDialogs)
     ui.type(app, "tebakan5");
     ASSERT_TRUE(ui.click(app, "Keluar"));
     ASSERT_EQ(fails().size(), 5u);
-    EXPECT_NE(app.exit_app_error.find("30 detik"), std::string::npos) << app.exit_app_error;
+    EXPECT_NE(app.exit_dialogs.app.error.find("30 detik"), std::string::npos)
+        << app.exit_dialogs.app.error;
     for (const std::string& message : fails()) {
         EXPECT_EQ(message.find("tebakan"), std::string::npos) << "password text in the log";
     }
@@ -126,11 +128,12 @@ TEST_F(ExitDialogFlowTest, WrongPasswordsAreLoggedAndFiveInARowPauseBothDialogs)
     // Paused: even the right password is not looked at, on either dialog, and nothing is logged.
     fx.clock.advance(std::chrono::seconds(12));
     try_exam_dialog(PASSWORD);
-    EXPECT_TRUE(app.exit_exam_dialog_open);
+    EXPECT_TRUE(app.exit_dialogs.exam.open);
     EXPECT_TRUE(std::holds_alternative<app::CbtExam>(app.screen));
-    EXPECT_NE(app.exit_exam_error.find("18 detik"), std::string::npos) << app.exit_exam_error;
+    EXPECT_NE(app.exit_dialogs.exam.error.find("18 detik"), std::string::npos)
+        << app.exit_dialogs.exam.error;
     frame();
-    EXPECT_TRUE(ui.shows(app.exit_exam_error));
+    EXPECT_TRUE(ui.shows(app.exit_dialogs.exam.error));
     // The dialog grows with the longer message (a frame later): its buttons stay inside it.
     frame();
     const ui::ProbeItem* dialog = ui.find("Keluar dari Ujian", ui::WidgetKind::Window);
@@ -154,7 +157,7 @@ TEST_F(ExitDialogFlowTest, RightPasswordOnTheExamDialogWritesOverrideAndGoesHome
     frame();
     ASSERT_TRUE(ui.shows("Exit-Lock"));
     ASSERT_TRUE(ui.click(app, "\u238b Keluar"));
-    ASSERT_TRUE(app.exit_exam_dialog_open);
+    ASSERT_TRUE(app.exit_dialogs.exam.open);
     ASSERT_TRUE(ui.shows("Mode Exit-Lock Proktor sedang AKTIF. Masukkan sandi darurat pengawas "
                          "untuk kembali ke Menu Utama:"));
     frame();
@@ -169,8 +172,8 @@ TEST_F(ExitDialogFlowTest, RightPasswordOnTheExamDialogWritesOverrideAndGoesHome
     EXPECT_EQ(override_file.at("override_until_ms").get<std::uint64_t>(), now + 600000);
     EXPECT_FALSE(storage::read_file(lockdown::active_session_path()).has_value());
     EXPECT_TRUE(std::holds_alternative<app::Home>(app.screen));
-    EXPECT_FALSE(app.exit_exam_dialog_open);
-    EXPECT_TRUE(app.exit_exam_password.empty());
+    EXPECT_FALSE(app.exit_dialogs.exam.open);
+    EXPECT_TRUE(app.exit_dialogs.exam.password.empty());
     EXPECT_FALSE(fx.platform.topmost);
     EXPECT_FALSE(fx.platform.keyboard_hook_installed());
 }
@@ -185,7 +188,7 @@ TEST_F(ExitDialogFlowTest, RightPasswordOnTheAppDialogClosesTheWindow) {
     ASSERT_TRUE(ui.click(app, "Keluar"));
 
     EXPECT_TRUE(app.should_close());
-    EXPECT_FALSE(app.exit_app_dialog_open);
+    EXPECT_FALSE(app.exit_dialogs.app.open);
     EXPECT_FALSE(fx.platform.topmost);
     const auto bytes = storage::read_file(lockdown::proctor_override_path());
     ASSERT_TRUE(bytes.has_value());
@@ -204,7 +207,7 @@ TEST_F(ExitDialogFlowTest, WithoutTheLockBothDialogsConfirmAtOnce) {
     EXPECT_TRUE(std::holds_alternative<app::Home>(app.screen));
     EXPECT_FALSE(fx.platform.topmost);
 
-    app.exit_app_dialog_open = true;
+    app.exit_dialogs.app.open = true;
     frame();
     ASSERT_TRUE(ui.click(app, "Keluar"));
     EXPECT_TRUE(app.should_close());

@@ -1,8 +1,13 @@
 #include <chrono>
 #include <future>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
+#include "lockdown/exit_lock.h"
+#include "storage/activity_log.h"
+#include "testing/loopback_server.h"
+#include "testing/scoped_env.h"
 #include "ui_harness.h"
 
 namespace tavrosel::testing {
@@ -69,25 +74,25 @@ TEST_F(FrameTest, EventsSentBetweenFramesAreAllAppliedInArrivalOrder) {
     sender.send(app::ActiveTokensFinished{7});
     sender.send(app::RetryFlushFinished{1, "dua", {}, {}});
     frame();
-    EXPECT_FALSE(app.server_online);
-    EXPECT_EQ(app.server_status_text, "Offline (waktu habis)");
-    EXPECT_EQ(app.active_token_count, 7u);
+    EXPECT_FALSE(app.server_status.online);
+    EXPECT_EQ(app.server_status.text, "Offline (waktu habis)");
+    EXPECT_EQ(app.server_status.active_token_count, 7u);
     EXPECT_EQ(app.pending_submissions, 1u);
     EXPECT_EQ(toast_text(), "dua");
     EXPECT_TRUE(ui.shows("1 jawaban offline menunggu dikirim ke server."));
 }
 
 TEST_F(FrameTest, ReportResultClearsBusyAndOnlySuccessEmptiesTheNote) {
-    app.report_text = "layar berkedip";
+    app.diagnostics.report_text = "layar berkedip";
     app.busy_message = "Mengirim laporan...";
     app.task_sender().send(app::ReportFinished{Error{"Gagal mengirim laporan: server mati"}});
     frame();
     EXPECT_FALSE(app.busy_message.has_value());
-    EXPECT_EQ(app.report_text, "layar berkedip");
+    EXPECT_EQ(app.diagnostics.report_text, "layar berkedip");
     EXPECT_TRUE(app.toast->is_error);
     app.task_sender().send(app::ReportFinished{std::string("Laporan diterima #12")});
     frame();
-    EXPECT_EQ(app.report_text, "");
+    EXPECT_EQ(app.diagnostics.report_text, "");
     EXPECT_EQ(toast_text(), "Laporan diterima #12");
 }
 
@@ -96,26 +101,42 @@ TEST(FrameTaskTest, TaskOnTheRuntimeReportsThroughTheChannel) {
     ASSERT_TRUE(runtime.ok()) << runtime.message();
     AppFixture fx(runtime->get());
     UiHarness ui;
-    std::promise<void> sent;
-    auto task = [](app::TaskSender sender, std::promise<void>* done) -> asio::awaitable<void> {
-        sender.send(app::PingFinished{false, "Online (12 ms)"});
+    std::promise<void> ran;
+    auto work = [](std::promise<void>* done) -> asio::awaitable<app::PingFinished> {
         done->set_value();
-        co_return;
+        co_return app::PingFinished{false, "Online (12 ms)"};
     };
-    fx.app->start_task(std::string("Memeriksa..."), task(fx.app->task_sender(), &sent));
+    fx.app->start_task(std::string("Memeriksa..."), {"ping", app::event_of(work(&ran)), {}});
     EXPECT_EQ(fx.app->busy_message, "Memeriksa...");
-    ASSERT_EQ(sent.get_future().wait_for(10s), std::future_status::ready);
-    ui.frame(*fx.app);
-    EXPECT_TRUE(fx.app->server_online);
-    EXPECT_EQ(fx.app->server_status_text, "Online (12 ms)");
+    ASSERT_EQ(ran.get_future().wait_for(10s), std::future_status::ready);
+    ASSERT_TRUE(ui.frames_until(*fx.app, [&] { return fx.app->server_status.online; }));
+    EXPECT_EQ(fx.app->server_status.text, "Online (12 ms)");
 }
 
-TEST_F(FrameTest, TaskWithoutRuntimeIsRefusedWithoutBusyText) {
-    auto task = []() -> asio::awaitable<void> { co_return; };
-    app.start_task(std::string("Memuat..."), task());
-    EXPECT_FALSE(app.busy_message.has_value());
-    ASSERT_TRUE(app.toast.has_value());
-    EXPECT_TRUE(app.toast->is_error);
+// A task whose work throws still ends with an event: the stand-in clears the busy text and says
+// what happened, and the activity log keeps the exception.
+TEST(FrameTaskTest, ATaskThatThrowsSendsItsStandInAndIsLogged) {
+    IsolatedDirs dirs;
+    auto runtime = Runtime::start();
+    ASSERT_TRUE(runtime.ok()) << runtime.message();
+    AppFixture fx(runtime->get());
+    UiHarness ui;
+    auto work = []() -> asio::awaitable<app::ResolveFinished> {
+        throw std::runtime_error("kehabisan memori");
+        co_return app::ResolveFinished{};
+    };
+    fx.app->start_task(std::string("Memverifikasi 'ABCDEFGHIJKLMNOPQRSTUVWXYZ'..."),
+                       {"resolve", app::event_of(work()),
+                        [](const std::string& what) -> std::optional<app::TaskEvent> {
+                            return app::ResolveFinished{"ABCDEFGHIJKLMNOPQRSTUVWXYZ",
+                                                        Error{"Kesalahan tak terduga: " + what}};
+                        }});
+    ASSERT_TRUE(ui.frames_until(*fx.app, [&] { return !fx.app->busy_message.has_value(); }));
+    ASSERT_TRUE(fx.app->toast.has_value());
+    EXPECT_EQ(fx.app->toast->text, "Kesalahan tak terduga: kehabisan memori");
+    EXPECT_TRUE(fx.app->toast->is_error);
+    EXPECT_NE(storage::activity_report_text().find("TASK_ERROR"), std::string::npos);
+    EXPECT_NE(storage::activity_report_text().find("resolve: kehabisan memori"), std::string::npos);
 }
 
 TEST(ZoomStepTest, StepsThroughTheSizesAndWraps) {
@@ -169,7 +190,7 @@ TEST_F(FrameTest, ReloadOutsideHubAndLoginOnlyToasts) {
         ASSERT_TRUE(app.toast.has_value());
         EXPECT_EQ(app.toast->text, "Tampilan disegarkan (jawaban tetap aman).");
         EXPECT_FALSE(app.toast->is_error);
-        EXPECT_FALSE(app.exit_exam_dialog_open);
+        EXPECT_FALSE(app.exit_dialogs.exam.open);
     }
     EXPECT_TRUE(fx.persistence->logs.empty());
 }
@@ -182,23 +203,23 @@ TEST_F(FrameTest, HubButtonWithoutHubToastsAlsoDuringAnExam) {
         ASSERT_TRUE(ui.click(app, "Beranda Sesi"));
         ASSERT_TRUE(app.toast.has_value());
         EXPECT_EQ(app.toast->text, "Sesi ini bukan Hub multi-link.");
-        EXPECT_FALSE(app.exit_exam_dialog_open);
+        EXPECT_FALSE(app.exit_dialogs.exam.open);
         EXPECT_EQ(app.screen.index(), s.index());
     }
     // With a hub session the hover text names it, and during an exam it asks to leave first.
-    app.hub_url = "https://ujian.sekolah.example/hub/abc";
+    app.hub_return.session_url = "https://ujian.sekolah.example/hub/abc";
     frame();
     ASSERT_TRUE(ui.click(app, "Kembali ke Pilihan Link Hub"));
-    EXPECT_TRUE(app.exit_exam_dialog_open);
+    EXPECT_TRUE(app.exit_dialogs.exam.open);
 }
 
 TEST_F(FrameTest, BackOutsideAnExamReturnsHomeInsideAnExamAsks) {
     app.screen = app::CbtResult{};
-    app.hub_url = "https://ujian.sekolah.example/hub/abc";
+    app.hub_return.session_url = "https://ujian.sekolah.example/hub/abc";
     frame();
     ASSERT_TRUE(ui.click(app, "Kembali"));
     EXPECT_TRUE(std::holds_alternative<app::Home>(app.screen));
-    EXPECT_FALSE(app.hub_url.has_value());
+    EXPECT_FALSE(app.hub_return.session_url.has_value());
     EXPECT_EQ(fx.persistence->session_removals, 1);
     ASSERT_EQ(fx.persistence->logs.size(), 1u);
     EXPECT_EQ(fx.persistence->logs[0].category, "EXAM_EXIT");
@@ -208,12 +229,12 @@ TEST_F(FrameTest, BackOutsideAnExamReturnsHomeInsideAnExamAsks) {
     frame();
     ASSERT_TRUE(ui.click(app, "Keluar dari Ujian (Kembali ke Menu Utama)"));
     EXPECT_TRUE(std::holds_alternative<app::GoogleFormExam>(app.screen));
-    EXPECT_TRUE(app.exit_exam_dialog_open);
+    EXPECT_TRUE(app.exit_dialogs.exam.open);
     frame();
     EXPECT_TRUE(ui.shows("Kembali ke Menu Utama? Draf jawaban lokal Anda tetap tersimpan."));
     ASSERT_TRUE(ui.click(app, "Ya, Kembali ke Menu"));
     EXPECT_TRUE(std::holds_alternative<app::Home>(app.screen));
-    EXPECT_FALSE(app.exit_exam_dialog_open);
+    EXPECT_FALSE(app.exit_dialogs.exam.open);
 }
 
 TEST(BatteryTest, DisplayRules) {
@@ -258,42 +279,43 @@ TEST_F(FrameTest, TopBarPillShowsBatteryAndClockRefreshedEveryTwoAndAHalfSeconds
     EXPECT_EQ(level->window, "exam_navy_topbar");
 }
 
+// A resend run counts the queue file again; here it is empty, so a run shows as the count falling
+// back to 0.
 TEST_F(FrameTest, ResendTimerStartsAFlushEveryTenSecondsWhileQueued) {
-    int flushes = 0;
-    app.hooks().start_flush = [&](app::ExamApp&) { ++flushes; };
+    IsolatedDirs dirs;
     fx.clock.advance(20s);
-    frame();
-    EXPECT_EQ(flushes, 0); // nothing queued
+    frame(); // nothing queued: no run, so the next one is still due
     app.pending_submissions = 2;
     frame();
-    EXPECT_EQ(flushes, 1);
+    EXPECT_EQ(app.pending_submissions, 0u);
+    app.pending_submissions = 2;
     fx.clock.advance(9s);
     frame();
-    EXPECT_EQ(flushes, 1);
+    EXPECT_EQ(app.pending_submissions, 2u);
     fx.clock.advance(1s);
     frame();
-    EXPECT_EQ(flushes, 2);
+    EXPECT_EQ(app.pending_submissions, 0u);
 }
 
 TEST_F(FrameTest, CloseRequestIsRefusedOnlyWhileTheExitLockHolds) {
     EXPECT_TRUE(app.on_close_requested());
-    bool locked = true;
-    app.hooks().exit_lock_active = [&] { return locked; };
-    app.exit_app_password = "lama";
+    app.exit_lock_state()->locked = true;
+    app.exit_lock_state()->last_answer_ms = fx.clock.unix_ms();
+    app.exit_dialogs.app.password = "lama";
     EXPECT_FALSE(app.on_close_requested());
-    EXPECT_TRUE(app.exit_app_dialog_open);
-    EXPECT_EQ(app.exit_app_password, "");
+    EXPECT_TRUE(app.exit_dialogs.app.open);
+    EXPECT_EQ(app.exit_dialogs.app.password, "");
 }
 
 TEST_F(FrameTest, ExitAppDialogConfirmClosesTheWindow) {
     frame();
     ASSERT_TRUE(ui.click(app, "Keluar Aplikasi"));
-    ASSERT_TRUE(app.exit_app_dialog_open);
+    ASSERT_TRUE(app.exit_dialogs.app.open);
     frame();
     EXPECT_TRUE(
         ui.shows("Apakah Anda yakin ingin keluar dari aplikasi Tavrosel Exam SMKN 1 Pelandra?"));
     ASSERT_TRUE(ui.click(app, "Batal"));
-    EXPECT_FALSE(app.exit_app_dialog_open);
+    EXPECT_FALSE(app.exit_dialogs.app.open);
     EXPECT_FALSE(app.should_close());
     frame();
     ASSERT_TRUE(ui.click(app, "Keluar Aplikasi"));

@@ -35,9 +35,8 @@ struct ServerProbesTest : ::testing::Test {
     // Runs the probes and draws frames until the ping's answer has been applied.
     void probe_until_ping_applied() {
         app.refresh_server_info();
-        ASSERT_TRUE(
-            pump_until([&] { ui.frame(app); },
-                       [&] { return app.server_status_text != "Memeriksa koneksi server..."; }));
+        ASSERT_TRUE(ui.frames_until(
+            app, [&] { return app.server_status.text != "Memeriksa koneksi server..."; }));
     }
 };
 
@@ -70,12 +69,12 @@ TEST_F(ServerProbesTest, PingOnlineAndOfflineTexts) {
                            });
         local.start();
         use_origin(local.origin());
-        app.server_status_text = "Memeriksa koneksi server...";
+        app.server_status.text = "Memeriksa koneksi server...";
         probe_until_ping_applied();
-        EXPECT_EQ(app.server_online, c.online);
-        EXPECT_EQ(app.server_status_text.rfind(c.text_prefix, 0), 0u) << app.server_status_text;
+        EXPECT_EQ(app.server_status.online, c.online);
+        EXPECT_EQ(app.server_status.text.rfind(c.text_prefix, 0), 0u) << app.server_status.text;
         if (c.online) {
-            EXPECT_EQ(app.server_status_text, c.text_prefix);
+            EXPECT_EQ(app.server_status.text, c.text_prefix);
         }
     }
 }
@@ -86,9 +85,9 @@ TEST_F(ServerProbesTest, UnreachableServerIsOffline) {
     server.stop(); // nothing listens on the port any more
     use_origin(origin);
     probe_until_ping_applied();
-    EXPECT_FALSE(app.server_online);
-    EXPECT_EQ(app.server_status_text.rfind("Offline (Server tidak terjangkau: ", 0), 0u)
-        << app.server_status_text;
+    EXPECT_FALSE(app.server_status.online);
+    EXPECT_EQ(app.server_status.text.rfind("Offline (Server tidak terjangkau: ", 0), 0u)
+        << app.server_status.text;
 }
 
 TEST_F(ServerProbesTest, FailedDirectoryLoadKeepsTheEarlierListsAndTokensCount) {
@@ -119,20 +118,26 @@ TEST_F(ServerProbesTest, FailedDirectoryLoadKeepsTheEarlierListsAndTokensCount) 
     use_origin(server.origin());
 
     app.refresh_server_info();
-    ASSERT_TRUE(
-        pump_until([&] { ui.frame(app); },
-                   [&] { return !app.directory_classes.empty() && app.active_token_count == 2; }));
-    ASSERT_EQ(app.directory_students.size(), 1u);
-    EXPECT_EQ(app.directory_students[0].full_name, "Ani");
-    EXPECT_EQ(app.directory_students[0].nisn, "");
+    ASSERT_TRUE(ui.frames_until(app, [&] {
+        return !app.directory.classes.empty() && app.server_status.active_token_count == 2;
+    }));
+    ASSERT_EQ(app.directory.students.size(), 1u);
+    EXPECT_EQ(app.directory.students[0].full_name, "Ani");
+    EXPECT_EQ(app.directory.students[0].nisn, "");
 
     // The second round fails on both. Its events are caught and applied here, so that the test
     // knows they arrived: the failed directory sends an error, the failed token list nothing.
     EventChannel<app::TaskEvent> second;
-    runtime->spawn(app::students_directory_task(*app.api_client, second.sender()));
+    runtime->spawn(app::run_background_task(
+        {"students_directory", app::event_of(app::students_directory_task(*app.api_client)), {}},
+        second.sender()));
     std::atomic<bool> tokens_done{false};
     runtime->spawn([&, api = *app.api_client]() -> asio::awaitable<void> {
-        co_await app::active_tokens_task(api, second.sender());
+        // Named: GCC 12 frees a braced temporary's text twice when it is an argument inside
+        // co_await.
+        app::BackgroundTask tokens{
+            "active_tokens", app::event_of(app::active_tokens_task(api)), {}};
+        co_await app::run_background_task(std::move(tokens), second.sender());
         tokens_done = true;
     });
     std::optional<app::TaskEvent> event;
@@ -144,9 +149,9 @@ TEST_F(ServerProbesTest, FailedDirectoryLoadKeepsTheEarlierListsAndTokensCount) 
     app::apply_task_event(app, std::move(*event));
     ASSERT_TRUE(pump_until([] {}, [&] { return tokens_done.load(); }));
     EXPECT_FALSE(second.try_receive().has_value()); // a failed token list sends nothing
-    EXPECT_EQ(app.directory_classes, std::vector<std::string>{"XII RPL 1"});
-    EXPECT_EQ(app.directory_students.size(), 1u);
-    EXPECT_EQ(app.active_token_count, 2u);
+    EXPECT_EQ(app.directory.classes, std::vector<std::string>{"XII RPL 1"});
+    EXPECT_EQ(app.directory.students.size(), 1u);
+    EXPECT_EQ(app.server_status.active_token_count, 2u);
     EXPECT_EQ(token_calls, 2);
 }
 

@@ -43,8 +43,6 @@ struct SupportFlowTest : ::testing::Test {
     std::unique_ptr<Runtime> runtime;
     ManualClock clock;
     platform::FakePlatform platform;
-    std::vector<std::string> refreshed_from; // origin of the ApiClient at each probe run
-    std::vector<int> exits;
     std::unique_ptr<app::ExamApp> app_ptr;
     UiHarness ui;
 
@@ -80,13 +78,6 @@ struct SupportFlowTest : ::testing::Test {
         deps.clock = &clock;
         deps.persistence = app::storage_persistence();
         deps.windowed = true;
-        app::install_support_hooks(deps.hooks);
-        // The probes that start after a saved address, seen by the client they were given.
-        deps.hooks.start_silent_update_check = [this](app::ExamApp& a) {
-            refreshed_from.push_back(a.api_client->base_url());
-        };
-        deps.hooks.start_agent_status = [](app::ExamApp&) {};
-        deps.hooks.exit_process = [this](int code) { exits.push_back(code); };
         app_ptr = std::make_unique<app::ExamApp>(std::move(deps));
     }
     // start() with the client talking to the HTTPS server (its routes set before).
@@ -98,18 +89,7 @@ struct SupportFlowTest : ::testing::Test {
     void frame() { ui.frame(app()); }
     bool click(std::string_view label) { return ui.click(app(), label); }
 
-    // Draws frames until `done` holds; false after a generous bound for a loopback reply.
-    bool pump_until(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            frame();
-            if (done()) {
-                return true;
-            }
-            std::this_thread::sleep_for(2ms);
-        }
-        return false;
-    }
+    bool pump_until(const std::function<bool()>& done) { return ui.frames_until(app(), done); }
     [[nodiscard]] std::string toast_text() const {
         return app_ptr->toast ? app_ptr->toast->text : std::string();
     }
@@ -117,7 +97,7 @@ struct SupportFlowTest : ::testing::Test {
     void open_dialog() {
         frame();
         ASSERT_TRUE(click("Lapor Kendala / Debugger"));
-        ASSERT_TRUE(app().diagnostics_open);
+        ASSERT_TRUE(app().diagnostics.open);
         frame();
     }
     [[nodiscard]] std::string config_on_disk() const {
@@ -186,7 +166,7 @@ TEST_F(SupportFlowTest, ManualCheckThenDownloadInstallsTheVerifiedFile) {
                   "/c", "ping 127.0.0.1 -n 2 > nul & start \"\" \"" + path +
                             "\" /VERYSILENT /SUPPRESSMSGBOXES /NORESTART /LOG=\"" +
                             testing::join_path(tmp, "tavrosel_zembra_update.log") + "\""}));
-    EXPECT_EQ(exits, std::vector<int>{0});
+    EXPECT_EQ(platform.exit_codes, std::vector<int>{0});
     EXPECT_TRUE(std::filesystem::exists(platform::fs_path(path)));
     EXPECT_FALSE(std::filesystem::exists(
         platform::fs_path(testing::join_path(tmp, "tavrosel_exam_zembra_v102.part"))));
@@ -194,7 +174,7 @@ TEST_F(SupportFlowTest, ManualCheckThenDownloadInstallsTheVerifiedFile) {
         storage::activity_report_text().find("Pembaruan v1.0.2 (102) terverifikasi di " + path),
         std::string::npos);
     EXPECT_NE(storage::activity_report_text().find("UPDATE"), std::string::npos);
-    EXPECT_FALSE(app().update_downloading);
+    EXPECT_FALSE(app().updates.downloading);
 }
 
 TEST_F(SupportFlowTest, DownloadFailuresAreToastsAndTheUpdateStaysOffered) {
@@ -226,15 +206,15 @@ TEST_F(SupportFlowTest, DownloadFailuresAreToastsAndTheUpdateStaysOffered) {
         auto reply = updater::parse_update_check_response(
             sample_update_reply(secure.origin("https") + c.path));
         ASSERT_TRUE(reply.ok());
-        app().update_info = *reply;
-        app().update_info->over_https = true; // as the check over HTTPS leaves it
+        app().updates.offer = *reply;
+        app().updates.offer->over_https = true; // as the check over HTTPS leaves it
         frame();
         ASSERT_TRUE(click("Unduh & Pasang"));
-        ASSERT_TRUE(pump_until([&] { return !app().update_downloading; }));
+        ASSERT_TRUE(pump_until([&] { return !app().updates.downloading; }));
         EXPECT_EQ(toast_text(), c.toast);
         EXPECT_TRUE(toast_is_error());
         EXPECT_FALSE(app().busy_message);
-        EXPECT_TRUE(exits.empty());
+        EXPECT_TRUE(platform.exit_codes.empty());
         frame();
         EXPECT_TRUE(ui.shows("Unduh & Pasang"));
     }
@@ -258,7 +238,7 @@ TEST_F(SupportFlowTest, SilentCheckStoresAnUpdateAndManualCheckToastsTheCurrentV
     }
     app::start_silent_update_check(app());
     EXPECT_FALSE(app().busy_message);
-    ASSERT_TRUE(pump_until([&] { return app().update_info.has_value(); }));
+    ASSERT_TRUE(pump_until([&] { return app().updates.offer.has_value(); }));
     EXPECT_FALSE(app().toast);
 
     {
@@ -270,7 +250,7 @@ TEST_F(SupportFlowTest, SilentCheckStoresAnUpdateAndManualCheckToastsTheCurrentV
     ASSERT_TRUE(pump_until([&] { return !app().busy_message; }));
     EXPECT_EQ(toast_text(), "Tavrosel Exam sudah versi terbaru (v1.0.1).");
     EXPECT_FALSE(toast_is_error());
-    EXPECT_TRUE(app().update_info.has_value()) << "a negative check keeps the known update";
+    EXPECT_TRUE(app().updates.offer.has_value()) << "a negative check keeps the known update";
 }
 
 // ---- problem report ----
@@ -292,14 +272,14 @@ TEST_F(SupportFlowTest, ReportSendsNoteAndActivityAndKeepsTheNoteOnRefusal) {
     open_dialog();
     ASSERT_TRUE(click("report_note"));
     ui.type(app(), "Layar beku");
-    EXPECT_EQ(app().report_text, "Layar beku");
+    EXPECT_EQ(app().diagnostics.report_text, "Layar beku");
     ASSERT_TRUE(click("Kirim Laporan ke Server"));
-    EXPECT_FALSE(app().diagnostics_open);
+    EXPECT_FALSE(app().diagnostics.open);
     EXPECT_EQ(app().busy_message, "Mengirim laporan...");
     ASSERT_TRUE(pump_until([&] { return !app().busy_message; }));
     EXPECT_EQ(toast_text(), "Server menolak laporan (HTTP 500 Internal Server Error).");
     EXPECT_TRUE(toast_is_error());
-    EXPECT_EQ(app().report_text, "Layar beku");
+    EXPECT_EQ(app().diagnostics.report_text, "Layar beku");
 
     {
         std::lock_guard lock(m);
@@ -317,7 +297,38 @@ TEST_F(SupportFlowTest, ReportSendsNoteAndActivityAndKeepsTheNoteOnRefusal) {
     ASSERT_TRUE(pump_until([&] { return !app().busy_message; }));
     EXPECT_EQ(toast_text(), "Laporan kendala berhasil dikirim ke server.");
     EXPECT_FALSE(toast_is_error());
-    EXPECT_EQ(app().report_text, "");
+    EXPECT_EQ(app().diagnostics.report_text, "");
+}
+
+// The window reads the activity log when it opens and when this process logged something, and
+// otherwise every few seconds at most, never in every frame.
+TEST_F(SupportFlowTest, ActivityReportIsReadOnOpeningOnChangeAndOnATimer) {
+    start();
+    storage::log_activity("EXAM_START", "Ujian dimulai");
+    open_dialog();
+    const auto shown = [&] { return ui.find("activity_report")->detail; };
+    EXPECT_NE(shown().find("Ujian dimulai"), std::string::npos) << shown();
+
+    storage::log_activity("EXAM_EXIT", "Kembali ke menu utama");
+    frame();
+    EXPECT_NE(shown().find("Kembali ke menu utama"), std::string::npos) << shown();
+
+    // Another writer's entry (the file replaced behind this process) waits for the timer.
+    const std::string other =
+        R"([{"timestamp_secs":1700000000,"category":"AGENT","message":"dari luar"}])";
+    ASSERT_TRUE(storage::write_atomic(storage::activity_log_path(), other).ok());
+    frame();
+    EXPECT_EQ(shown().find("dari luar"), std::string::npos) << shown();
+    clock.advance(app::ACTIVITY_REFRESH);
+    frame();
+    EXPECT_NE(shown().find("dari luar"), std::string::npos) << shown();
+
+    // What is typed into the box is gone once the box lets go of the keyboard.
+    ASSERT_TRUE(click("activity_report"));
+    ui.type(app(), "xyz");
+    ASSERT_TRUE(click("Catatan kendala untuk dikirim ke server (opsional):"));
+    frame();
+    EXPECT_EQ(shown().find("xyz"), std::string::npos) << shown();
 }
 
 // ---- settings ----
@@ -331,20 +342,19 @@ TEST_F(SupportFlowTest, SavingAnAddressNormalisesRebuildsSavesAndProbesAgain) {
     const int closed_port = unused_port();
     const std::string typed = "  127.0.0.1:" + std::to_string(closed_port) + "/ ";
     const std::string stored = "https://127.0.0.1:" + std::to_string(closed_port);
-    app().settings_origin_text = typed;
+    app().diagnostics.settings_origin_text = typed;
     frame();
     ASSERT_TRUE(click("Simpan URL"));
     EXPECT_EQ(app().config.base_url, stored);
     EXPECT_EQ(app().api_client->base_url(), stored);
-    EXPECT_EQ(refreshed_from, std::vector<std::string>{stored});
-    EXPECT_EQ(app().settings_origin_text, typed);
+    EXPECT_EQ(app().diagnostics.settings_origin_text, typed);
     EXPECT_EQ(toast_text(), "Pengaturan server disimpan.");
     EXPECT_NE(config_on_disk().find("\"base_url\": \"" + stored + "\""), std::string::npos)
         << config_on_disk();
     ASSERT_TRUE(
-        pump_until([&] { return app().server_status_text != "Memeriksa koneksi server..."; }));
-    EXPECT_FALSE(app().server_online);
-    EXPECT_EQ(app().server_status_text.rfind("Offline (", 0), 0u) << app().server_status_text;
+        pump_until([&] { return app().server_status.text != "Memeriksa koneksi server..."; }));
+    EXPECT_FALSE(app().server_status.online);
+    EXPECT_EQ(app().server_status.text.rfind("Offline (", 0), 0u) << app().server_status.text;
 }
 
 TEST_F(SupportFlowTest, AnAddressThatCannotBeSavedIsNotCalledSavedAndIsSavedLater) {
@@ -354,7 +364,7 @@ TEST_F(SupportFlowTest, AnAddressThatCannotBeSavedIsNotCalledSavedAndIsSavedLate
     std::filesystem::create_directories(blocker);
     open_dialog();
     const std::string stored = "https://127.0.0.1:" + std::to_string(unused_port());
-    app().settings_origin_text = stored;
+    app().diagnostics.settings_origin_text = stored;
     frame();
     ASSERT_TRUE(click("Simpan URL"));
     EXPECT_TRUE(toast_is_error());
@@ -381,9 +391,9 @@ TEST_F(SupportFlowTest, ReopeningShowsTheSavedAddressNotTheUnsavedTyping) {
     open_dialog();
     ASSERT_TRUE(click(ADDRESS_HINT));
     ui.type(app(), "/coba");
-    EXPECT_NE(app().settings_origin_text, server.origin());
+    EXPECT_NE(app().diagnostics.settings_origin_text, server.origin());
     ASSERT_TRUE(click("Tutup"));
-    EXPECT_FALSE(app().diagnostics_open);
+    EXPECT_FALSE(app().diagnostics.open);
     open_dialog();
     EXPECT_EQ(ui.find(ADDRESS_HINT)->detail, server.origin());
 }
@@ -418,19 +428,18 @@ TEST_F(SupportFlowTest, DraggingTheScaleWritesConfigWhileDragging) {
 
 TEST_F(SupportFlowTest, StatusLinesFollowServerProctorAndAgent) {
     start("http://127.0.0.1:9");
-    bool locked = false;
-    app().hooks().exit_lock_active = [&] { return locked; };
-    ASSERT_NE(app().exit_lock_state(), nullptr);
-    app().server_status_text = "Online \u2022 SMKN 1 Pelandra";
-    app().server_online = true;
-    app().active_token_count = 3;
+    // The proctor answered just now; its answer decides the lock.
+    app().exit_lock_state()->last_answer_ms = clock.unix_ms();
+    app().server_status.text = "Online \u2022 SMKN 1 Pelandra";
+    app().server_status.online = true;
+    app().server_status.active_token_count = 3;
     open_dialog();
     EXPECT_TRUE(ui.shows("Tavrosel Exam Windows Zembra v1.0.1+101 (Zero-WebView)"));
     const ui::ProbeItem* line =
         ui.find("Server: Online \u2022 SMKN 1 Pelandra \u2022 3 token terdaftar");
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(line->colour, ui::rgb(0x16a34a));
-    app().server_online = false;
+    app().server_status.online = false;
     frame();
     EXPECT_EQ(ui.find("Server: Online \u2022 SMKN 1 Pelandra \u2022 3 token terdaftar")->colour,
               ui::rgb(0xdc2626));
@@ -444,7 +453,7 @@ TEST_F(SupportFlowTest, StatusLinesFollowServerProctorAndAgent) {
                              Proctor{false, true, "Proctor Admin: Terhubung (Bebas Keluar)"},
                              Proctor{false, false, "Proctor Admin: Tidak aktif"}}) {
         SCOPED_TRACE(p.line);
-        locked = p.locked;
+        app().exit_lock_state()->locked = p.locked;
         app().exit_lock_state()->reachable = p.reachable;
         frame();
         EXPECT_TRUE(ui.shows(p.line));
@@ -462,7 +471,7 @@ TEST_F(SupportFlowTest, StatusLinesFollowServerProctorAndAgent) {
     };
     for (const Agent& a : agents) {
         SCOPED_TRACE(a.row);
-        app().agent_status = a.status;
+        app().server_status.agent = a.status;
         frame();
         EXPECT_TRUE(ui.shows(a.row));
         EXPECT_EQ(ui.find("Pasang/Perbaiki Agent") != nullptr, a.repair);
@@ -482,7 +491,7 @@ TEST_F(SupportFlowTest, AgentStatusFromTheLoopbackAnswer) {
     settings.program_path = dirs.root().file("KorvaneAgent.exe"); // absent
 
     app::start_agent_status(app(), settings);
-    ASSERT_TRUE(pump_until([&] { return app().agent_status.active; }));
+    ASSERT_TRUE(pump_until([&] { return app().server_status.agent.active; }));
     open_dialog();
     EXPECT_TRUE(ui.shows("KorvaneAgent: Aktif v- (-)"));
     EXPECT_EQ(ui.find("Pasang/Perbaiki Agent"), nullptr);
@@ -492,7 +501,7 @@ TEST_F(SupportFlowTest, AgentStatusFromTheLoopbackAnswer) {
         body = "bukan json";
     }
     app::start_agent_status(app(), settings);
-    ASSERT_TRUE(pump_until([&] { return !app().agent_status.active; }));
+    ASSERT_TRUE(pump_until([&] { return !app().server_status.agent.active; }));
     EXPECT_TRUE(ui.shows("KorvaneAgent: Belum terpasang (opsional)"));
     EXPECT_NE(ui.find("Pasang/Perbaiki Agent"), nullptr);
 }

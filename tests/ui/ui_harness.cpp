@@ -1,7 +1,9 @@
 #include "ui_harness.h"
 
+#include <chrono>
 #include <cstdint>
 
+#include "api/api_client.h"
 #include "ui/fonts.h"
 
 namespace tavrosel::testing {
@@ -112,6 +114,38 @@ bool UiHarness::click(app::FrameHost& host, std::string_view label) {
     return click([&] { frame(host); }, label);
 }
 
+bool UiHarness::click_in(app::FrameHost& host, std::string_view window, std::string_view label) {
+    frame(host);
+    const ui::ProbeItem* item = nullptr;
+    for (const ui::ProbeItem* candidate : in_window(window)) {
+        if (candidate->label == label) {
+            item = candidate;
+            break;
+        }
+    }
+    if (item == nullptr) {
+        return false;
+    }
+    hover([&] { frame(host); }, item->rect.cx(), item->rect.cy());
+    mouse_down(true);
+    frame(host);
+    mouse_down(false);
+    frame(host);
+    return true;
+}
+
+bool UiHarness::frames_until(app::FrameHost& host, const std::function<bool()>& done,
+                             std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    do {
+        frame(host);
+        if (done()) {
+            return true;
+        }
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
+}
+
 void UiHarness::type(app::FrameHost& host, std::string_view utf8) {
     const std::string text(utf8);
     ImGui::GetIO().AddInputCharactersUTF8(text.c_str());
@@ -125,22 +159,67 @@ void UiHarness::press_enter(app::FrameHost& host) {
     frame(host);
 }
 
-AppFixture::AppFixture(Runtime* runtime, bool windowed) {
+HeldServer::HeldServer() {
+    const auto hold = [this](const httplib::Request& req, httplib::Response& res) {
+        std::unique_lock lock(mutex_);
+        requests_.push_back(req.method + " " + req.target);
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return released_; });
+        res.status = 503;
+    };
+    server_.routes().Get(".*", hold);
+    server_.routes().Post(".*", hold);
+    server_.start();
+}
+
+HeldServer::~HeldServer() { release(); }
+
+std::vector<std::string> HeldServer::requests() {
+    const std::lock_guard lock(mutex_);
+    return requests_;
+}
+
+std::vector<std::string> HeldServer::wait_for(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, std::chrono::seconds(10), [&] { return requests_.size() >= count; });
+    return requests_;
+}
+
+void HeldServer::release() {
+    const std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+}
+
+AppFixture::AppFixture(AppOptions options) {
+    Runtime* runtime = options.runtime;
+    if (runtime == nullptr) {
+        own_runtime = std::move(Runtime::start()).value();
+        runtime = own_runtime.get();
+    }
     platform.time = {9, 5};
     auto recording = std::make_unique<RecordingPersistence>();
     persistence = recording.get();
     app::ExamAppDeps deps;
-    deps.config.base_url = "https://ujian.sekolah.example";
+    const std::string origin = options.origin.empty() ? school.origin() : options.origin;
+    deps.config.base_url = origin;
     deps.config.zoom_scale = 1.0f;
+    deps.api_client = std::make_shared<const api::ApiClient>(
+        std::move(api::ApiClient::create(runtime->context(), origin, std::move(options.http)))
+            .value());
     deps.runtime = runtime;
     deps.platform = &platform;
     deps.clock = &clock;
     deps.persistence = std::move(recording);
-    deps.windowed = windowed;
-    deps.hooks.start_resolve = [this](app::ExamApp&, const std::string& text) {
-        resolved.push_back(text);
-    };
+    deps.windowed = options.windowed;
     app = std::make_unique<app::ExamApp>(std::move(deps));
+}
+
+AppFixture::~AppFixture() {
+    // The held requests end first, so that nothing the app started waits on them.
+    school.release();
+    app.reset();
+    own_runtime.reset();
 }
 
 } // namespace tavrosel::testing

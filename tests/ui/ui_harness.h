@@ -5,17 +5,24 @@
 // and keyboard input. Widgets are found by their visible label through the probe that the
 // wrappers fill.
 
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <imgui.h>
 
+#include "api/http_client.h"
 #include "app/exam_app.h"
 #include "common/clock.h"
+#include "common/runtime.h"
 #include "platform/fake/fake_platform.h"
+#include "testing/loopback_server.h"
 #include "ui/probe.h"
 
 namespace tavrosel::testing {
@@ -48,6 +55,14 @@ public:
     // and releases the main button: four frames. False when no such item was drawn.
     bool click(const std::function<void()>& run_frame, std::string_view label);
     bool click(app::FrameHost& host, std::string_view label);
+    // click() on the item labelled `label` inside the window named `window` ("Batal" of one
+    // dialog, not of another). False when that window drew no such item.
+    bool click_in(app::FrameHost& host, std::string_view window, std::string_view label);
+    // Draws frames of `host` one after another, without sleeping, until `done` holds; each frame
+    // applies what the tasks have sent meanwhile. False once `limit` has passed (a real network
+    // reply is awaited, so the bound is generous).
+    bool frames_until(app::FrameHost& host, const std::function<bool()>& done,
+                      std::chrono::milliseconds limit = std::chrono::seconds(15));
     void hover(const std::function<void()>& run_frame, float x, float y);
     void mouse_down(bool down);
     void type(app::FrameHost& host, std::string_view utf8);
@@ -83,16 +98,56 @@ public:
     void remove_active_session() override { ++session_removals; }
 };
 
-// An ExamApp on the test platform and a manual clock, with the entry submission's resolution
-// recorded instead of started.
+// The school's server as a fresh fixture's client sees it: it keeps every request and holds each
+// one unanswered until release() (or its end), so that a task the frame started stays in flight
+// and the test sees exactly the state that frame left.
+class HeldServer {
+public:
+    HeldServer();
+    ~HeldServer();
+    HeldServer(const HeldServer&) = delete;
+    HeldServer& operator=(const HeldServer&) = delete;
+
+    [[nodiscard]] std::string origin() const { return server_.origin(); }
+    // "GET /api/resolve-exam?code=KQ73M", in arrival order.
+    [[nodiscard]] std::vector<std::string> requests();
+    // The requests once at least `count` have arrived, or those that came within 10 s.
+    [[nodiscard]] std::vector<std::string> wait_for(std::size_t count);
+    // Lets every held request (and every later one) end with 503.
+    void release();
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::string> requests_;
+    bool released_ = false;
+    LoopbackServer server_;
+};
+
+// How an AppFixture's app is built; the defaults give a full-screen app talking to `school`.
+struct AppOptions {
+    Runtime* runtime = nullptr; // the fixture's own when null
+    bool windowed = false;
+    std::string origin;           // the server client's address; empty: `school`
+    api::HttpClientSettings http; // the server client's settings
+};
+
+// An ExamApp on the test platform, a manual clock and a recording persistence, with a real server
+// client and a real runtime: the one app fixture of the UI tests.
 struct AppFixture {
+    HeldServer school;
     ManualClock clock;
     platform::FakePlatform platform;
     RecordingPersistence* persistence = nullptr; // owned by app
-    std::vector<std::string> resolved;           // texts handed to the resolution
+    std::unique_ptr<Runtime> own_runtime;
     std::unique_ptr<app::ExamApp> app;
 
-    explicit AppFixture(Runtime* runtime = nullptr, bool windowed = false);
+    explicit AppFixture(AppOptions options);
+    explicit AppFixture(Runtime* runtime = nullptr, bool windowed = false)
+        : AppFixture(AppOptions{runtime, windowed, {}, {}}) {}
+    ~AppFixture();
+    AppFixture(const AppFixture&) = delete;
+    AppFixture& operator=(const AppFixture&) = delete;
 };
 
 } // namespace tavrosel::testing

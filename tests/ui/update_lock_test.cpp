@@ -38,7 +38,6 @@ struct UpdateLockTest : ::testing::Test {
     std::unique_ptr<Runtime> runtime = std::move(Runtime::start()).value();
     std::unique_ptr<AppFixture> fx;
     UiHarness ui;
-    std::vector<int> exits;
 
     UpdateLockTest() {
         std::filesystem::create_directories(dirs.root().file("tmp"));
@@ -75,7 +74,7 @@ struct UpdateLockTest : ::testing::Test {
         secure.start();
         plain.start();
     }
-    // A fresh client talking to `origin`, trusting the test CA, with the real support hooks.
+    // A fresh client talking to `origin`, trusting the test CA.
     void make_app(const std::string& origin) {
         fx = std::make_unique<AppFixture>(runtime.get());
         api::HttpClientSettings settings;
@@ -84,15 +83,11 @@ struct UpdateLockTest : ::testing::Test {
         ASSERT_TRUE(client.ok()) << client.message();
         app().api_client = std::make_shared<const api::ApiClient>(std::move(client).value());
         app().config.base_url = origin;
-        app::install_support_hooks(app().hooks());
-        app().hooks().exit_process = [this](int code) { exits.push_back(code); };
     }
     app::ExamApp& app() { return *fx->app; }
     void frame() { ui.frame(app()); }
     bool click(std::string_view label) { return ui.click(app(), label); }
-    bool pump_until(const std::function<bool()>& done) {
-        return testing::pump_until([this] { frame(); }, done, 10s);
-    }
+    bool pump_until(const std::function<bool()>& done) { return ui.frames_until(app(), done); }
     [[nodiscard]] std::string toast_text() const {
         return fx->app->toast ? fx->app->toast->text : std::string();
     }
@@ -128,7 +123,6 @@ TEST_F(UpdateLockTest, FinishedDownloadWaitsForTheEndOfTheExamAndOfTheLock) {
     for (const Case c : {Case{"download finished during an exam", true, false},
                          Case{"download finished under the exit lock", false, true}}) {
         SCOPED_TRACE(c.name);
-        exits.clear();
         offer_at(secure.origin("https") + "/setup.exe");
         make_app(secure.origin("https"));
         check_for_the_update();
@@ -140,9 +134,9 @@ TEST_F(UpdateLockTest, FinishedDownloadWaitsForTheEndOfTheExamAndOfTheLock) {
             app().start_exam_session("UTS-MTK-10");
         }
         lock(c.locked);
-        ASSERT_TRUE(pump_until([&] { return !app().update_downloading; }));
+        ASSERT_TRUE(pump_until([&] { return !app().updates.downloading; }));
         EXPECT_TRUE(fx->platform.spawned_program.empty()) << "installer started mid-exam";
-        EXPECT_TRUE(exits.empty());
+        EXPECT_TRUE(fx->platform.exit_codes.empty());
         EXPECT_EQ(fx->persistence->session_removals, 0);
         if (c.exam) {
             EXPECT_TRUE(fx->platform.topmost) << "the lockdown stays on";
@@ -162,7 +156,7 @@ TEST_F(UpdateLockTest, FinishedDownloadWaitsForTheEndOfTheExamAndOfTheLock) {
         }
         ASSERT_TRUE(click("Pasang Sekarang"));
         EXPECT_EQ(fx->platform.spawned_program, "cmd.exe");
-        EXPECT_EQ(exits, std::vector<int>{0});
+        EXPECT_EQ(fx->platform.exit_codes, std::vector<int>{0});
     }
 }
 
@@ -186,7 +180,6 @@ TEST_F(UpdateLockTest, OnlyAnOfferCheckedAndDownloadedOverHttpsIsInstalled) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        exits.clear();
         offer_at(c.download_url);
         make_app(c.origin);
         check_for_the_update();
@@ -196,12 +189,12 @@ TEST_F(UpdateLockTest, OnlyAnOfferCheckedAndDownloadedOverHttpsIsInstalled) {
         }
         // Whatever the card offers, pressing it runs nothing.
         if (click("Unduh & Pasang")) {
-            ASSERT_TRUE(pump_until([&] { return !app().update_downloading; }));
+            ASSERT_TRUE(pump_until([&] { return !app().updates.downloading; }));
             EXPECT_EQ(toast_text().rfind("Gagal mengunduh pembaruan: ", 0), 0u) << toast_text();
         }
         EXPECT_EQ(plain_downloads.load(), 0) << "fetched over http";
         EXPECT_TRUE(fx->platform.spawned_program.empty());
-        EXPECT_TRUE(exits.empty());
+        EXPECT_TRUE(fx->platform.exit_codes.empty());
     }
 }
 

@@ -71,9 +71,10 @@ private:
         for (std::size_t at = 0; at < body.size() && !reply.body_error; at += CHUNK) {
             const std::string_view chunk = std::string_view(body).substr(at, CHUNK);
             if (request.max_body_bytes != 0 && at + chunk.size() > request.max_body_bytes) {
-                reply.body_error = api::body_too_large_text(request.max_body_bytes);
+                reply.body_error = Error{api::body_too_large_text(request.max_body_bytes),
+                                         ErrorKind::BodyTooLarge};
             } else if (auto st = request.on_body(chunk); !st) {
-                reply.body_error = st.message();
+                reply.body_error = st.error();
             }
         }
     }

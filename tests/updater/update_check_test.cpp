@@ -127,7 +127,7 @@ TEST(UpdateCheckTest, FailuresAreWordedByStep) {
          "Gagal cek update: Couldn't connect to server"},
         {"body broke off", FakeExchange([](const ExchangeRequest&) {
              return Result<ExchangeResponse>(
-                 ExchangeResponse{200, "{", "Transferred a partial file"});
+                 ExchangeResponse{200, "{", Error{"Transferred a partial file", ErrorKind::Read}});
          }),
          "JSON update tidak valid: Transferred a partial file"},
         {"HTML page", FakeExchange::answering(502, "<html>Bad Gateway</html>"),

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/fake/fake_platform.h"
+#include "platform/sha256.h"
 #include "storage/activity_log.h"
 #include "testing/scoped_env.h"
 #include "updater/fake_exchange.h"
@@ -54,20 +55,16 @@ TEST(UpdateInstallTest, MinimumSizeIsClamped) {
     EXPECT_EQ(minimum_installer_size(50'000'000), 100'000u);
 }
 
-TEST(UpdateInstallTest, Sha256KnownAnswers) {
-    // FIPS 180-2, appendix B.1 and B.2.
-    EXPECT_EQ(sha256_hex("abc"),
-              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-    EXPECT_EQ(sha256_hex("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
-              "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+TEST(UpdateInstallTest, FileDigestMatchesTheBytes) {
     // A file of several 65 536-byte blocks hashes like the same bytes at once.
     testing::TempDir dir;
     const std::string body = testing::sample_installer_body() + testing::sample_installer_body();
     std::ofstream(dir.file("f"), std::ios::binary) << body;
     const auto from_file = sha256_file_hex(dir.file("f"));
     ASSERT_TRUE(from_file.ok()) << from_file.message();
-    EXPECT_EQ(*from_file, sha256_hex(body));
-    EXPECT_EQ(sha256_hex(testing::sample_installer_body()), testing::SAMPLE_INSTALLER_SHA256);
+    EXPECT_EQ(*from_file, platform::sha256_hex(body));
+    EXPECT_EQ(platform::sha256_hex(testing::sample_installer_body()),
+              testing::SAMPLE_INSTALLER_SHA256);
 }
 
 TEST_F(UpdateDownloadTest, RefusedFilesLeaveNothingBehind) {
@@ -86,15 +83,15 @@ TEST_F(UpdateDownloadTest, RefusedFilesLeaveNothingBehind) {
         std::string message;
     };
     const Case cases[] = {
-        {"60 000 bytes with file_bytes 0", small, offered(sha256_hex(small)),
+        {"60 000 bytes with file_bytes 0", small, offered(platform::sha256_hex(small)),
          "Ukuran file terlalu kecil (60000 bytes, minimal 65536 bytes)."},
         {"file_bytes raises the minimum", sample, offered(testing::SAMPLE_INSTALLER_SHA256, 80'000),
          "Ukuran file terlalu kecil (70000 bytes, minimal 80000 bytes)."},
-        {"ZIP archive", zip, offered(sha256_hex(zip)),
+        {"ZIP archive", zip, offered(platform::sha256_hex(zip)),
          "Header file bukan executable Windows (MZ) yang valid."},
         {"tampered byte", tampered, offered(testing::SAMPLE_INSTALLER_SHA256),
          "Checksum SHA-256 tidak cocok (expected=" + std::string(testing::SAMPLE_INSTALLER_SHA256) +
-             ", actual=" + sha256_hex(tampered) + ")."},
+             ", actual=" + platform::sha256_hex(tampered) + ")."},
         {"no sha256", sample, offered(std::nullopt),
          "Checksum SHA-256 tidak cocok (expected=, actual=" +
              std::string(testing::SAMPLE_INSTALLER_SHA256) + ")."},
@@ -184,7 +181,8 @@ TEST_F(UpdateDownloadTest, RequestFailuresAreWordedByStep) {
         {"no response", FakeExchange::failing("Timeout was reached"),
          "Gagal mengunduh pembaruan: Timeout was reached"},
         {"body broke off", FakeExchange([](const ExchangeRequest&) {
-             return Result<ExchangeResponse>(ExchangeResponse{200, "MZ", "Connection reset"});
+             return Result<ExchangeResponse>(
+                 ExchangeResponse{200, "MZ", Error{"Connection reset", ErrorKind::Read}});
          }),
          "Gagal menerima body pembaruan: Connection reset"},
     };

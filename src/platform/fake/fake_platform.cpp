@@ -169,6 +169,11 @@ std::optional<std::string> FakePlatform::open_image_file_dialog(const std::strin
     return dialog_result;
 }
 
+void FakePlatform::exit_process(int code) {
+    calls.push_back("exit_process(" + std::to_string(code) + ")");
+    exit_codes.push_back(code);
+}
+
 Status FakePlatform::spawn_detached(const std::string& program,
                                     const std::vector<std::string>& args) {
     calls.push_back("spawn_detached(" + program + ")");

@@ -47,6 +47,7 @@ public:
     std::string spawned_program;
     std::vector<std::string> spawned_args;
     std::function<void()> session_end_handler; // as set by on_session_end (not in `calls`)
+    std::vector<int> exit_codes;               // exit_process records and returns
 
     // Feeds one key event through the installed filter as the system would. Returns whether it
     // was swallowed; without a hook nothing is swallowed.
@@ -84,6 +85,7 @@ public:
     Status spawn_detached(const std::string& program,
                           const std::vector<std::string>& args) override;
     [[nodiscard]] std::string executable_path() override;
+    void exit_process(int code) override;
     void on_session_end(std::function<void()> handler) override;
 };
 

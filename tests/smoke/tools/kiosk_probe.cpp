@@ -6,7 +6,8 @@
 //   count  print "COUNT <violations>"
 //   quit   close the window
 // It answers "READY" after the first frame and "ARMED" / "OFF" once a command has been applied.
-// The focus check is switched off here, so that the count holds swallowed keys only.
+// The platform reports the window as always in front, so that the focus check finds nothing to
+// restore and the count holds swallowed keys only.
 
 #include <cstdio>
 #include <iostream>
@@ -88,10 +89,17 @@ private:
     bool quit_ = false;
 };
 
+// The real Linux platform, except that the window is always in front and never minimised.
+class SteadyFocusPlatform final : public platform::LinuxPlatform {
+public:
+    [[nodiscard]] bool window_minimized() override { return false; }
+    [[nodiscard]] bool window_focused() override { return true; }
+};
+
 } // namespace
 
 int main() {
-    platform::LinuxPlatform platform;
+    SteadyFocusPlatform platform;
     auto runtime = Runtime::start();
     if (!runtime) {
         std::fprintf(stderr, "runtime: %s\n", runtime.message().c_str());
@@ -118,7 +126,6 @@ int main() {
         if (!created) {
             return nullptr;
         }
-        created.value()->hooks().focus_check = [](app::ExamApp&) {};
         return std::make_unique<ProbeHost>(std::move(created).value(), inbox);
     };
     app::WindowOptions window;

@@ -1,9 +1,9 @@
 #pragma once
 
-// The few controls the CBT screens need beyond the shared widgets: a button in given colours, a
-// drop-down, a multi-line text field, a selectable label and framed cards that may nest. They
-// record themselves into the test probe like the shared widgets. Only the CBT screen files
-// include this header.
+// The controls that the shared widgets (ui/widgets.h) leave to the toolkit: a slider, text areas,
+// a drop-down, a selectable label, a button in given colours, framed cards that may nest and
+// monospaced text. Thin wrappers like the widgets: sizes in points, colours packed ImU32, no
+// state kept between frames, and every call records itself into the attached test probe.
 
 #include <string>
 #include <string_view>
@@ -14,16 +14,31 @@
 #include "ui/fonts.h"
 #include "ui/style.h"
 
-namespace tavrosel::cbt::controls {
+namespace tavrosel::ui {
+
+// ---- settings controls ----
+// A horizontal slider over [min, max] without steps, the rest of the line wide. `label` names it
+// (not drawn; put a text before it). Returns true in every frame in which the value changed,
+// also while it is being dragged.
+bool slider(std::string_view label, float* value, float min, float max);
+
+// A multi-line text field `height` points high and the rest of the line wide, scrolling its own
+// content. `id` names it (not drawn). Returns true when the text was edited in this frame.
+bool text_area(std::string_view id, std::string* value, float height);
+
+// A horizontal rule across the current area.
+void separator();
+
+// ---- exam controls ----
 
 struct ButtonLook {
-    ImU32 fill = ui::palette::WHITE;
-    ImU32 text = ui::palette::SLATE;
+    ImU32 fill = palette::WHITE;
+    ImU32 text = palette::SLATE;
     ImU32 border = 0;
     float border_width = 0.0f; // points
     float rounding = 8.0f;     // points
     float text_points = 12.5f;
-    ui::Face face = ui::Face::Proportional;
+    Face face = Face::Proportional;
 };
 
 // A button at least `min_size` points large (grown to fit the label). An inactive button is
@@ -46,8 +61,8 @@ bool selectable_label(std::string_view id, std::string_view text, bool selected,
 
 // Framed areas that may nest: the frame is drawn behind the content once its size is known.
 struct CardStyle {
-    ImU32 fill = ui::palette::WHITE;
-    ImU32 border = ui::palette::BORDER_GREY;
+    ImU32 fill = palette::WHITE;
+    ImU32 border = palette::BORDER_GREY;
     float border_width = 1.0f;
     float rounding = 16.0f;
     float margin_x = 20.0f;
@@ -60,4 +75,4 @@ void end_card();
 // Text in the monospaced face, wrapped at the right edge of the current area.
 void mono_text_wrapped(std::string_view s, float points, ImU32 colour);
 
-} // namespace tavrosel::cbt::controls
+} // namespace tavrosel::ui

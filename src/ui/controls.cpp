@@ -1,3 +1,5 @@
+#include "ui/controls.h"
+
 #include <algorithm>
 #include <cfloat>
 #include <cstdio>
@@ -6,29 +8,20 @@
 #include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
-#include "cbt/cbt_controls.h"
-#include "ui/probe.h"
 #include "ui/widgets.h"
 
-namespace tavrosel::cbt::controls {
+// ---- sections ----
+// settings controls (slider, text area, separator), exam controls (look button, drop-down,
+// multi-line field, selectable label, cards, monospaced text)
+
+namespace tavrosel::ui {
 namespace {
 
-using ui::px;
-
-ui::ProbeItem* record(ui::WidgetKind kind, std::string_view label, ImVec2 min, ImVec2 max) {
-    ui::Probe* p = ui::probe();
-    if (p == nullptr) {
-        return nullptr;
-    }
-    ui::ProbeItem item;
-    item.kind = kind;
-    item.label = std::string(label);
-    item.rect = {min.x, min.y, max.x, max.y};
-    if (ImGuiWindow* w = ImGui::GetCurrentWindowRead()) {
-        item.window = w->Name;
-    }
-    p->items.push_back(std::move(item));
-    return &p->items.back();
+// The outline of the last item, like the text fields': the frames sit on the window's own white.
+void outline_last_item() {
+    ImGui::GetWindowDrawList()->AddRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(),
+                                        palette::IDLE_BORDER, ImGui::GetStyle().FrameRounding, 0,
+                                        px(1.0f));
 }
 
 std::string hex_of(ImU32 colour) {
@@ -36,11 +29,6 @@ std::string hex_of(ImU32 colour) {
     std::snprintf(buf, sizeof buf, "#%02x%02x%02x", colour & 0xFF, (colour >> 8) & 0xFF,
                   (colour >> 16) & 0xFF);
     return buf;
-}
-
-ImVec2 text_size(std::string_view s, float points, ui::Face face) {
-    ImFont* f = ui::font(points, face);
-    return f->CalcTextSizeA(f->FontSize, FLT_MAX, 0.0f, s.data(), s.data() + s.size());
 }
 
 struct OpenCard {
@@ -52,9 +40,48 @@ std::vector<OpenCard> g_cards;
 
 } // namespace
 
+// ---- settings controls ----
+
+bool slider(std::string_view label, float* value, float min, float max) {
+    const std::string id = "##" + std::string(label);
+    ImGui::SetNextItemWidth(-FLT_MIN);
+    ImGui::PushStyleColor(ImGuiCol_FrameBg, palette::BORDER_GREY);
+    ImGui::PushFont(font(DEFAULT_TEXT_SIZE));
+    const bool changed =
+        ImGui::SliderFloat(id.c_str(), value, min, max, "%.2f", ImGuiSliderFlags_AlwaysClamp);
+    ImGui::PopFont();
+    ImGui::PopStyleColor();
+    outline_last_item();
+    if (ProbeItem* item = record_last_item(WidgetKind::Slider, label)) {
+        char shown[32];
+        std::snprintf(shown, sizeof shown, "%.2f", static_cast<double>(*value));
+        item->detail = shown;
+    }
+    return changed;
+}
+
+bool text_area(std::string_view id, std::string* value, float height) {
+    const std::string label = "##" + std::string(id);
+    ImGui::PushStyleColor(ImGuiCol_FrameBg, palette::WHITE);
+    ImGui::PushFont(font(DEFAULT_TEXT_SIZE));
+    const bool edited =
+        ImGui::InputTextMultiline(label.c_str(), value, ImVec2(-FLT_MIN, px(height)));
+    ImGui::PopFont();
+    ImGui::PopStyleColor();
+    outline_last_item();
+    if (ProbeItem* item = record_last_item(WidgetKind::TextArea, id)) {
+        item->detail = *value;
+    }
+    return edited;
+}
+
+void separator() { ImGui::Separator(); }
+
+// ---- exam controls ----
+
 bool look_button(std::string_view id, std::string_view label, const ButtonLook& look,
                  ImVec2 min_size, bool enabled) {
-    const ImVec2 ts = text_size(label, look.text_points, look.face);
+    const ImVec2 ts = measure_text(label, look.text_points, look.face);
     const ImVec2 size(std::max(px(min_size.x), ts.x + px(24)),
                       std::max(px(min_size.y), ts.y + px(12)));
     ImGui::PushID(id.data(), id.data() + id.size());
@@ -64,19 +91,19 @@ bool look_button(std::string_view id, std::string_view label, const ButtonLook& 
     const ImVec2 min = ImGui::GetItemRectMin();
     const ImVec2 max = ImGui::GetItemRectMax();
     ImDrawList* dl = ImGui::GetWindowDrawList();
-    const ImU32 fill = enabled ? look.fill : ui::palette::LIGHT_FILL;
-    const ImU32 text = enabled ? look.text : ui::palette::LIGHT_BLUE_GREY;
+    const ImU32 fill = enabled ? look.fill : palette::LIGHT_FILL;
+    const ImU32 text = enabled ? look.text : palette::LIGHT_BLUE_GREY;
     dl->AddRectFilled(min, max, fill, px(look.rounding));
     if (look.border_width > 0) {
         dl->AddRect(min, max, look.border, px(look.rounding), 0, px(look.border_width));
     }
     if (hovered) {
-        dl->AddRect(min, max, ui::palette::NAVY, px(look.rounding), 0, px(1.0f));
+        dl->AddRect(min, max, palette::NAVY, px(look.rounding), 0, px(1.0f));
     }
-    ImFont* f = ui::font(look.text_points, look.face);
+    ImFont* f = font(look.text_points, look.face);
     const ImVec2 pos((min.x + max.x - ts.x) / 2, (min.y + max.y - ts.y) / 2);
     dl->AddText(f, f->FontSize, pos, text, label.data(), label.data() + label.size());
-    if (ui::ProbeItem* item = record(ui::WidgetKind::Button, label, min, max)) {
+    if (ProbeItem* item = record_item(WidgetKind::Button, label, min, max)) {
         item->colour = text;
         item->font_points = look.border_width;
         item->detail = hex_of(fill) + (enabled ? "" : " disabled");
@@ -90,11 +117,11 @@ bool combo(std::string_view id, std::string_view preview, const std::vector<std:
     const std::string label = "##" + std::string(id);
     const std::string shown(preview);
     ImGui::SetNextItemWidth(width > 0 ? px(width) : -FLT_MIN);
-    ImGui::PushFont(ui::font(ui::DEFAULT_TEXT_SIZE));
+    ImGui::PushFont(font(DEFAULT_TEXT_SIZE));
     bool picked = false;
     const bool open = ImGui::BeginCombo(label.c_str(), shown.c_str());
-    if (ui::ProbeItem* item = record(ui::WidgetKind::Button, preview, ImGui::GetItemRectMin(),
-                                     ImGui::GetItemRectMax())) {
+    if (ProbeItem* item =
+            record_item(WidgetKind::Button, preview, ImGui::GetItemRectMin(), ImGui::GetItemRectMax())) {
         item->hover = std::string(id);
     }
     if (open) {
@@ -105,8 +132,7 @@ bool combo(std::string_view id, std::string_view preview, const std::vector<std:
                 *chosen = static_cast<int>(i);
                 picked = true;
             }
-            record(ui::WidgetKind::Button, entries[i], ImGui::GetItemRectMin(),
-                   ImGui::GetItemRectMax());
+            record_item(WidgetKind::Button, entries[i], ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
             ImGui::PopID();
         }
         ImGui::EndCombo();
@@ -118,8 +144,8 @@ bool combo(std::string_view id, std::string_view preview, const std::vector<std:
 bool multiline_field(std::string_view id, std::string* value, std::string_view hint, ImVec2 size) {
     const std::string label = "##" + std::string(id);
     const float w = size.x > 0 ? px(size.x) : ImGui::GetContentRegionAvail().x;
-    ImGui::PushStyleColor(ImGuiCol_FrameBg, ui::palette::WHITE);
-    ImGui::PushFont(ui::font(ui::DEFAULT_TEXT_SIZE));
+    ImGui::PushStyleColor(ImGuiCol_FrameBg, palette::WHITE);
+    ImGui::PushFont(font(DEFAULT_TEXT_SIZE));
     const bool changed = ImGui::InputTextMultiline(label.c_str(), value, ImVec2(w, px(size.y)));
     const bool active = ImGui::IsItemActive();
     const ImVec2 min = ImGui::GetItemRectMin();
@@ -128,13 +154,13 @@ bool multiline_field(std::string_view id, std::string* value, std::string_view h
     if (value->empty() && !active) {
         const ImVec2 pad = ImGui::GetStyle().FramePadding;
         const std::string h(hint);
-        dl->AddText(ImVec2(min.x + pad.x, min.y + pad.y), ui::palette::BLUE_GREY, h.c_str());
+        dl->AddText(ImVec2(min.x + pad.x, min.y + pad.y), palette::BLUE_GREY, h.c_str());
     }
     ImGui::PopFont();
     ImGui::PopStyleColor();
-    dl->AddRect(min, max, active ? ui::palette::INDIGO : ui::palette::IDLE_BORDER,
+    dl->AddRect(min, max, active ? palette::INDIGO : palette::IDLE_BORDER,
                 ImGui::GetStyle().FrameRounding, 0, px(active ? 1.2f : 1.0f));
-    if (ui::ProbeItem* item = record(ui::WidgetKind::TextField, hint, min, max)) {
+    if (ProbeItem* item = record_item(WidgetKind::TextField, hint, min, max)) {
         item->detail = *value;
     }
     return changed;
@@ -142,15 +168,15 @@ bool multiline_field(std::string_view id, std::string* value, std::string_view h
 
 bool selectable_label(std::string_view id, std::string_view text, bool selected, float points) {
     const std::string label = std::string(text) + "##" + std::string(id);
-    ImGui::PushFont(ui::font(points));
-    const ImVec2 ts = text_size(text, points, ui::Face::Proportional);
-    ImGui::PushStyleColor(ImGuiCol_Header, ui::palette::INDIGO_TINT);
-    ImGui::PushStyleColor(ImGuiCol_Text, selected ? ui::palette::INDIGO : ui::palette::SLATE);
+    ImGui::PushFont(font(points));
+    const ImVec2 ts = measure_text(text, points, Face::Proportional);
+    ImGui::PushStyleColor(ImGuiCol_Header, palette::INDIGO_TINT);
+    ImGui::PushStyleColor(ImGuiCol_Text, selected ? palette::INDIGO : palette::SLATE);
     const bool clicked = ImGui::Selectable(label.c_str(), selected, 0, ImVec2(ts.x, 0));
     ImGui::PopStyleColor(2);
     ImGui::PopFont();
-    if (ui::ProbeItem* item = record(ui::WidgetKind::Button, text, ImGui::GetItemRectMin(),
-                                     ImGui::GetItemRectMax())) {
+    if (ProbeItem* item =
+            record_item(WidgetKind::Button, text, ImGui::GetItemRectMin(), ImGui::GetItemRectMax())) {
         item->detail = selected ? "selected" : "";
         item->hover = std::string(id);
     }
@@ -196,12 +222,12 @@ void end_card() {
 }
 
 void mono_text_wrapped(std::string_view s, float points, ImU32 colour) {
-    ImGui::PushFont(ui::font(points, ui::Face::Mono));
+    ImGui::PushFont(font(points, Face::Mono));
     ImGui::PushStyleColor(ImGuiCol_Text, colour);
     ImGui::TextWrapped("%.*s", static_cast<int>(s.size()), s.data());
     ImGui::PopStyleColor();
     ImGui::PopFont();
-    ui::record_text(s, ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), points, colour);
+    record_text(s, ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), points, colour);
 }
 
-} // namespace tavrosel::cbt::controls
+} // namespace tavrosel::ui

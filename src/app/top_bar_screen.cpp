@@ -1,0 +1,93 @@
+#include "app/top_bar_screen.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include <imgui.h>
+
+#include "ui/fonts.h"
+#include "ui/style.h"
+#include "ui/widgets.h"
+
+namespace tavrosel::app {
+namespace {
+
+using ui::px;
+
+constexpr float TOPBAR_HEIGHT = 48.0f;
+
+int percent_of(float zoom) { return static_cast<int>(std::lround(zoom * 100.0f)); }
+
+// The pill with battery and clock, centred on the bar.
+void draw_status_pill(const StatusBarState& status, float display_width, float height) {
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const ImVec2 pill_min(std::round(display_width / 2 - px(76)), std::round(height / 2 - px(14)));
+    const ImVec2 pill_max(pill_min.x + px(152), pill_min.y + px(28));
+    dl->AddRectFilled(pill_min, pill_max, ui::with_alpha(ui::palette::WHITE, 30), px(14));
+    dl->AddRect(pill_min, pill_max, ui::with_alpha(ui::palette::WHITE, 44), px(14), 0, px(1));
+    const float cy = (pill_min.y + pill_max.y) / 2;
+    const ImU32 battery = battery_colour(status.battery_percent);
+    float x = pill_min.x + px(20);
+    dl->AddRect(ImVec2(x, cy - px(4.5f)), ImVec2(x + px(13), cy + px(4.5f)), battery, px(1.5f), 0,
+                px(1.2f));
+    dl->AddRectFilled(ImVec2(x + px(13), cy - px(2)), ImVec2(x + px(15), cy + px(2)), battery);
+    const float bar = std::max(2.0f, static_cast<float>(status.battery_percent) / 10.0f);
+    dl->AddRectFilled(ImVec2(x + px(1.5f), cy - px(3)), ImVec2(x + px(1.5f) + px(bar), cy + px(3)),
+                      battery);
+    x += px(21);
+    const std::string level = std::to_string(status.battery_percent) + "%";
+    const ImVec2 level_size = ui::measure_text(level, 11.5f);
+    ui::paint_text_centered(dl, ImVec2(x + level_size.x / 2, cy), level, 11.5f, battery);
+    x += level_size.x + px(8);
+    dl->AddCircleFilled(ImVec2(x, cy), px(2), ui::with_alpha(ui::palette::WHITE, 145), 12);
+    x += px(8);
+    const ImVec2 clock_size = ui::measure_text(status.clock_text, 12.0f);
+    ui::paint_text_centered(dl, ImVec2(x + clock_size.x / 2, cy), status.clock_text, 12.0f,
+                            ui::palette::WHITE);
+}
+
+} // namespace
+
+float top_bar_height() { return std::round(px(TOPBAR_HEIGHT)); }
+
+TopBarActions draw_top_bar(const TopBarView& view, float height) {
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    TopBarActions a;
+    if (ui::begin_panel("exam_navy_topbar", ImVec2(0, 0), ImVec2(display.x, height),
+                        ui::palette::NAVY, ImVec2(px(12), px(6)), ImGuiWindowFlags_NoScrollbar)) {
+        draw_status_pill(*view.status, display.x, height);
+
+        a.back = ui::icon_button("\u2190", "Kembali");
+        ImGui::SameLine(0, px(4));
+        a.reload = ui::icon_button("\u21bb", "Muat Ulang");
+        ImGui::SameLine(0, px(4));
+        a.hub = ui::icon_button("\u2302",
+                                view.hub_session ? "Kembali ke Pilihan Link Hub" : "Beranda Sesi");
+        ImGui::SameLine(0, px(4));
+        a.text_size = ui::icon_button("Tt", "Ukuran Teks (" +
+                                                std::to_string(percent_of(view.zoom_scale)) + "%)");
+        ImGui::SameLine(0, px(4));
+        a.info = ui::icon_button("i", "Lapor Kendala / Info");
+
+        // The exit button sits at the right edge, in red tones.
+        const std::string exit_label = "\u238b Keluar";
+        float right = ui::measure_text(exit_label, 12.5f).x + px(24);
+        if (view.exit_locked) {
+            right += ui::measure_text("Exit-Lock", 11.0f).x + px(8);
+        }
+        ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - right);
+        a.exit = ui::filled_button(exit_label, ui::with_alpha(ui::palette::RED, 70),
+                                   ui::palette::RED_PALE);
+        ui::tooltip("Keluar dari Ujian (Kembali ke Menu Utama)");
+        if (view.exit_locked) {
+            ImGui::SameLine(0, px(8));
+            ImGui::SetCursorPosY((height - ui::font(11.0f)->FontSize) / 2);
+            ui::text("Exit-Lock", 11.0f, ui::palette::SIGNAL_AMBER);
+        }
+    }
+    ImGui::End();
+    return a;
+}
+
+} // namespace tavrosel::app
