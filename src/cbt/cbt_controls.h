@@ -38,8 +38,10 @@ bool combo(std::string_view id, std::string_view preview, const std::vector<std:
            int current, int* chosen, float width = 0);
 
 // A multi-line text field of `size` points (width 0: the rest of the line) with a hint shown
-// while it is empty. Returns true when the text changed in this frame.
-bool multiline_field(std::string_view id, std::string* value, std::string_view hint, ImVec2 size);
+// while it is empty, wrapping its lines at its width and growing with its text up to
+// `max_height` points before it scrolls. Returns true when the text changed in this frame.
+bool multiline_field(std::string_view id, std::string* value, std::string_view hint, ImVec2 size,
+                     float max_height = 0);
 
 // A label that can be selected; returns true when clicked.
 bool selectable_label(std::string_view id, std::string_view text, bool selected, float points);

@@ -8,6 +8,7 @@
 
 #include "cbt/cbt_controls.h"
 #include "ui/probe.h"
+#include "ui/text_area.h"
 #include "ui/widgets.h"
 
 namespace tavrosel::cbt::controls {
@@ -115,29 +116,9 @@ bool combo(std::string_view id, std::string_view preview, const std::vector<std:
     return picked;
 }
 
-bool multiline_field(std::string_view id, std::string* value, std::string_view hint, ImVec2 size) {
-    const std::string label = "##" + std::string(id);
-    const float w = size.x > 0 ? px(size.x) : ImGui::GetContentRegionAvail().x;
-    ImGui::PushStyleColor(ImGuiCol_FrameBg, ui::palette::WHITE);
-    ImGui::PushFont(ui::font(ui::DEFAULT_TEXT_SIZE));
-    const bool changed = ImGui::InputTextMultiline(label.c_str(), value, ImVec2(w, px(size.y)));
-    const bool active = ImGui::IsItemActive();
-    const ImVec2 min = ImGui::GetItemRectMin();
-    const ImVec2 max = ImGui::GetItemRectMax();
-    ImDrawList* dl = ImGui::GetWindowDrawList();
-    if (value->empty() && !active) {
-        const ImVec2 pad = ImGui::GetStyle().FramePadding;
-        const std::string h(hint);
-        dl->AddText(ImVec2(min.x + pad.x, min.y + pad.y), ui::palette::BLUE_GREY, h.c_str());
-    }
-    ImGui::PopFont();
-    ImGui::PopStyleColor();
-    dl->AddRect(min, max, active ? ui::palette::INDIGO : ui::palette::IDLE_BORDER,
-                ImGui::GetStyle().FrameRounding, 0, px(active ? 1.2f : 1.0f));
-    if (ui::ProbeItem* item = record(ui::WidgetKind::TextField, hint, min, max)) {
-        item->detail = *value;
-    }
-    return changed;
+bool multiline_field(std::string_view id, std::string* value, std::string_view hint, ImVec2 size,
+                     float max_height) {
+    return ui::wrapped_text_area(id, value, hint, {size.x, size.y, std::max(size.y, max_height)});
 }
 
 bool selectable_label(std::string_view id, std::string_view text, bool selected, float points) {

@@ -27,6 +27,8 @@ constexpr float NAV_WIDTH = 272.0f;
 constexpr float GRID_MAX_HEIGHT = 340.0f;
 constexpr float GRID_SPACING = 6.0f;
 constexpr int GRID_COLUMNS = 5;
+// An essay field grows with the answer to three times its resting height, then scrolls.
+constexpr float ESSAY_MAX_HEIGHT = 420.0f;
 
 float badge_width(const std::string& s, ui::Face face) {
     return ui::measure_text(s, 12.0f, face).x + px(20);
@@ -258,7 +260,8 @@ void text_area(CbtSession& session, const api::CbtQuestion& q, bool short_text) 
     if (short_text) {
         (void)ui::text_field(id, &typed, "Ketik jawaban singkat Anda...");
     } else {
-        (void)controls::multiline_field(id, &typed, "Tulis jawaban uraian Anda...", ImVec2(0, 140));
+        (void)controls::multiline_field(id, &typed, "Tulis jawaban uraian Anda...", ImVec2(0, 140),
+                                        ESSAY_MAX_HEIGHT);
     }
     if (typed != before) {
         session.type_text(q, typed);

@@ -5,11 +5,11 @@
 
 #include <imgui.h>
 #include <imgui_internal.h>
-#include <imgui_stdlib.h>
 
 #include "ui/fonts.h"
 #include "ui/probe.h"
 #include "ui/style.h"
+#include "ui/text_area.h"
 
 namespace tavrosel::ui {
 namespace {
@@ -61,16 +61,11 @@ bool slider(std::string_view label, float* value, float min, float max) {
 }
 
 bool text_area(std::string_view id, std::string* value, float height) {
-    const std::string label = "##" + std::string(id);
-    ImGui::PushStyleColor(ImGuiCol_FrameBg, palette::WHITE);
-    ImGui::PushFont(font(DEFAULT_TEXT_SIZE));
-    const bool edited =
-        ImGui::InputTextMultiline(label.c_str(), value, ImVec2(-FLT_MIN, px(height)));
-    ImGui::PopFont();
-    ImGui::PopStyleColor();
-    outline_last_item();
-    if (ProbeItem* item = record_last(WidgetKind::TextArea, id)) {
-        item->detail = *value;
+    const bool edited = wrapped_text_area(id, value, {}, {0, height, height});
+    if (Probe* p = probe(); p != nullptr && !p->items.empty()) {
+        ProbeItem& item = p->items.back();
+        item.kind = WidgetKind::TextArea;
+        item.label = std::string(id);
     }
     return edited;
 }
