@@ -67,6 +67,36 @@ void top_panel(const CbtSession& session) {
 
 // ---- navigation panel ----
 
+// One numbered button of the grid; true when it was clicked.
+bool nav_button(const CbtSession& session, const api::CbtQuestion& q, size_t i, float cell) {
+    const std::string key = question_key(q.id);
+    const bool answered = session.is_answered(q);
+    const bool doubtful = session.is_doubtful(key);
+    controls::ButtonLook look;
+    switch (nav_fill(answered, doubtful)) {
+    case NavFill::Doubtful:
+        look.fill = AMBER;
+        break;
+    case NavFill::Answered:
+        look.fill = ui::palette::GREEN;
+        break;
+    case NavFill::Open:
+        look.fill = ui::palette::LIGHT_FILL;
+        break;
+    }
+    look.text = answered && !doubtful ? ui::palette::WHITE : ui::palette::NAVY;
+    const bool current = i == session.current_index();
+    look.border = current ? ui::palette::INDIGO : ui::palette::BORDER_GREY;
+    look.border_width = current ? 2.2f : 1.0f;
+    look.rounding = 8;
+    look.text_points = 12.5f;
+    if (i % GRID_COLUMNS != 0) {
+        ImGui::SameLine();
+    }
+    return controls::look_button("nav|" + std::to_string(i), std::to_string(q.number), look,
+                                 ImVec2(cell / ui::zoom(), 34));
+}
+
 bool navigation_panel(CbtSession& session, std::uint32_t violations, float height) {
     bool open_confirm = false;
     ImGui::PushStyleColor(ImGuiCol_ChildBg, ui::palette::WHITE);
@@ -86,35 +116,19 @@ bool navigation_panel(CbtSession& session, std::uint32_t violations, float heigh
     ImGui::BeginChild("cbt_num_grid", ImVec2(0, std::max(grid_h, 1.0f)), false);
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(px(GRID_SPACING), px(GRID_SPACING)));
     std::optional<size_t> selected;
-    for (size_t i = 0; i < questions.size(); ++i) {
-        const api::CbtQuestion& q = questions[i];
-        const std::string key = question_key(q.id);
-        const bool answered = session.is_answered(q);
-        const bool doubtful = session.is_doubtful(key);
-        controls::ButtonLook look;
-        switch (nav_fill(answered, doubtful)) {
-        case NavFill::Doubtful:
-            look.fill = AMBER;
-            break;
-        case NavFill::Answered:
-            look.fill = ui::palette::GREEN;
-            break;
-        case NavFill::Open:
-            look.fill = ui::palette::LIGHT_FILL;
-            break;
-        }
-        look.text = answered && !doubtful ? ui::palette::WHITE : ui::palette::NAVY;
-        const bool current = i == session.current_index();
-        look.border = current ? ui::palette::INDIGO : ui::palette::BORDER_GREY;
-        look.border_width = current ? 2.2f : 1.0f;
-        look.rounding = 8;
-        look.text_points = 12.5f;
-        if (i % GRID_COLUMNS != 0) {
-            ImGui::SameLine();
-        }
-        if (controls::look_button("nav|" + std::to_string(i), std::to_string(q.number), look,
-                                  ImVec2(cell / ui::zoom(), 34))) {
-            selected = i;
+    // Only the rows in view are laid out and drawn: an exam of thousands of questions costs what
+    // one screenful does, and its draw list stays far below the 16-bit index limit that aborts
+    // the client on drivers without the vertex-offset extension.
+    ImGuiListClipper clipper;
+    clipper.Begin(static_cast<int>(rows), px(34) + px(GRID_SPACING));
+    while (clipper.Step()) {
+        const auto row_begin = static_cast<size_t>(clipper.DisplayStart) * GRID_COLUMNS;
+        const auto row_end =
+            std::min(questions.size(), static_cast<size_t>(clipper.DisplayEnd) * GRID_COLUMNS);
+        for (size_t i = row_begin; i < row_end; ++i) {
+            if (nav_button(session, questions[i], i, cell)) {
+                selected = i;
+            }
         }
     }
     ImGui::PopStyleVar();

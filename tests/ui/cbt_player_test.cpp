@@ -2,6 +2,7 @@
 // the application frame for the countdown's submission.
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -190,6 +191,27 @@ TEST_F(CbtPlayerTest, EveryTypeDrawsItsAnswerArea) {
     (void)draw(s);
     EXPECT_EQ(*s.answer("4"), "  "); // kept as typed, but not answered
     EXPECT_FALSE(s.is_answered(s.payload().questions[3]));
+}
+
+TEST_F(CbtPlayerTest, FrameVerticesStayFlatInTheNumberOfQuestions) {
+    auto vertices = [&](std::int64_t count) {
+        std::vector<api::CbtQuestion> questions;
+        for (std::int64_t id = 1; id <= count; ++id) {
+            questions.push_back(question(id, "pg"));
+        }
+        auto s = cbt::CbtSession::open(payload(std::move(questions), 3600), start, 1700000000);
+        auto draw_frame = [&] { (void)cbt::draw_cbt_player(s, 0); };
+        (void)ui.rendered_frame(draw_frame); // the first frame sizes the windows
+        return ui.rendered_frame(draw_frame);
+    };
+    const int ten = vertices(10);
+    const int hundred = vertices(100);
+    // Without the renderer's vertex-offset flag, 10 000 buttons in one draw list abort here.
+    const int many = vertices(10000);
+    EXPECT_GT(hundred, ten); // the grid shows more buttons, up to a screenful
+    EXPECT_LE(many, hundred + hundred / 20);
+    EXPECT_FALSE(ui.shows("10000"));
+    EXPECT_TRUE(ui.shows("1"));
 }
 
 TEST(CbtCountdownTest, ZeroSubmitsWithoutConfirmationAndAgainAfterAFailure) {
