@@ -47,4 +47,13 @@ void time_frames(benchmark::State& state, app::ExamApp& exam, ManualClock& clock
     state.counters["max_ms"] = frame_ms.back();
 }
 
+// Vertices of one more frame of `exam`, rendered to draw data (nothing is drawn).
+inline int frame_vertices(app::ExamApp& exam) {
+    exam.before_new_frame();
+    ImGui::NewFrame();
+    exam.frame();
+    ImGui::Render();
+    return ImGui::GetDrawData()->TotalVtxCount;
+}
+
 } // namespace tavrosel::bench

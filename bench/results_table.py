@@ -67,6 +67,8 @@ def counter_rows(bench):
             rows.append((key[:-3], value, "ms"))
         elif key == "failures":
             rows.append(("failures", value, "count"))
+        elif key == "vertices":
+            rows.append(("vertices", value, "count"))
     return rows
 
 

@@ -22,6 +22,8 @@ constexpr float NAV_WIDTH = 272.0f;
 constexpr float GRID_MAX_HEIGHT = 340.0f;
 constexpr float GRID_SPACING = 6.0f;
 constexpr int GRID_COLUMNS = 5;
+// An essay field grows with the answer to three times its resting height, then scrolls.
+constexpr float ESSAY_MAX_HEIGHT = 420.0f;
 
 float badge_width(const std::string& s, ui::Face face) {
     return ui::measure_text(s, 12.0f, face).x + px(20);
@@ -60,6 +62,36 @@ void top_panel(const CbtSession& session) {
 
 // ---- navigation panel ----
 
+// One numbered button of the grid; true when it was clicked.
+bool nav_button(const CbtSession& session, const api::CbtQuestion& q, size_t i, float cell) {
+    const std::string key = question_key(q.id);
+    const bool answered = session.is_answered(q);
+    const bool doubtful = session.is_doubtful(key);
+    ui::ButtonLook look;
+    switch (nav_fill(answered, doubtful)) {
+    case NavFill::Doubtful:
+        look.fill = ui::palette::AMBER;
+        break;
+    case NavFill::Answered:
+        look.fill = ui::palette::GREEN;
+        break;
+    case NavFill::Open:
+        look.fill = ui::palette::LIGHT_FILL;
+        break;
+    }
+    look.text = answered && !doubtful ? ui::palette::WHITE : ui::palette::NAVY;
+    const bool current = i == session.current_index();
+    look.border = current ? ui::palette::INDIGO : ui::palette::BORDER_GREY;
+    look.border_width = current ? 2.2f : 1.0f;
+    look.rounding = 8;
+    look.text_points = 12.5f;
+    if (i % GRID_COLUMNS != 0) {
+        ImGui::SameLine();
+    }
+    return ui::look_button("nav|" + std::to_string(i), std::to_string(q.number), look,
+                                 ImVec2(cell / ui::zoom(), 34));
+}
+
 bool navigation_panel(const CbtSession& session, std::uint32_t violations, float height,
                       CbtPlayerActions& out) {
     bool open_confirm = false;
@@ -80,35 +112,19 @@ bool navigation_panel(const CbtSession& session, std::uint32_t violations, float
     ImGui::BeginChild("cbt_num_grid", ImVec2(0, std::max(grid_h, 1.0f)), false);
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(px(GRID_SPACING), px(GRID_SPACING)));
     std::optional<size_t> selected;
-    for (size_t i = 0; i < questions.size(); ++i) {
-        const api::CbtQuestion& q = questions[i];
-        const std::string key = question_key(q.id);
-        const bool answered = session.is_answered(q);
-        const bool doubtful = session.is_doubtful(key);
-        ui::ButtonLook look;
-        switch (nav_fill(answered, doubtful)) {
-        case NavFill::Doubtful:
-            look.fill = ui::palette::AMBER;
-            break;
-        case NavFill::Answered:
-            look.fill = ui::palette::GREEN;
-            break;
-        case NavFill::Open:
-            look.fill = ui::palette::LIGHT_FILL;
-            break;
-        }
-        look.text = answered && !doubtful ? ui::palette::WHITE : ui::palette::NAVY;
-        const bool current = i == session.current_index();
-        look.border = current ? ui::palette::INDIGO : ui::palette::BORDER_GREY;
-        look.border_width = current ? 2.2f : 1.0f;
-        look.rounding = 8;
-        look.text_points = 12.5f;
-        if (i % GRID_COLUMNS != 0) {
-            ImGui::SameLine();
-        }
-        if (ui::look_button("nav|" + std::to_string(i), std::to_string(q.number), look,
-                            ImVec2(cell / ui::zoom(), 34))) {
-            selected = i;
+    // Only the rows in view are laid out and drawn: an exam of thousands of questions costs what
+    // one screenful does, and its draw list stays far below the 16-bit index limit that aborts
+    // the client on drivers without the vertex-offset extension.
+    ImGuiListClipper clipper;
+    clipper.Begin(static_cast<int>(rows), px(34) + px(GRID_SPACING));
+    while (clipper.Step()) {
+        const auto row_begin = static_cast<size_t>(clipper.DisplayStart) * GRID_COLUMNS;
+        const auto row_end =
+            std::min(questions.size(), static_cast<size_t>(clipper.DisplayEnd) * GRID_COLUMNS);
+        for (size_t i = row_begin; i < row_end; ++i) {
+            if (nav_button(session, questions[i], i, cell)) {
+                selected = i;
+            }
         }
     }
     ImGui::PopStyleVar();
@@ -260,7 +276,8 @@ void text_area(const CbtSession& session, const api::CbtQuestion& q, bool short_
     if (short_text) {
         (void)ui::text_field(id, &typed, "Ketik jawaban singkat Anda...");
     } else {
-        (void)ui::multiline_field(id, &typed, "Tulis jawaban uraian Anda...", ImVec2(0, 140));
+        (void)ui::multiline_field(id, &typed, "Tulis jawaban uraian Anda...", ImVec2(0, 140),
+                                  ESSAY_MAX_HEIGHT);
     }
     if (typed != before) {
         out.taken.emplace_back(TypeText{session.current_index(), typed});

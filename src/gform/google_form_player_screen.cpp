@@ -16,6 +16,7 @@
 #include "common/text.h"
 #include "ui/probe.h"
 #include "ui/style.h"
+#include "ui/text_area.h"
 #include "ui/widgets.h"
 
 namespace tavrosel::gform {
@@ -151,29 +152,8 @@ void multi_line_field(const GoogleFormItem& item, const GoogleFormAnswers& answe
                       GoogleFormPlayerActions& actions) {
     std::string value = stored_text(answers, item.entry_name).value_or("");
     const std::string before = value;
-    ImGui::PushStyleColor(ImGuiCol_FrameBg, ui::palette::WHITE);
-    ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, ui::palette::WHITE);
-    ImGui::PushStyleColor(ImGuiCol_FrameBgActive, ui::palette::WHITE);
-    ImGui::PushFont(ui::font(ui::DEFAULT_TEXT_SIZE));
-    const std::string id = "##" + item.entry_name;
-    (void)ImGui::InputTextMultiline(id.c_str(), &value, ImVec2(-FLT_MIN, px(96)));
-    ImGui::PopFont();
-    ImGui::PopStyleColor(3);
-    const bool active = ImGui::IsItemActive();
-    ImDrawList* dl = ImGui::GetWindowDrawList();
-    dl->AddRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(),
-                active ? ui::palette::INDIGO : ui::palette::IDLE_BORDER,
-                ImGui::GetStyle().FrameRounding, 0, px(active ? 1.2f : 1.0f));
-    // The toolkit's multi-line field has no hint of its own.
-    if (value.empty() && !active) {
-        const ImVec2 pad = ImGui::GetStyle().FramePadding;
-        ImFont* f = ui::font(ui::DEFAULT_TEXT_SIZE);
-        const ImVec2 at(ImGui::GetItemRectMin().x + pad.x, ImGui::GetItemRectMin().y + pad.y);
-        dl->AddText(f, f->FontSize, at, ImGui::GetColorU32(ImGuiCol_TextDisabled), ANSWER_HINT);
-    }
-    if (ui::ProbeItem* recorded = ui::record_last_item(ui::WidgetKind::TextField, ANSWER_HINT)) {
-        recorded->detail = value;
-    }
+    // Grows with the answer to three times its resting height, then scrolls.
+    (void)ui::wrapped_text_area(item.entry_name, &value, ANSWER_HINT, {0, 96, 288});
     if (value != before) {
         actions.edits.push_back({item.entry_name, std::move(value), false});
     }

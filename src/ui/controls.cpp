@@ -8,6 +8,7 @@
 #include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
+#include "ui/text_area.h"
 #include "ui/widgets.h"
 
 // ---- sections ----
@@ -61,16 +62,11 @@ bool slider(std::string_view label, float* value, float min, float max) {
 }
 
 bool text_area(std::string_view id, std::string* value, float height) {
-    const std::string label = "##" + std::string(id);
-    ImGui::PushStyleColor(ImGuiCol_FrameBg, palette::WHITE);
-    ImGui::PushFont(font(DEFAULT_TEXT_SIZE));
-    const bool edited =
-        ImGui::InputTextMultiline(label.c_str(), value, ImVec2(-FLT_MIN, px(height)));
-    ImGui::PopFont();
-    ImGui::PopStyleColor();
-    outline_last_item();
-    if (ProbeItem* item = record_last_item(WidgetKind::TextArea, id)) {
-        item->detail = *value;
+    const bool edited = wrapped_text_area(id, value, {}, {0, height, height});
+    if (Probe* p = probe(); p != nullptr && !p->items.empty()) {
+        ProbeItem& item = p->items.back();
+        item.kind = WidgetKind::TextArea;
+        item.label = std::string(id);
     }
     return edited;
 }
@@ -141,29 +137,9 @@ bool combo(std::string_view id, std::string_view preview, const std::vector<std:
     return picked;
 }
 
-bool multiline_field(std::string_view id, std::string* value, std::string_view hint, ImVec2 size) {
-    const std::string label = "##" + std::string(id);
-    const float w = size.x > 0 ? px(size.x) : ImGui::GetContentRegionAvail().x;
-    ImGui::PushStyleColor(ImGuiCol_FrameBg, palette::WHITE);
-    ImGui::PushFont(font(DEFAULT_TEXT_SIZE));
-    const bool changed = ImGui::InputTextMultiline(label.c_str(), value, ImVec2(w, px(size.y)));
-    const bool active = ImGui::IsItemActive();
-    const ImVec2 min = ImGui::GetItemRectMin();
-    const ImVec2 max = ImGui::GetItemRectMax();
-    ImDrawList* dl = ImGui::GetWindowDrawList();
-    if (value->empty() && !active) {
-        const ImVec2 pad = ImGui::GetStyle().FramePadding;
-        const std::string h(hint);
-        dl->AddText(ImVec2(min.x + pad.x, min.y + pad.y), palette::BLUE_GREY, h.c_str());
-    }
-    ImGui::PopFont();
-    ImGui::PopStyleColor();
-    dl->AddRect(min, max, active ? palette::INDIGO : palette::IDLE_BORDER,
-                ImGui::GetStyle().FrameRounding, 0, px(active ? 1.2f : 1.0f));
-    if (ProbeItem* item = record_item(WidgetKind::TextField, hint, min, max)) {
-        item->detail = *value;
-    }
-    return changed;
+bool multiline_field(std::string_view id, std::string* value, std::string_view hint, ImVec2 size,
+                     float max_height) {
+    return wrapped_text_area(id, value, hint, {size.x, size.y, std::max(size.y, max_height)});
 }
 
 bool selectable_label(std::string_view id, std::string_view text, bool selected, float points) {

@@ -22,8 +22,8 @@ namespace tavrosel::ui {
 // also while it is being dragged.
 bool slider(std::string_view label, float* value, float min, float max);
 
-// A multi-line text field `height` points high and the rest of the line wide, scrolling its own
-// content. `id` names it (not drawn). Returns true when the text was edited in this frame.
+// A multi-line text field `height` points high and the rest of the line wide, wrapping its lines
+// at its width and scrolling vertically. `id` names it (not drawn). Returns true when the text was edited in this frame.
 bool text_area(std::string_view id, std::string* value, float height);
 
 // A horizontal rule across the current area.
@@ -53,8 +53,10 @@ bool combo(std::string_view id, std::string_view preview, const std::vector<std:
            int current, int* chosen, float width = 0);
 
 // A multi-line text field of `size` points (width 0: the rest of the line) with a hint shown
-// while it is empty. Returns true when the text changed in this frame.
-bool multiline_field(std::string_view id, std::string* value, std::string_view hint, ImVec2 size);
+// while it is empty, wrapping its lines at its width and growing with its text up to
+// `max_height` points before it scrolls. Returns true when the text changed in this frame.
+bool multiline_field(std::string_view id, std::string* value, std::string_view hint, ImVec2 size,
+                     float max_height = 0);
 
 // A label that can be selected; returns true when clicked.
 bool selectable_label(std::string_view id, std::string_view text, bool selected, float points);

@@ -42,6 +42,7 @@ struct ProbeItem {
     std::string label;  // the visible text (a text field: its hint; a window: its title)
     std::string hover;  // tooltip text, if any
     std::string detail; // kind-specific: a tile's status sign, a field's current text
+    std::vector<std::string> lines; // a wrapping field's drawn lines, top to bottom
     ProbeRect rect;
     std::uint32_t colour = 0; // text colour (ImU32), or a tile's status colour
     float font_points = 0;    // text size in points

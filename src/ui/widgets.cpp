@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
 #include "ui/probe.h"
+#include "ui/text_wrap.h"
 
 namespace tavrosel::ui {
 namespace {
@@ -96,6 +99,93 @@ struct OpenBox {
 };
 OpenBox g_box;
 
+// ---- long texts ----
+
+// Above this size a wrapped text is laid out once and drawn by its visible lines. The toolkit
+// lays a wrapped text out again and emits every glyph every frame: a 2 MiB question took 16 ms and
+// 90 MiB of vertices per frame.
+constexpr std::size_t LONG_TEXT_BYTES = 16 * 1024;
+constexpr std::size_t LAYOUTS_KEPT = 4; // the question, its passage and a few more
+
+struct LaidOutText {
+    const ImFont* font = nullptr;
+    float wrap_width = 0;
+    std::string text; // a copy: a text that changed in place must not find the old lines
+    std::vector<TextLine> lines;
+    float widest = 0;
+    int last_frame = 0;
+};
+std::vector<LaidOutText> g_layouts;
+
+const LaidOutText& layout_of(std::string_view s, const ImFont* f, float wrap_width) {
+    const int frame = ImGui::GetFrameCount();
+    for (LaidOutText& l : g_layouts) {
+        if (l.font == f && l.wrap_width == wrap_width && l.text.size() == s.size() &&
+            std::memcmp(l.text.data(), s.data(), s.size()) == 0) {
+            l.last_frame = frame;
+            return l;
+        }
+    }
+    if (g_layouts.size() >= LAYOUTS_KEPT) {
+        g_layouts.erase(std::min_element(g_layouts.begin(), g_layouts.end(),
+                                         [](const LaidOutText& a, const LaidOutText& b) {
+                                             return a.last_frame < b.last_frame;
+                                         }));
+    }
+    LaidOutText l;
+    l.font = f;
+    l.wrap_width = wrap_width;
+    l.text = std::string(s);
+    l.lines = wrap_lines(*f, f->FontSize, l.text, wrap_width);
+    for (const TextLine& line : l.lines) {
+        const std::string_view part =
+            std::string_view(l.text).substr(line.begin, line.end - line.begin);
+        l.widest = std::max(l.widest, line_width(*f, f->FontSize, part));
+    }
+    l.last_frame = frame;
+    g_layouts.push_back(std::move(l));
+    return g_layouts.back();
+}
+
+// A wrapped label of LONG_TEXT_BYTES or more: one item as tall as all its lines, of which only
+// those inside the window's clip rectangle are drawn (and recorded).
+void long_wrapped_text(std::string_view s, float points, ImU32 colour) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    if (window->SkipItems) {
+        return;
+    }
+    ImFont* f = font(points);
+    const ImVec2 pos = window->DC.CursorPos;
+    const float wrap_width = ImGui::CalcWrapWidthForPos(pos, window->DC.TextWrapPos);
+    const LaidOutText& l = layout_of(s, f, wrap_width);
+    const float line_h = f->FontSize;
+    const ImRect bb(pos,
+                    ImVec2(pos.x + l.widest, pos.y + static_cast<float>(l.lines.size()) * line_h));
+    ImGui::ItemSize(bb.GetSize());
+    if (!ImGui::ItemAdd(bb, 0)) {
+        return;
+    }
+    const ImRect clip = window->ClipRect;
+    const auto first = static_cast<std::size_t>(std::max(0.0f, (clip.Min.y - pos.y) / line_h));
+    const auto last =
+        std::min(l.lines.size(),
+                 static_cast<std::size_t>(std::max(0.0f, (clip.Max.y - pos.y) / line_h)) + 1);
+    const ImU32 col = colour != 0 ? colour : ImGui::GetColorU32(ImGuiCol_Text);
+    ImDrawList* dl = window->DrawList;
+    for (std::size_t i = first; i < last; ++i) {
+        const TextLine& line = l.lines[i];
+        const ImVec2 at(pos.x, pos.y + static_cast<float>(i) * line_h);
+        const char* begin = l.text.data() + line.begin;
+        const char* end = l.text.data() + line.end;
+        dl->AddText(f, line_h, at, col, begin, end);
+        if (probe() != nullptr) {
+            const std::string_view part(begin, static_cast<std::size_t>(end - begin));
+            record_text(part, at, ImVec2(at.x + line_width(*f, line_h, part), at.y + line_h),
+                        points, col);
+        }
+    }
+}
+
 } // namespace
 
 // ---- recording ----
@@ -147,6 +237,10 @@ void paint_text_centered(ImDrawList* dl, ImVec2 centre, std::string_view s, floa
 }
 
 void text(std::string_view s, float points, ImU32 colour) {
+    if (s.size() >= LONG_TEXT_BYTES && ImGui::GetCurrentWindowRead()->DC.TextWrapPos >= 0.0f) {
+        long_wrapped_text(s, points, colour);
+        return;
+    }
     ImGui::PushFont(font(points));
     if (colour != 0) {
         ImGui::PushStyleColor(ImGuiCol_Text, colour);

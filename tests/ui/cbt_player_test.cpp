@@ -2,9 +2,11 @@
 // the application frame for the countdown's submission.
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include "api/api_client.h"
 #include "api/test_servers.h"
@@ -192,6 +194,71 @@ TEST_F(CbtPlayerTest, EveryTypeDrawsItsAnswerArea) {
     (void)draw(s);
     EXPECT_EQ(*s.answer("4"), "  "); // kept as typed, but not answered
     EXPECT_FALSE(s.is_answered(s.payload().questions[3]));
+}
+
+TEST_F(CbtPlayerTest, FrameVerticesStayFlatInTheNumberOfQuestions) {
+    auto vertices = [&](std::int64_t count) {
+        std::vector<api::CbtQuestion> questions;
+        for (std::int64_t id = 1; id <= count; ++id) {
+            questions.push_back(question(id, "pg"));
+        }
+        auto s = cbt::CbtSession::open(payload(std::move(questions), 3600), start, 1700000000);
+        auto draw_frame = [&] { (void)cbt::draw_cbt_player(s, 0); };
+        (void)ui.rendered_frame(draw_frame); // the first frame sizes the windows
+        return ui.rendered_frame(draw_frame);
+    };
+    const int ten = vertices(10);
+    const int hundred = vertices(100);
+    // Without the renderer's vertex-offset flag, 10 000 buttons in one draw list abort here.
+    const int many = vertices(10000);
+    EXPECT_GT(hundred, ten); // the grid shows more buttons, up to a screenful
+    EXPECT_LE(many, hundred + hundred / 20);
+    EXPECT_FALSE(ui.shows("10000"));
+    EXPECT_TRUE(ui.shows("1"));
+}
+
+TEST_F(CbtPlayerTest, ATwoMebibyteQuestionDrawsTheVisibleLinesOfItsMiddle) {
+    std::string text;
+    int paragraphs = 0;
+    while (text.size() < (2u << 20)) {
+        char line[64];
+        std::snprintf(line, sizeof line, "Paragraf %06d: koperasi sekolah menjual buku.\n",
+                      paragraphs++);
+        text += line;
+    }
+    api::CbtQuestion q = question(1, "esai");
+    q.question_text = text;
+    auto s = cbt::CbtSession::open(payload({q}, 3600), start, 1700000000);
+    auto draw_frame = [&] { (void)cbt::draw_cbt_player(s, 0); };
+    // The scroll range is known from the second frame on.
+    (void)ui.rendered_frame(draw_frame);
+    (void)ui.rendered_frame(draw_frame);
+    ImGuiWindow* area = nullptr;
+    for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+        // The area itself, not the windows inside it.
+        if (area == nullptr &&
+            std::string_view(w->Name).find("cbt_question_area") != std::string_view::npos) {
+            area = w;
+        }
+    }
+    ASSERT_NE(area, nullptr);
+    ASSERT_GT(area->ScrollMax.y, 100000.0f);
+    ImGui::SetScrollY(area, area->ScrollMax.y / 2);
+    (void)ui.rendered_frame(draw_frame);
+    const int vertices = ui.rendered_frame(draw_frame);
+    EXPECT_LT(vertices, 40000);
+
+    // The lines drawn are consecutive paragraphs from the middle of the text.
+    std::vector<int> shown;
+    for (const ui::ProbeItem* item : ui.probe().containing("Paragraf ")) {
+        shown.push_back(std::stoi(item->label.substr(9, 6)));
+        EXPECT_EQ(item->label.find('\n'), std::string::npos);
+    }
+    ASSERT_GT(shown.size(), 10u);
+    for (size_t i = 1; i < shown.size(); ++i) {
+        EXPECT_EQ(shown[i], shown[i - 1] + 1);
+    }
+    EXPECT_NEAR(shown.front(), paragraphs / 2, paragraphs / 20);
 }
 
 TEST(CbtCountdownTest, ZeroSubmitsWithoutConfirmationAndAgainAfterAFailure) {

@@ -10,6 +10,8 @@ namespace tavrosel::testing {
 namespace {
 
 constexpr int KEY_ENTER = 1;
+// Every other key of the toolkit's map sits at its own index above Enter's.
+constexpr int KEY_BASE = 10;
 
 // One atlas for every context of the test program: baking all sizes takes a while, so it is
 // rebaked only when a test changes the zoom.
@@ -28,6 +30,9 @@ UiHarness::UiHarness(ImVec2 display) {
     io.LogFilename = nullptr;
     io.DisplaySize = display;
     io.DeltaTime = 1.0f / 60.0f;
+    for (int k = 0; k < ImGuiKey_COUNT; ++k) {
+        io.KeyMap[k] = KEY_BASE + k;
+    }
     io.KeyMap[ImGuiKey_Enter] = KEY_ENTER;
     io.MousePos = ImVec2(-1000, -1000);
     ui::set_probe(&probe_);
@@ -63,6 +68,27 @@ void UiHarness::frame(const std::function<void()>& draw) {
     draw();
     ImGui::End();
     ImGui::EndFrame();
+}
+
+int UiHarness::rendered_frame(const std::function<void()>& draw) {
+    ImGui::SetCurrentContext(context_);
+    if (!ImGui::GetIO().Fonts->IsBuilt()) {
+        ui::build_fonts(*ImGui::GetIO().Fonts, ui::zoom());
+    }
+    // A renderer's own id stays (a test that rasterises the frame gave the atlas one).
+    if (ImGui::GetIO().Fonts->TexID == nullptr) {
+        ImGui::GetIO().Fonts->SetTexID(
+            reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(1)));
+    }
+    probe_.clear();
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+    ImGui::Begin("test", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+    draw();
+    ImGui::End();
+    ImGui::Render();
+    return ImGui::GetDrawData()->TotalVtxCount;
 }
 
 std::vector<const ui::ProbeItem*> UiHarness::in_window(std::string_view window) const {
@@ -150,6 +176,25 @@ void UiHarness::type(app::FrameHost& host, std::string_view utf8) {
     const std::string text(utf8);
     ImGui::GetIO().AddInputCharactersUTF8(text.c_str());
     frame(host);
+}
+
+void UiHarness::type(const std::function<void()>& run_frame, std::string_view utf8) {
+    const std::string text(utf8);
+    ImGui::GetIO().AddInputCharactersUTF8(text.c_str());
+    run_frame();
+}
+
+void UiHarness::press(const std::function<void()>& run_frame, ImGuiKey key, Mods mods) {
+    ImGuiIO& io = ImGui::GetIO();
+    const int index = io.KeyMap[key];
+    io.KeyCtrl = mods.ctrl;
+    io.KeyShift = mods.shift;
+    io.KeysDown[index] = true;
+    run_frame();
+    io.KeysDown[index] = false;
+    run_frame();
+    io.KeyCtrl = false;
+    io.KeyShift = false;
 }
 
 void UiHarness::press_enter(app::FrameHost& host) {

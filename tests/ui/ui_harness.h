@@ -39,6 +39,10 @@ public:
     void frame(app::FrameHost& host);
     // One frame drawing `draw` inside a full-display window named "test" (for widget tests).
     void frame(const std::function<void()>& draw);
+    // As frame(draw), but rendered to draw data (not drawn): returns the frame's vertex count. The
+    // renderer's vertex-offset flag stays off, so a draw list past 16-bit indices aborts, as it
+    // does the client on a GL 3.0/3.1 driver.
+    int rendered_frame(const std::function<void()>& draw);
 
     [[nodiscard]] const ui::Probe& probe() const { return probe_; }
     [[nodiscard]] const ui::ProbeItem* find(std::string_view label) const {
@@ -66,7 +70,15 @@ public:
     void hover(const std::function<void()>& run_frame, float x, float y);
     void mouse_down(bool down);
     void type(app::FrameHost& host, std::string_view utf8);
+    void type(const std::function<void()>& run_frame, std::string_view utf8);
     void press_enter(app::FrameHost& host);
+    // Presses and releases `key` with the given modifiers: two frames.
+    struct Mods {
+        bool ctrl = false;
+        bool shift = false;
+    };
+    void press(const std::function<void()>& run_frame, ImGuiKey key, Mods mods);
+    void press(const std::function<void()>& run_frame, ImGuiKey key) { press(run_frame, key, {}); }
 
 private:
     ImGuiContext* context_ = nullptr;
