@@ -16,6 +16,7 @@
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>
 
+#include "app/gl_textures.h"
 #include "app/probe_file.h"
 #include "platform/environment.h"
 #include "platform/files.h"
@@ -224,6 +225,8 @@ Status run_window_shell(const WindowOptions& options, platform::Platform& platfo
         return {};
     }
     note_startup_step("app");
+    GlTextureMaker textures;
+    host->attach_textures(&textures);
 
     glfwSetWindowRefreshCallback(window, [](GLFWwindow*) { g_window_damaged = true; });
 
@@ -315,6 +318,7 @@ Status run_window_shell(const WindowOptions& options, platform::Platform& platfo
     }
 
     host->on_exit();
+    host->attach_textures(nullptr); // the pictures' textures go while the context still exists
     // The process ends next. Terminating GLFW would make Mesa unload its driver, and what the
     // driver still holds would then show up as leaks under the sanitizers.
     session.terminate_glfw = false;
