@@ -88,6 +88,7 @@ void ExamApp::return_home() {
     exit_exam_error.clear();
     hub_url.reset();
     screen = Home{};
+    pictures.clear();
     persistence_->log_activity("EXAM_EXIT", "Kembali ke menu utama");
 }
 

@@ -12,11 +12,13 @@
 #include "app/entry_flow.h"
 #include "app/exam_app.h"
 #include "app/gform_flow.h"
+#include "app/picture_flow.h"
 #include "app/support_flow.h"
 #include "common/text.h"
 #include "entry/home_screen.h"
 #include "platform/platform.h"
 #include "ui/fonts.h"
+#include "ui/picture_shelf.h"
 #include "ui/style.h"
 #include "ui/widgets.h"
 
@@ -66,6 +68,7 @@ void ExamApp::frame() {
     }
     // 3. Task results, in arrival order, without waiting.
     drain_events();
+    start_picture_tasks(*this);
     // 4.-7. Periodic checks and toast expiry.
     run_timers();
     show_download_progress(*this);
@@ -85,7 +88,9 @@ void ExamApp::frame() {
         draw_toast_bar(h);
     }
     // 10. Central panel with the current screen.
+    ui::set_picture_shelf(&pictures.shelf());
     draw_central_panel(top, bottom);
+    ui::set_picture_shelf(nullptr);
     // 11. Dialogs.
     draw_dialogs();
     // 12. The shell repaints within REPAINT_WITHIN even without input.

@@ -6,6 +6,7 @@
 
 #include "api/api_client.h"
 #include "app/answer_writes.h"
+#include "app/picture_flow.h"
 #include "gform/google_form_done_screen.h"
 #include "gform/google_form_player_screen.h"
 #include "storage/autosave_draft.h"
@@ -122,6 +123,7 @@ void apply_google_form_load(ExamApp& app, GoogleFormLoadFinished&& event) {
     player.sitting = ++app.form_sittings;
     app.screen = GoogleFormExam{std::move(player)};
     app.start_exam_session(title);
+    load_form_pictures(app, std::get<GoogleFormExam>(app.screen).player.model);
 }
 
 void apply_google_form_submit(ExamApp& app, GoogleFormSubmitFinished&& event) {

@@ -8,6 +8,7 @@
 
 #include "cbt/cbt_controls.h"
 #include "cbt/cbt_view.h"
+#include "ui/picture_shelf.h"
 #include "ui/widgets.h"
 
 // ---- sections ----
@@ -156,6 +157,10 @@ void choice_area(CbtSession& session, const api::CbtQuestion& q, bool multi) {
         const std::string marker = multi && selected ? "\u2713" : c.key;
         if (ui::option_row(marker, c.text, selected)) {
             clicked = c.key;
+        }
+        if (!c.image_url.empty()) {
+            ui::picture(c.image_url, "Lampiran gambar: " + c.image_url);
+            ui::space(6);
         }
     }
     if (clicked) {
@@ -314,7 +319,7 @@ void question_card(CbtSession& session, const api::CbtQuestion& q, float inner_r
         ui::space(12);
     }
     if (!q.image_url.empty()) {
-        ui::text_wrapped("Lampiran gambar: " + q.image_url, 11.5f, ui::palette::BLUE_GREY);
+        ui::picture(q.image_url, "Lampiran gambar: " + q.image_url);
         ui::space(6);
     }
     ui::text_wrapped(q.question_text, 15.0f, ui::palette::NAVY);

@@ -66,13 +66,20 @@ void picture(std::string_view url, std::string_view link_text, std::optional<Pic
         text_wrapped(link_text, LINK_POINTS, palette::BLUE_GREY);
         return;
     }
-    const std::optional<PictureSize> size = entry->size ? entry->size : hint;
-    switch (entry->state) {
-    case PictureState::Ready: {
-        ImGui::Image(entry->texture, picture_draw_size(*size, avail, zoom()));
-        record_picture(url, "picture");
-        return;
+    // A size the page lays the picture out at (a Google Form's) is the author's choice and wins
+    // over the file's own, unless the file is smaller: a picture is never blown up.
+    std::optional<PictureSize> size = hint ? hint : entry->size;
+    if (hint && entry->size && entry->size->width < hint->width) {
+        size = entry->size;
     }
+    switch (entry->state) {
+    case PictureState::Ready:
+        if (size && entry->texture != nullptr) {
+            ImGui::Image(entry->texture, picture_draw_size(*size, avail, zoom()));
+            record_picture(url, "picture");
+            return;
+        }
+        break;
     case PictureState::TooLarge:
         text_wrapped(too_large_text(size.value_or(PictureSize{})), LINK_POINTS, palette::BLUE_GREY);
         return;

@@ -41,10 +41,11 @@ struct PictureShelf {
 // The frame sets it around the screens. UI thread.
 void set_picture_shelf(const PictureShelf* shelf);
 
-// Draws the picture of `url` at the cursor: scaled to the available width, never beyond its own
-// size × the zoom; while it loads, a placeholder of its final height when the size is known (from
-// the file, else from `hint`); when it cannot be had, `link_text` in 11.5 points, grey; over the
-// size limit, the short text of too_large_text. A picture is followed by no extra space.
+// Draws the picture of `url` at the cursor: scaled to the available width, never beyond its size ×
+// the zoom, its size being `hint` when given (the layout size a page names) unless the file is
+// smaller, else the file's; while it loads, a placeholder of its final height when that size is
+// known; when it cannot be had, `link_text` in 11.5 points, grey; over the size limit, the short
+// text of too_large_text. A picture is followed by no extra space.
 void picture(std::string_view url, std::string_view link_text,
              std::optional<PictureSize> hint = std::nullopt);
 
