@@ -189,8 +189,13 @@ std::vector<CbtChoice> cbt_choices(const std::vector<Json>& choices) {
         if (key == el.end() || !key->is_string() || txt == el.end()) {
             continue;
         }
-        out.push_back(CbtChoice{key->get<std::string>(),
-                                txt->is_string() ? txt->get<std::string>() : std::string()});
+        CbtChoice choice{key->get<std::string>(),
+                         txt->is_string() ? txt->get<std::string>() : std::string(), ""};
+        // A picture with the choice (a diagram, a graph); any other value counts as none.
+        if (const auto image = el.find("image_url"); image != el.end() && image->is_string()) {
+            choice.image_url = image->get<std::string>();
+        }
+        out.push_back(std::move(choice));
     }
     return out;
 }

@@ -120,6 +120,7 @@ struct CbtSubmitResult {
 struct CbtChoice {
     std::string key;
     std::string text;
+    std::string image_url; // the choice's picture: its `image_url` member when a text, else ""
 };
 
 struct CbtPairOption {
@@ -128,7 +129,7 @@ struct CbtPairOption {
 };
 
 // "pg" / "mcma": elements that are objects with a text `key` and a `text` member (text taken when
-// it is a JSON text, else ""). Other elements are skipped; order is kept.
+// it is a JSON text, else ""; `image_url` likewise). Other elements are skipped; order is kept.
 [[nodiscard]] std::vector<CbtChoice> cbt_choices(const std::vector<json::Json>& choices);
 // "menjodohkan": elements that are objects with `id` and `text` members; a non-text id becomes
 // its compact JSON text. Other elements are skipped; order is kept.

@@ -5,6 +5,7 @@
 #include "api/api_client.h"
 #include "api/cbt_protocol.h"
 #include "app/answer_writes.h"
+#include "app/picture_flow.h"
 #include "cbt/cbt_login_screen.h"
 #include "cbt/cbt_player_screen.h"
 #include "cbt/cbt_result_screen.h"
@@ -241,6 +242,8 @@ void apply_cbt_exam_load(ExamApp& app, CbtExamLoadFinished&& e) {
         cbt::CbtSession::open(std::move(exam), app.clock().now(), app.clock().unix_ms() / 1000),
         e.server ? std::move(e.server) : app.api_client};
     app.start_exam_session(label);
+    const auto& opened = std::get<CbtExam>(app.screen);
+    load_exam_pictures(app, *opened.session, opened.server);
 }
 
 void draw_cbt_exam_screen(ExamApp& app) {

@@ -90,6 +90,7 @@ void ExamApp::return_home() {
     exit_dialogs.exam.error.clear();
     hub_return.session_url.reset();
     screen = Home{};
+    pictures.clear();
     persistence_->log_activity("EXAM_EXIT", "Kembali ke menu utama");
 }
 

@@ -28,6 +28,7 @@
 #include "app/background_task.h"
 #include "app/frame_host.h"
 #include "app/pending_writes.h"
+#include "app/picture_loader.h"
 #include "app/task_events.h"
 #include "cbt/cbt_login.h"
 #include "cbt/cbt_session.h"
@@ -259,6 +260,7 @@ public:
     // closes the window.
     [[nodiscard]] bool should_close() const override { return close_window_; }
     [[nodiscard]] bool shows_exam() const override { return in_exam(screen); }
+    void attach_textures(ui::TextureMaker* maker) override { pictures.attach_textures(maker); }
     // The platform's session-end handler (log-off, shutdown; SIGTERM on Linux): logs
     // "SESSION_END", runs the exit steps at once (lockdown off, active_session.json removed)
     // whatever the exit lock says, and closes the window.
@@ -324,6 +326,7 @@ public:
     std::string session_label;
     std::string exit_password_hash;
     std::uint64_t form_sittings = 0; // openings of a Google Form so far: each is a sitting
+    PictureLoader pictures;          // the pictures of the exam on screen (picture_flow.h)
 
     // ---- state of one screen or dialog each, handed to its draw function ----
     StatusBarState status_bar;

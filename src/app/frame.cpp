@@ -13,6 +13,7 @@
 #include "app/entry_flow.h"
 #include "app/exam_app.h"
 #include "app/gform_flow.h"
+#include "app/picture_flow.h"
 #include "app/support_flow.h"
 #include "app/toast_bar_screen.h"
 #include "app/top_bar_screen.h"
@@ -23,6 +24,7 @@
 #include "lockdown/kiosk_guard.h"
 #include "platform/platform.h"
 #include "ui/fonts.h"
+#include "ui/picture_shelf.h"
 #include "ui/style.h"
 #include "ui/widgets.h"
 
@@ -43,6 +45,7 @@ void ExamApp::frame() {
     }
     // Task results, in arrival order, without waiting; then the periodic checks.
     drain_events();
+    start_picture_tasks(*this);
     run_timers();
     show_download_progress(*this);
 
@@ -63,7 +66,9 @@ void ExamApp::frame() {
         bottom -= h;
         draw_toast_bar(*toast, h);
     }
+    ui::set_picture_shelf(&pictures.shelf());
     draw_central_panel(top, bottom);
+    ui::set_picture_shelf(nullptr);
     draw_dialogs();
     // The shell repaints within REPAINT_WITHIN even without input.
 }

@@ -3,6 +3,10 @@
 // What the window shell needs from the application object: the shell owns the native window and
 // the GUI toolkit and calls these on the UI thread.
 
+namespace tavrosel::ui {
+class TextureMaker;
+}
+
 namespace tavrosel::app {
 
 class FrameHost {
@@ -24,6 +28,9 @@ public:
     // True while an exam's questions are on screen. The shell's test aid (TAVROSEL_PROBE_FILE)
     // writes nothing then: no setting may turn the client into a way to copy an exam out.
     [[nodiscard]] virtual bool shows_exam() const { return false; }
+    // The renderer's texture maker for pictures, given once the renderer exists and taken back
+    // (nullptr) before it goes; every texture made with it is released then.
+    virtual void attach_textures(ui::TextureMaker* maker) { (void)maker; }
 };
 
 } // namespace tavrosel::app

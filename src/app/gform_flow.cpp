@@ -6,6 +6,7 @@
 
 #include "api/api_client.h"
 #include "app/answer_writes.h"
+#include "app/picture_flow.h"
 #include "common/coroutine_frames.h"
 #include "gform/google_form_done_screen.h"
 #include "gform/google_form_player_screen.h"
@@ -115,6 +116,7 @@ void apply_google_form_load(ExamApp& app, GoogleFormLoadFinished&& event) {
     player.sitting = ++app.form_sittings;
     app.screen = GoogleFormExam{std::move(player)};
     app.start_exam_session(title);
+    load_form_pictures(app, std::get<GoogleFormExam>(app.screen).player.model);
 }
 
 void apply_google_form_submit(ExamApp& app, GoogleFormSubmitFinished&& event) {

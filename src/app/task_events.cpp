@@ -82,6 +82,8 @@ void apply(ExamApp& app, CbtIndexFinished&& e) { apply_cbt_index(app, std::move(
 void apply(ExamApp& app, CbtLoginFinished&& e) { apply_cbt_login(app, std::move(e)); }
 void apply(ExamApp& app, CbtExamLoadFinished&& e) { apply_cbt_exam_load(app, std::move(e)); }
 void apply(ExamApp& app, CbtSubmitFinished&& e) { apply_cbt_submit(app, std::move(e)); }
+void apply(ExamApp& app, PictureFetchFinished&& e) { app.pictures.apply(std::move(e)); }
+void apply(ExamApp& app, PictureDecodeFinished&& e) { app.pictures.apply(std::move(e)); }
 
 } // namespace
 

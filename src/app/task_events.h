@@ -19,6 +19,7 @@
 #include "api/api_client.h"
 #include "api/cbt_records.h"
 #include "api/server_info.h"
+#include "app/picture_loader.h"
 #include "cbt/cbt_login.h"
 #include "cbt/cbt_session.h"
 #include "common/event_queue.h"
@@ -123,12 +124,12 @@ struct CbtSubmitFinished {
     Result<api::CbtSubmitResult> result = Error{""};
 };
 
-using TaskEvent =
-    std::variant<PingFinished, ActiveTokensFinished, RetryFlushFinished, ReportFinished,
-                 StudentsDirectoryFinished, ResolveFinished, HubChooseFinished,
-                 GoogleFormLoadFinished, GoogleFormSubmitFinished, UpdateCheckFinished,
-                 UpdateDownloadFinished, AgentStatusFinished, CbtIndexFinished, CbtLoginFinished,
-                 CbtExamLoadFinished, CbtSubmitFinished>;
+using TaskEvent = std::variant<PingFinished, ActiveTokensFinished, RetryFlushFinished,
+                               ReportFinished, StudentsDirectoryFinished, ResolveFinished,
+                               HubChooseFinished, GoogleFormLoadFinished, GoogleFormSubmitFinished,
+                               UpdateCheckFinished, UpdateDownloadFinished, AgentStatusFinished,
+                               CbtIndexFinished, CbtLoginFinished, CbtExamLoadFinished,
+                               CbtSubmitFinished, PictureFetchFinished, PictureDecodeFinished>;
 using TaskSender = EventSender<TaskEvent>;
 
 } // namespace tavrosel::app

@@ -16,12 +16,14 @@
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>
 
+#include "app/gl_textures.h"
 #include "app/probe_file.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/frame_presenter.h"
 #include "platform/platform.h"
 #include "ui/soft_renderer.h"
+#include "ui/soft_textures.h"
 
 namespace tavrosel::app {
 
@@ -341,6 +343,10 @@ Status run_window_shell(const WindowOptions& options, platform::Platform& platfo
         return {};
     }
     note_startup_step("app");
+    // Pictures become textures of whichever path draws; the CPU renderer outlives its maker.
+    GlTextureMaker gl_textures;
+    ui::SoftTextureMaker soft_textures(soft);
+    host->attach_textures(gl ? static_cast<ui::TextureMaker*>(&gl_textures) : &soft_textures);
 
     glfwSetWindowRefreshCallback(window, [](GLFWwindow*) { g_window_damaged = true; });
 
@@ -452,6 +458,7 @@ Status run_window_shell(const WindowOptions& options, platform::Platform& platfo
     }
 
     host->on_exit();
+    host->attach_textures(nullptr); // the pictures' textures go while the context still exists
     return {};
 }
 

@@ -8,6 +8,7 @@
 
 #include "cbt/cbt_view.h"
 #include "ui/controls.h"
+#include "ui/picture_shelf.h"
 #include "ui/widgets.h"
 
 // ---- sections ----
@@ -89,7 +90,7 @@ bool nav_button(const CbtSession& session, const api::CbtQuestion& q, size_t i, 
         ImGui::SameLine();
     }
     return ui::look_button("nav|" + std::to_string(i), std::to_string(q.number), look,
-                                 ImVec2(cell / ui::zoom(), 34));
+                           ImVec2(cell / ui::zoom(), 34));
 }
 
 bool navigation_panel(const CbtSession& session, std::uint32_t violations, float height,
@@ -169,6 +170,10 @@ void choice_area(const CbtSession& session, const api::CbtQuestion& q, bool mult
         const std::string marker = multi && selected ? "\u2713" : c.key;
         if (ui::option_row(marker, c.text, selected)) {
             clicked = c.key;
+        }
+        if (!c.image_url.empty()) {
+            ui::picture(c.image_url, "Lampiran gambar: " + c.image_url);
+            ui::space(6);
         }
     }
     if (clicked) {
@@ -335,7 +340,7 @@ void question_card(const CbtSession& session, const api::CbtQuestion& q, float i
         ui::space(12);
     }
     if (!q.image_url.empty()) {
-        ui::text_wrapped("Lampiran gambar: " + q.image_url, 11.5f, ui::palette::BLUE_GREY);
+        ui::picture(q.image_url, "Lampiran gambar: " + q.image_url);
         ui::space(6);
     }
     ui::text_wrapped(q.question_text, 15.0f, ui::palette::NAVY);

@@ -3,6 +3,7 @@
 // A public Google Form as the client serves it: what the parser reads out of the form page and
 // what the player draws and the submission posts.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -55,6 +56,14 @@ struct GoogleFormSection {
     std::uint32_t number = 0; // 0 for the form's own head, then 1, 2, ... in page order
 };
 
+// A picture of the form: where the page shows it and the size the form gives it.
+struct GoogleFormImage {
+    std::string url;
+    int width = 0; // as the form lays it out; 0 when the form names none
+    int height = 0;
+    bool operator==(const GoogleFormImage&) const = default;
+};
+
 struct GoogleFormItem {
     std::string entry_name;   // "entry.{id}" or "emailAddress"
     std::string title;        // the question text shown
@@ -70,6 +79,16 @@ struct GoogleFormItem {
     // LinearScale: the texts the teacher put at the two ends of the scale (either may be empty).
     std::string low_label;
     std::string high_label;
+    std::optional<GoogleFormImage> image; // a picture added to the question
+};
+
+// An image item: not answerable, shown in its place among the items.
+struct GoogleFormPicture {
+    std::string title; // the caption above it, may be empty
+    std::string description;
+    GoogleFormImage image;
+    std::uint32_t section = 0;
+    std::size_t before_item = 0; // index of the item it stands before (items.size(): after all)
 };
 
 // Immutable once built.
@@ -82,6 +101,7 @@ struct GoogleFormModel {
     std::vector<GoogleFormSection> sections; // at least one
     std::vector<GoogleFormItem> items;       // at least one, page order
     std::vector<std::string> warnings;       // one sentence per item that cannot be answered
+    std::vector<GoogleFormPicture> pictures; // image items, page order
 };
 
 } // namespace tavrosel::gform

@@ -8,6 +8,7 @@
 #include "common/json_scan.h"
 #include "common/strict_json.h"
 #include "common/text.h"
+#include "gform/google_form_pictures.h"
 
 namespace tavrosel::gform {
 
@@ -199,6 +200,7 @@ bool definition_collects_email(const Json* metadata) {
 struct Builder {
     GoogleFormModel model;
     std::uint32_t section = 0;
+    std::string_view page; // where the pictures' addresses are
 
     void add_section(const std::string& title, std::string description) {
         ++section;
@@ -306,7 +308,15 @@ struct Builder {
         item.title = title.empty() ? "Pertanyaan " + std::to_string(model.items.size() + 1) : title;
         item.description = std::move(description);
         item.section = section;
+        item.image = question_picture(x, page);
         model.items.push_back(std::move(item));
+    }
+
+    void add_picture(const Json& x, const std::string& title, std::string description) {
+        if (auto image = image_item_picture(x, page)) {
+            model.pictures.push_back(GoogleFormPicture{
+                title, std::move(description), std::move(*image), section, model.items.size()});
+        }
     }
 
     void add_definition_item(const Json& x) {
@@ -314,7 +324,11 @@ struct Builder {
         std::string description = trimmed_string_at(&x, 2);
         const Json* code_value = at(&x, 3);
         const auto code = as_non_negative(code_value);
-        if (code == CODE_TITLE || code == CODE_IMAGE || code == CODE_VIDEO) {
+        if (code == CODE_IMAGE) {
+            add_picture(x, title, std::move(description));
+            return;
+        }
+        if (code == CODE_TITLE || code == CODE_VIDEO) {
             return;
         }
         if (code == CODE_SECTION) {
@@ -387,6 +401,7 @@ Result<GoogleFormModel> parse_google_form(std::string_view page, std::string_vie
     }
 
     Builder b;
+    b.page = page;
     b.model.form_url = std::string(final_url);
     auto action = page_action(page);
     b.model.action_url = (action && contains(*action, "formResponse"))

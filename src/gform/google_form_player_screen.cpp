@@ -14,6 +14,7 @@
 #include <imgui_stdlib.h>
 
 #include "common/text.h"
+#include "ui/picture_shelf.h"
 #include "ui/probe.h"
 #include "ui/style.h"
 #include "ui/text_area.h"
@@ -280,6 +281,15 @@ void draw_control(const GoogleFormItem& item, const GoogleFormAnswers& answers,
         item.kind);
 }
 
+// The form gives each picture the size it lays it out at, so its placeholder has its final height.
+void form_image(const GoogleFormImage& image) {
+    std::optional<ui::PictureSize> hint;
+    if (image.width > 0 && image.height > 0) {
+        hint = ui::PictureSize{image.width, image.height};
+    }
+    ui::picture(image.url, "Lampiran gambar: " + image.url, hint);
+}
+
 void draw_item(const GoogleFormItem& item, const GoogleFormAnswers& answers,
                GoogleFormPlayerActions& actions) {
     const Card card = begin_card(CARD_MARGIN);
@@ -295,9 +305,54 @@ void draw_item(const GoogleFormItem& item, const GoogleFormAnswers& answers,
     if (!item.description.empty()) {
         ui::text_wrapped(item.description, 12.0f, ui::palette::MUTED_TEXT);
     }
+    if (item.image) {
+        ui::space(6);
+        form_image(*item.image);
+    }
     ui::space(8);
     draw_control(item, answers, actions);
     (void)end_card(card);
+}
+
+// The image items of the section that stand before item `before` (items.size(): after the last).
+void draw_pictures(const GoogleFormPlayerState& state, size_t before) {
+    for (const GoogleFormPicture& p : state.model.pictures) {
+        if (p.section != state.current_section || p.before_item != before) {
+            continue;
+        }
+        const Card card = begin_card(CARD_MARGIN);
+        if (!p.title.empty()) {
+            ui::text_wrapped(p.title, 14.5f, ui::palette::NAVY);
+        }
+        if (!p.description.empty()) {
+            ui::text_wrapped(p.description, 12.0f, ui::palette::MUTED_TEXT);
+        }
+        form_image(p.image);
+        (void)end_card(card);
+        ui::space(10);
+    }
+}
+
+// Pictures after the section's last item: those standing before an item of a later section, or
+// after every item.
+void draw_pictures_after_items(const GoogleFormPlayerState& state) {
+    const auto& items = state.model.items;
+    size_t end = items.size();
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (items[i].section > state.current_section) {
+            end = i;
+            break;
+        }
+    }
+    // A picture of this section with no item after it in this section stands before `end` or
+    // later; the ones standing before an item of this section were drawn with that item.
+    for (size_t before = end; before <= items.size(); ++before) {
+        bool drawn_with_item =
+            before < items.size() && items[before].section == state.current_section;
+        if (!drawn_with_item) {
+            draw_pictures(state, before);
+        }
+    }
 }
 
 // ---- navigation and confirmation ----
@@ -388,11 +443,13 @@ GoogleFormPlayerActions draw_google_form_player(const GoogleFormPlayerState& sta
         draw_header(state);
         ui::space(12);
         for (size_t index : visible_items(state)) {
+            draw_pictures(state, index);
             ImGui::PushID(static_cast<int>(index));
             draw_item(state.model.items[index], state.answers, actions);
             ImGui::PopID();
             ui::space(10);
         }
+        draw_pictures_after_items(state);
         draw_navigation(state, actions);
     }
     ImGui::EndChild();

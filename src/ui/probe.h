@@ -27,6 +27,7 @@ enum class WidgetKind {
     Window,
     Slider,   // detail: the value as "%.2f"
     TextArea, // a multi-line field; label: its id, detail: its text
+    Picture,  // a question's picture; label: its address, detail: "picture" or "placeholder"
 };
 
 struct ProbeRect {

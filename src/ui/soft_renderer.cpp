@@ -68,6 +68,11 @@ void SoftRenderer::set_texture(ImTextureID id, const raster::Texture& texture) {
     textures_.push_back({id, texture});
 }
 
+void SoftRenderer::forget_texture(ImTextureID id) {
+    invalidated_ = true;
+    std::erase_if(textures_, [id](const TextureSlot& slot) { return slot.id == id; });
+}
+
 void SoftRenderer::invalidate() { invalidated_ = true; }
 
 const raster::Texture* SoftRenderer::find_texture(ImTextureID id) const {

@@ -54,6 +54,8 @@ public:
     bool set_font_atlas(ImFontAtlas& atlas);
     // Any other texture: the pixels stay the caller's and must outlive the frames that use them.
     void set_texture(ImTextureID id, const raster::Texture& texture);
+    // Drops a texture given with set_texture; its draw commands are skipped from then on.
+    void forget_texture(ImTextureID id);
 
     // The whole canvas is drawn by the next render (after the window system lost the picture).
     void invalidate();

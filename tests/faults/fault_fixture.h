@@ -153,7 +153,8 @@ public:
     ScopedEnv env;
     std::unique_ptr<Runtime> runtime;
     std::unique_ptr<AppFixture> fx;
-    UiHarness ui{ImVec2(1280, 1100)};
+    // Tall enough that the sample form's second section, with its picture, fits without scrolling.
+    UiHarness ui{ImVec2(1280, 1500)};
 
     FaultFixture() {
         env.set("LOCALAPPDATA", data.str());

@@ -285,6 +285,49 @@ TEST(GoogleFormSamplesTest, ImageFirstAndTwoSections) { // sample 06
     }
 }
 
+// The definition names a picture by Google's media id and layout size; its address comes from the
+// item's markup, found by `data-item-id` (an image item, sample 06) or by the item's
+// `data-params` (a question with a picture, sample 01).
+TEST(GoogleFormSamplesTest, PicturesTakeTheirAddressFromTheItemsMarkup) {
+    {
+        SHARED_SAMPLE(page, "sample-06.html");
+        auto m = parse_ok(page);
+        ASSERT_EQ(m.pictures.size(), 1u);
+        EXPECT_EQ(m.pictures[0].image.url,
+                  "https://lh5.googleusercontent.com/"
+                  "sntJu3YCUPqPjXuhcQHds6fp9yD2VaHqRGRFOS7AAU_S_U2Ir2L258wgUbrDjLlhzvdCrz0ex6lPNMI"
+                  "SmmGuufgTAB1T5pc2Sp68X-gfIid6J9SXaXuTZpXFf_GNxbjZCw=w720");
+        EXPECT_EQ(m.pictures[0].image.width, 720);
+        EXPECT_EQ(m.pictures[0].image.height, 415);
+        EXPECT_EQ(m.pictures[0].section, 0u);
+        EXPECT_EQ(m.pictures[0].before_item, 0u); // before "Full Name"
+        ASSERT_EQ(m.items.size(), 12u);           // the image is no item to answer
+        for (const auto& item : m.items) {
+            EXPECT_FALSE(item.image.has_value()) << item.title;
+        }
+    }
+    {
+        SHARED_SAMPLE(page, "sample-01.html");
+        auto m = parse_ok(page);
+        EXPECT_TRUE(m.pictures.empty());
+        const GoogleFormItem* pakta = nullptr;
+        for (const auto& item : m.items) {
+            if (item.title == "PAKTA INTEGRITAS PETUGAS") {
+                pakta = &item;
+            } else {
+                EXPECT_FALSE(item.image.has_value()) << item.title;
+            }
+        }
+        ASSERT_NE(pakta, nullptr);
+        ASSERT_TRUE(pakta->image.has_value());
+        EXPECT_EQ(pakta->image->width, 200);
+        EXPECT_EQ(pakta->image->height, 225);
+        EXPECT_TRUE(
+            pakta->image->url.starts_with("https://lh4.googleusercontent.com/5h_AEyhSOhZc"));
+        EXPECT_TRUE(pakta->image->url.ends_with("=w200"));
+    }
+}
+
 TEST(GoogleFormSamplesTest, ReceiptCaptchaRefuses) { // sample 08
     SHARED_SAMPLE(page, "sample-08.html");
     auto r = parse_google_form(page, PAGE_URL);

@@ -2,7 +2,8 @@
 
 // The real application frame on the home screen or in the CBT player, drawn into the current
 // ImGui context and rendered (ImGui::Render), for the renderer comparison and its benchmark: an
-// ExamApp on the fake platform and a manual clock, nothing written anywhere. The caller makes the
+// ExamApp on the fake platform and a manual clock, nothing written anywhere; its server client
+// points at a closed loopback port, so a probe the frame starts fails at once. The caller makes the
 // ImGui context (with the display size it wants) and, for the player, points LOCALAPPDATA at a
 // folder of its own, where drafts are looked up.
 
@@ -14,9 +15,11 @@
 
 #include <imgui.h>
 
+#include "api/api_client.h"
 #include "app/exam_app.h"
 #include "cbt/cbt_session.h"
 #include "common/clock.h"
+#include "common/runtime.h"
 #include "platform/fake/fake_platform.h"
 
 namespace tavrosel::testing {
@@ -101,6 +104,10 @@ private:
         platform_.time = {9, 5};
         app::ExamAppDeps deps;
         deps.config.zoom_scale = 1.05f;
+        deps.config.base_url = "http://127.0.0.1:9";
+        deps.runtime = runtime_.get();
+        deps.api_client = std::make_shared<const api::ApiClient>(
+            std::move(api::ApiClient::create(runtime_->context(), deps.config.base_url)).value());
         deps.platform = &platform_;
         deps.clock = &clock_;
         deps.persistence = std::make_unique<NullPersistence>();
@@ -108,6 +115,7 @@ private:
         app_ = std::make_unique<app::ExamApp>(std::move(deps));
     }
 
+    std::unique_ptr<Runtime> runtime_ = std::move(Runtime::start()).value();
     ManualClock clock_;
     platform::FakePlatform platform_;
     std::unique_ptr<app::ExamApp> app_;

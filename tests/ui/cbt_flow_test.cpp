@@ -209,9 +209,8 @@ struct CbtFlowTest : ::testing::Test {
         click("2", ui::WidgetKind::OptionRow); // mcma: A and C
         click("11", ui::WidgetKind::OptionRow);
         next();
-        frame();
-        EXPECT_TRUE(
-            ui.shows("Lampiran gambar: https://ujian.smkn1tavrosel.sch.id/media/segitiga.png"));
+        // This harness has no renderer to make textures, so the picture keeps its link.
+        EXPECT_TRUE(pump_until([&] { return ui.shows("Lampiran gambar: /media/segitiga.png"); }));
         click("Benar", ui::WidgetKind::Button, 0); // kategori: s1 T, s2 F
         click("Salah", ui::WidgetKind::Button, 1);
         next();

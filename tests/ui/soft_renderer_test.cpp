@@ -17,6 +17,7 @@
 #include "testing/scoped_env.h"
 #include "testing/screen_scene.h"
 #include "ui/soft_renderer.h"
+#include "ui/soft_textures.h"
 
 namespace tavrosel::testing {
 namespace {
@@ -266,6 +267,31 @@ TEST(SoftRendererTest, CommandsOfUnknownTexturesAreSkippedAndCallbacksRunInOrder
     EXPECT_EQ(calls, std::vector<std::string>{"cb"});
     EXPECT_EQ(frames.at(8, 8), CLEAR_PIXEL);
     EXPECT_EQ(frames.at(1, 1), WHITE);
+}
+
+// A picture's texture made through the maker is drawn with its colours; once released, its
+// commands are skipped and the next frame no longer shows it.
+TEST(SoftRendererTest, PictureTexturesFromTheMakerAreDrawnUntilReleased) {
+    Frames frames(16, 16);
+    ui::SoftRenderer renderer;
+    ui::SoftTextureMaker maker(renderer);
+    ui::Picture red;
+    red.size = {2, 2};
+    red.width = red.height = 2;
+    red.rgba = {255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255};
+    EXPECT_EQ(maker.create(ui::Picture{}), nullptr); // no pixels, no texture
+    const ImTextureID id = maker.create(red);
+    ASSERT_NE(id, nullptr);
+    const auto draw = [id](ImDrawList& dl) { dl.AddImage(id, {4, 4}, {12, 12}); };
+    (void)frames.render(renderer, draw);
+    EXPECT_EQ(renderer.stats().skipped_commands, 0);
+    EXPECT_EQ(frames.at(8, 8), 0xffff0000u);
+    EXPECT_EQ(frames.at(1, 1), CLEAR_PIXEL);
+
+    maker.release(id);
+    (void)frames.render(renderer, draw, false);
+    EXPECT_EQ(renderer.stats().skipped_commands, 1);
+    EXPECT_EQ(frames.at(8, 8), CLEAR_PIXEL);
 }
 
 // ---- changed regions ----

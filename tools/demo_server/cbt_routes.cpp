@@ -66,6 +66,7 @@ std::vector<DemoQuestion> mathematics_questions() {
 
     q = question(102, 2, "mcma", "Manakah bilangan prima di bawah ini?");
     q["options"]["choices"] = choices({{"A", "2"}, {"B", "9"}, {"C", "11"}, {"D", "15"}});
+    q["options"]["choices"][3]["image_url"] = ARRAY_PICTURE_PATH;
     qs.push_back({q, json::array({"A", "C"})});
 
     q = question(103, 3, "kategori", "Tentukan benar atau salah pernyataan berikut.");
@@ -74,7 +75,8 @@ std::vector<DemoQuestion> mathematics_questions() {
     q["options"]["statements"] =
         ordered_json::array({{{"id", "s1"}, {"text", "Jumlah sudut segitiga adalah 180 derajat."}},
                              {{"id", "s2"}, {"text", "Akar kuadrat dari 49 adalah 8."}}});
-    q["image_url"] = "https://ujian.smkn1tavrosel.sch.id/media/segitiga.png";
+    q["image_url"] = TRIANGLE_PICTURE_PATH; // a path on this server
+
     qs.push_back({q, json{{"s1", "T"}, {"s2", "F"}}});
 
     q = question(104, 4, "menjodohkan", "Pasangkan bangun datar dengan rumus luasnya.");
@@ -277,6 +279,7 @@ void register_cbt_routes(httplib::Server& server, DemoState& state) {
     if (!state.cbt) {
         state.cbt = std::make_shared<CbtDemoSessions>();
     }
+    register_media_routes(server);
 
     server.Get("/cbt/login", [](const httplib::Request& req, httplib::Response& res) {
         const std::string code = req.get_param_value("code");

@@ -68,6 +68,15 @@ struct DemoState {
     bool releasing = false;
 };
 
+// The demo exams' pictures, drawn by the server (media_routes.cpp): a question's and a choice's,
+// and the Google Form demo's image item.
+inline constexpr const char* TRIANGLE_PICTURE_PATH = "/media/segitiga.png";
+inline constexpr const char* ARRAY_PICTURE_PATH = "/media/susunan-15.png";
+// Encodes RGBA pixels as a PNG file.
+[[nodiscard]] std::string png_picture(int width, int height, const std::vector<std::uint8_t>& rgba);
+// GET of the two pictures; registered by register_cbt_routes.
+void register_media_routes(httplib::Server& server);
+
 // Sends `body` as JSON with the given status.
 void send_json(httplib::Response& res, const nlohmann::ordered_json& body, int status = 200);
 

@@ -29,6 +29,8 @@ constexpr RequiredEntry REQUIRED[] = {
     {"entry.1008", "Kota asal"},
 };
 
+constexpr int IMAGE_ITEM_ID = 113;
+
 // The FB_PUBLIC_LOAD_DATA_ array: [null, M, "/forms", title], M[1] the items, M[8] the title.
 // Items are [id, title, description, type code, [[entry id, options, required, E[3]]]]: E[3] is a
 // grid row's label, or a scale's two end labels.
@@ -67,6 +69,11 @@ std::string form_definition() {
                      ordered_json::array({ordered_json::array(
                          {1006, ordered_json::array(), 0,
                           ordered_json::array({"Belum siap", "Sangat siap"})})})});
+    // An image item closing the section: Google's media id and layout size; the address is in the
+    // page's markup.
+    items.push_back(
+        {IMAGE_ITEM_ID, "Perhatikan gambar berikut", nullptr, 11, nullptr, nullptr,
+         ordered_json::array({"demo-media-segitiga", 0, ordered_json::array({320, 200, 0})})});
     items.push_back({109, "", nullptr, 8});
     items.push_back(
         {110, "Penilaian pembelajaran", "Pilih satu untuk setiap baris", 7,
@@ -144,6 +151,11 @@ std::string form_page(const std::string& origin, const std::string& error) {
     page += "<input type=\"hidden\" name=\"fvv\" value=\"1\">"
             "<input type=\"hidden\" name=\"fbzx\" value=\"" +
             std::string(FBZX) + "\"></form></div>";
+    // Google draws each item as a list entry; an image item's entry holds the picture.
+    page += "<div role=\"list\"><div role=\"listitem\"><div data-item-id=\"" +
+            std::to_string(IMAGE_ITEM_ID) + "\"><img src=\"" +
+            html_escape(origin + TRIANGLE_PICTURE_PATH) +
+            "\" alt=\"\"/></div></div><div role=\"listitem\"></div></div>";
     page += "<script type=\"text/javascript\" nonce=\"demo\">var FB_PUBLIC_LOAD_DATA_ = " +
             form_definition() + "\n;</script></body></html>";
     return page;
