@@ -585,17 +585,16 @@ def wine_prefix_ready(prefix, display):
     subprocess.run([WINE, "cmd", "/c", "exit"], timeout=120, **quiet)
 
 
-def windows_run(exe, args, prefix, display, work, logs, label, index):
-    """One start under wine: (ms from the start to the first-frame file, peak RSS KiB)."""
-    run_dir = os.path.join(work, f"{label}-{index}")
-    os.makedirs(run_dir)
+def run_to_frame_file(command, env, run_dir, logs, label, index, settle_seconds):
+    """Starts `command` under /usr/bin/time with TAVROSEL_FIRST_FRAME_FILE in `env` naming
+    run_dir/first-frame (env may hold it already, spelt for wine); returns (ms from just before the
+    start to the file's appearance, peak RSS KiB). The program runs settle_seconds longer."""
     frame_file = os.path.join(run_dir, "first-frame")
     time_file = os.path.join(run_dir, "time.txt")
-    env = wine_env(prefix, display)
-    env["TAVROSEL_FIRST_FRAME_FILE"] = "Z:" + frame_file
+    env.setdefault("TAVROSEL_FIRST_FRAME_FILE", frame_file)
     log = open(os.path.join(logs, f"{label}-{index}.log"), "w")
     started = time.monotonic()
-    proc = subprocess.Popen(["/usr/bin/time", "-v", "-o", time_file, WINE, exe, *args], env=env,
+    proc = subprocess.Popen(["/usr/bin/time", "-v", "-o", time_file, *command], env=env,
                             stdout=log, stderr=subprocess.STDOUT)
     try:
         deadline = started + 60
@@ -607,7 +606,7 @@ def windows_run(exe, args, prefix, display, work, logs, label, index):
             time.sleep(0.002)
         if seen is None:
             raise RuntimeError(f"{label} tidak menggambar frame pertama (log: {log.name})")
-        time.sleep(SETTLE_SECONDS)
+        time.sleep(settle_seconds)
     finally:
         for pid in children_of(proc.pid):
             try:
@@ -622,6 +621,42 @@ def windows_run(exe, args, prefix, display, work, logs, label, index):
             proc.wait()
         log.close()
     return (seen - started) * 1000.0, parse_time_report(time_file)
+
+
+def windows_run(exe, args, prefix, display, work, logs, label, index):
+    """One start under wine: (ms from the start to the first-frame file, peak RSS KiB)."""
+    run_dir = os.path.join(work, f"{label}-{index}")
+    os.makedirs(run_dir)
+    env = wine_env(prefix, display)
+    env["TAVROSEL_FIRST_FRAME_FILE"] = "Z:" + os.path.join(run_dir, "first-frame")
+    return run_to_frame_file([WINE, exe, *args], env, run_dir, logs, label, index,
+                             SETTLE_SECONDS)
+
+
+def linux_floor_figures(build_dir, display, work, logs, add):
+    """The least a window with OpenGL and ImGui costs here: bench/floor/window_floor.cpp (GLFW,
+    a GL 3 context, ImGui's built-in font, one line of text), started as the client is."""
+    exe = os.path.join(build_dir, "bench/tavrosel_window_floor")
+    if not os.path.exists(exe):
+        raise RuntimeError(f"{exe} tidak ada")
+    runs = []
+    for i in range(START_RUNS + RUNS):
+        run_dir = os.path.join(work, f"floor-{i}")
+        os.makedirs(run_dir)
+        env = dict(os.environ)
+        env.update({"DISPLAY": display, "TMPDIR": run_dir})
+        env.pop("WAYLAND_DISPLAY", None)
+        env.pop("TAVROSEL_FIRST_FRAME_FILE", None)
+        runs.append(run_to_frame_file([exe], env, run_dir, logs, "floor", i,
+                                      SETTLE_SECONDS if i >= START_RUNS else 0))
+    frames = [r[0] for r in runs]
+    say("floor: frame pertama " + ", ".join(f"{ms:.0f}" for ms in frames) + " ms")
+    name = "floor: bare GLFW + GL + ImGui window"
+    add(f"{name}, start-up to first frame", median_or_none(frames), "ms", "",
+        f"median of {len(frames)} runs, min {min(frames):.0f}, max {max(frames):.0f}")
+    peak = median_or_none([r[1] for r in runs[START_RUNS:]])
+    add(f"{name}, peak resident memory", peak / 1024.0 if peak is not None else None, "MiB", "",
+        f"median of {RUNS} runs, /usr/bin/time -v")
 
 
 def windows_figures(windows_dir, origin, display, work, logs, add):
@@ -746,6 +781,7 @@ def main():
             for path, label, frame_target, memory_target in CLIENT_PATHS:
                 client_figures(build_dir, origin, display, work, logs, linked, path, label,
                                frame_target, memory_target, add)
+            linux_floor_figures(build_dir, display, work, logs, add)
         except (RuntimeError, OSError) as e:
             say(f"gagal: {e}")
             add("tavrosel-exam desktop figures", None, "", "", f"failed: {e}")

@@ -1,5 +1,6 @@
 #include "app/window_shell.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -22,6 +23,7 @@
 #include "platform/files.h"
 #include "platform/frame_presenter.h"
 #include "platform/platform.h"
+#include "ui/fonts.h"
 #include "ui/soft_renderer.h"
 #include "ui/soft_textures.h"
 
@@ -381,7 +383,12 @@ Status run_window_shell(const WindowOptions& options, platform::Platform& platfo
             frames_without_wait = FRAMES_AFTER_INPUT; // the frame opens its exit dialog
         }
 
-        const bool rebaked = host->before_new_frame();
+        bool rebaked = host->before_new_frame();
+        if (ui::fonts_pending()) {
+            // The last frame asked for a text size that was not baked (a screen opened) and drew
+            // it scaled from another: bake it in before this frame, at the same zoom.
+            rebaked = ui::build_fonts(*ImGui::GetIO().Fonts, ui::zoom()) || rebaked;
+        }
         if (gl) {
             // The first NewFrame of the OpenGL backend makes its device objects and uploads the
             // font texture with them; only a later rebake (a zoom change) needs an upload here.
@@ -420,6 +427,10 @@ Status run_window_shell(const WindowOptions& options, platform::Platform& platfo
         if (first_frame) {
             note_startup_step("frame");
         }
+        if (ui::fonts_pending()) {
+            // This frame drew a size scaled that the next bakes: draw that one without waiting.
+            frames_without_wait = std::max(frames_without_wait, 1);
+        }
 
         int fb_width = 0;
         int fb_height = 0;
@@ -452,6 +463,7 @@ Status run_window_shell(const WindowOptions& options, platform::Platform& platfo
             first_frame = false;
             note_first_frame();
         }
+
         if (host->should_close()) {
             break; // the exit was confirmed in the frame (also past an exit lock)
         }

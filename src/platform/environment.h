@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -26,5 +27,9 @@ void request_software_rendering();
 // Hands the heap's free pages back to the system, after a large short-lived job on a worker
 // thread whose scratch memory stays with the allocator otherwise.
 void release_free_heap();
+// Lets the system drop the pages of read-only data built into the program (the embedded fonts)
+// from the process's resident memory; they are read again from the executable when next used.
+// Only whole pages inside [data, data + size) are touched. Best effort: no result.
+void release_read_only_pages(const void* data, std::size_t size);
 
 } // namespace tavrosel::platform

@@ -2,12 +2,12 @@
 
 #include <cmath>
 #include <cstddef>
+#include <deque>
 #include <vector>
 
 #include <imgui_freetype.h>
 
 #include "platform/environment.h"
-
 
 extern "C" const unsigned char tavrosel_font_sans[];
 extern "C" const unsigned char tavrosel_font_sans_end[];
@@ -48,20 +48,47 @@ const ImWchar RANGES[] = {
     0,
 };
 
-struct Baked {
+// One text size of the screens: baked once some frame asked for it, until then drawn by a
+// stand-in (a baked font of the same face with its glyphs scaled to this size).
+struct Slot {
     float points;
     Face face;
-    ImFont* font;
+    bool wanted = false;
+    ImFont* font = nullptr;    // in the atlas; null until baked
+    ImFont* standin = nullptr; // in State::standins; null until asked for
 };
 
 struct State {
-    std::vector<Baked> fonts;
+    std::vector<Slot> slots;
+    std::deque<ImFont> standins; // stable addresses: screens hold ImFont* within a frame
+    bool pending = false;        // a wanted size is not baked yet
     const ImFontAtlas* atlas = nullptr;
     float zoom = 1.0f;
 };
 
+State make_state() {
+    State s;
+    // The default font (first added) is the size of texts that name none.
+    s.slots.push_back({DEFAULT_TEXT_SIZE, Face::Proportional});
+    for (float points : PROPORTIONAL_SIZES) {
+        if (points != DEFAULT_TEXT_SIZE) {
+            s.slots.push_back({points, Face::Proportional});
+        }
+    }
+    for (float points : MONO_SIZES) {
+        s.slots.push_back({points, Face::Mono});
+    }
+    for (Slot& slot : s.slots) {
+        for (float points : START_SIZES) {
+            slot.wanted = slot.wanted || (slot.face == Face::Proportional && slot.points == points);
+        }
+    }
+    s.slots.front().wanted = true;
+    return s;
+}
+
 State& state() {
-    static State s;
+    static State s = make_state();
     return s;
 }
 
@@ -123,28 +150,48 @@ void shorten_lookup_tables(ImFont& font) {
     }
 }
 
+// A copy of `source` whose glyphs are `ratio` times as large: the same atlas pixels drawn
+// stretched. Advances, boxes and line metrics scale with them, so text measures (to hinting's
+// rounding) as the baked size will, only a little softer until that is baked.
+ImFont& scaled_copy(std::deque<ImFont>& into, const ImFont& source, float ratio) {
+    ImFont& f = into.emplace_back();
+    f.Glyphs = source.Glyphs;
+    for (ImFontGlyph& g : f.Glyphs) {
+        g.AdvanceX *= ratio;
+        g.X0 *= ratio;
+        g.Y0 *= ratio;
+        g.X1 *= ratio;
+        g.Y1 *= ratio;
+    }
+    f.FontSize = source.FontSize * ratio;
+    f.Ascent = source.Ascent * ratio;
+    f.Descent = source.Descent * ratio;
+    f.FallbackChar = source.FallbackChar;
+    f.EllipsisChar = source.EllipsisChar;
+    f.DotChar = source.DotChar;
+    f.ContainerAtlas = source.ContainerAtlas;
+    f.ConfigData = source.ConfigData;
+    f.ConfigDataCount = source.ConfigDataCount;
+    f.Scale = source.Scale;
+    f.BuildLookupTable();
+    return f;
+}
+
 } // namespace
 
 bool build_fonts(ImFontAtlas& atlas, float zoom) {
     State& s = state();
-    if (s.atlas == &atlas && s.zoom == zoom && atlas.IsBuilt() && !s.fonts.empty()) {
+    if (s.atlas == &atlas && s.zoom == zoom && atlas.IsBuilt() && !s.pending &&
+        s.slots.front().font != nullptr) {
         return false;
     }
     atlas.Clear();
     atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
     atlas.FontBuilderFlags = 0;
-    s.fonts.clear();
-    // The default font (first added) is the size of texts that name none.
-    s.fonts.push_back({DEFAULT_TEXT_SIZE, Face::Proportional,
-                       add_face(atlas, Face::Proportional, DEFAULT_TEXT_SIZE * zoom)});
-    for (float points : PROPORTIONAL_SIZES) {
-        if (points != DEFAULT_TEXT_SIZE) {
-            s.fonts.push_back(
-                {points, Face::Proportional, add_face(atlas, Face::Proportional, points * zoom)});
-        }
-    }
-    for (float points : MONO_SIZES) {
-        s.fonts.push_back({points, Face::Mono, add_face(atlas, Face::Mono, points * zoom)});
+    s.standins.clear();
+    for (Slot& slot : s.slots) {
+        slot.standin = nullptr;
+        slot.font = slot.wanted ? add_face(atlas, slot.face, slot.points * zoom) : nullptr;
     }
     unsigned char* pixels = nullptr;
     int width = 0;
@@ -155,6 +202,15 @@ bool build_fonts(ImFontAtlas& atlas, float zoom) {
     }
     s.atlas = &atlas;
     s.zoom = zoom;
+    s.pending = false;
+    // FreeType has closed the faces: until the next bake nothing reads their bytes, which
+    // otherwise stay resident (3.2 MiB, Symbola's 3 MB for a hundred glyphs).
+    const auto release = [](const unsigned char* begin, const unsigned char* end) {
+        platform::release_read_only_pages(begin, static_cast<std::size_t>(end - begin));
+    };
+    release(tavrosel_font_sans, tavrosel_font_sans_end);
+    release(tavrosel_font_mono, tavrosel_font_mono_end);
+    release(tavrosel_font_symbols, tavrosel_font_symbols_end);
     return true;
 }
 
@@ -170,23 +226,54 @@ std::future<std::unique_ptr<ImFontAtlas>> bake_fonts_async(float zoom) {
 }
 
 ImFont* font(float points, Face face) {
-    const State& s = state();
-    ImFont* best = nullptr;
-    float best_gap = 0.0f;
-    for (const Baked& b : s.fonts) {
-        if (b.face != face) {
+    State& s = state();
+    Slot* slot = nullptr;
+    // The baked size nearest to the one asked for, of `face` if it has any baked (a face with
+    // none baked yet stands in with the other for one frame).
+    Slot* baked = nullptr;
+    for (Slot& candidate : s.slots) {
+        const float gap = std::fabs(candidate.points - points);
+        if (candidate.face == face && (slot == nullptr || gap < std::fabs(slot->points - points))) {
+            slot = &candidate;
+        }
+        if (candidate.font == nullptr) {
             continue;
         }
-        const float gap = std::fabs(b.points - points);
-        if (best == nullptr || gap < best_gap) {
-            best = b.font;
-            best_gap = gap;
+        const bool better_face = baked != nullptr && baked->face != face && candidate.face == face;
+        const bool same_face = baked != nullptr && baked->face == candidate.face;
+        if (baked == nullptr || better_face ||
+            (same_face && gap < std::fabs(baked->points - points))) {
+            baked = &candidate;
         }
     }
-    if (best == nullptr && ImGui::GetCurrentContext() != nullptr) {
-        return ImGui::GetFont();
+    if (slot != nullptr && slot->font != nullptr) {
+        return slot->font;
     }
-    return best;
+    if (slot == nullptr) {
+        return ImGui::GetCurrentContext() != nullptr ? ImGui::GetFont() : nullptr;
+    }
+    // Asked for the first time: the next bake between frames adds it; until then a stand-in of
+    // the right size keeps the layout as it will be.
+    slot->wanted = true;
+    s.pending = true;
+    if (baked == nullptr) {
+        // Before the first bake.
+        return ImGui::GetCurrentContext() != nullptr ? ImGui::GetFont() : nullptr;
+    }
+    if (slot->standin == nullptr) {
+        slot->standin = &scaled_copy(s.standins, *baked->font, slot->points / baked->points);
+    }
+    return slot->standin;
+}
+
+bool fonts_pending() { return state().pending; }
+
+void want_every_size() {
+    State& s = state();
+    for (Slot& slot : s.slots) {
+        s.pending = s.pending || !slot.wanted;
+        slot.wanted = true;
+    }
 }
 
 float zoom() { return state().zoom; }

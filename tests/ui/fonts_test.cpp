@@ -1,4 +1,6 @@
 #include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <vector>
@@ -85,15 +87,72 @@ TEST_F(FontsTest, ContextSharingTheThreadsAtlasDrawsAndRebakesItForANewZoom) {
     EXPECT_TRUE(atlas->IsBuilt());
 }
 
+TEST_F(FontsTest, SizeFirstAskedForIsDrawnAtItsSizeThenBakedBetweenFrames) {
+    ImFontAtlas atlas;
+    ASSERT_TRUE(ui::build_fonts(atlas, 1.25f));
+    EXPECT_FALSE(ui::fonts_pending());
+    const int first_bake = atlas.Fonts.Size;
+    // The start bakes the sizes of the first screen, not the whole list.
+    EXPECT_LT(first_bake,
+              static_cast<int>(std::size(ui::PROPORTIONAL_SIZES) + std::size(ui::MONO_SIZES)));
+    const char* text = "Ujian Akhir Semester \u2713 Matematika";
+
+    struct Case {
+        float points;
+        ui::Face face;
+    };
+    for (const Case c :
+         {Case{28.0f, ui::Face::Proportional}, Case{16.0f, ui::Face::Proportional}}) {
+        SCOPED_TRACE(c.points);
+        const float pixels = c.points * 1.25f;
+        ImFont* standin = ui::font(c.points, c.face);
+        ASSERT_NE(standin, nullptr);
+        EXPECT_TRUE(ui::fonts_pending());
+        EXPECT_FLOAT_EQ(standin->FontSize, pixels);
+        EXPECT_EQ(standin->ContainerAtlas, &atlas); // drawn from this atlas's pixels
+        EXPECT_NE(standin->FindGlyphNoFallback(u'\u2713'), nullptr);
+        const float standin_width = standin->CalcTextSizeA(pixels, 1e6f, 0.0f, text).x;
+        const float standin_height = standin->Ascent - standin->Descent;
+        EXPECT_EQ(ui::font(c.points, c.face), standin); // one stand-in per size, not per call
+
+        EXPECT_TRUE(ui::build_fonts(atlas, 1.25f));
+        EXPECT_FALSE(ui::fonts_pending());
+        ImFont* baked = ui::font(c.points, c.face);
+        EXPECT_EQ(baked->ContainerAtlas, &atlas);
+        EXPECT_FLOAT_EQ(baked->FontSize, pixels);
+        bool in_atlas = false;
+        for (ImFont* f : atlas.Fonts) {
+            in_atlas = in_atlas || f == baked;
+        }
+        EXPECT_TRUE(in_atlas);
+        // The stand-in laid text out as the baked font does, up to hinting: every advance is
+        // rounded to whole pixels at its own size, so a glyph may differ by up to a pixel.
+        EXPECT_NEAR(baked->CalcTextSizeA(pixels, 1e6f, 0.0f, text).x, standin_width,
+                    static_cast<float>(std::strlen(text)));
+        EXPECT_NEAR(baked->Ascent - baked->Descent, standin_height, 2.0f);
+    }
+    // A face with no size baked yet stands in with another face for one frame, then is its own.
+    ImFont* mono = ui::font(14.0f, ui::Face::Mono);
+    ASSERT_NE(mono, nullptr);
+    EXPECT_FLOAT_EQ(mono->FontSize, 17.5f);
+    EXPECT_TRUE(ui::build_fonts(atlas, 1.25f));
+    mono = ui::font(14.0f, ui::Face::Mono);
+    EXPECT_FLOAT_EQ(mono->FontSize, 17.5f);
+    EXPECT_FLOAT_EQ(mono->FindGlyph(u'i')->AdvanceX, mono->FindGlyph(u'W')->AdvanceX);
+    EXPECT_EQ(atlas.Fonts.Size, first_bake + 3);
+    EXPECT_FALSE(ui::build_fonts(atlas, 1.25f)); // nothing new asked for
+}
+
 TEST_F(FontsTest, AtlasKeepsNoCopyOfTheEmbeddedFaces) {
     ImFontAtlas atlas;
+    ui::want_every_size(); // the mono face too
     ui::build_fonts(atlas, 1.0f);
     std::set<const void*> faces;
     for (const ImFontConfig& cfg : atlas.ConfigData) {
         EXPECT_FALSE(cfg.FontDataOwnedByAtlas);
         faces.insert(cfg.FontData);
     }
-    EXPECT_GT(atlas.ConfigData.Size, 40);
+    EXPECT_GT(atlas.ConfigData.Size, 2);
     EXPECT_EQ(faces.size(), 3U); // sans, mono, symbols: each font refers to the same bytes
     // A rebake (a zoom change) clears the atlas; it must neither free the embedded bytes nor copy
     // them.

@@ -15,8 +15,13 @@ constexpr int KEY_BASE = 10;
 
 // One atlas for every context of the test program: baking all sizes takes a while, so it is
 // rebaked only when a test changes the zoom.
+// Every size is asked for once at the start: the flows click where the last frame drew a widget,
+// and a size baked between two frames (after a frame drew it scaled) may move it by a pixel or two.
 ImFontAtlas& shared_atlas() {
-    static ImFontAtlas* atlas = new ImFontAtlas();
+    static ImFontAtlas* atlas = [] {
+        ui::want_every_size();
+        return new ImFontAtlas();
+    }();
     return *atlas;
 }
 
@@ -46,6 +51,9 @@ UiHarness::~UiHarness() {
 void UiHarness::frame(app::FrameHost& host) {
     ImGui::SetCurrentContext(context_);
     host.before_new_frame();
+    if (ui::fonts_pending()) {
+        ui::build_fonts(*ImGui::GetIO().Fonts, ui::zoom()); // as the window shell does
+    }
     // A texture id as the renderer would set it: with the default null id ImGui cannot notice a
     // draw list that lost its font texture, which aborts the real client.
     ImGui::GetIO().Fonts->SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(1)));
@@ -57,7 +65,7 @@ void UiHarness::frame(app::FrameHost& host) {
 
 void UiHarness::frame(const std::function<void()>& draw) {
     ImGui::SetCurrentContext(context_);
-    if (!ImGui::GetIO().Fonts->IsBuilt()) {
+    if (!ImGui::GetIO().Fonts->IsBuilt() || ui::fonts_pending()) {
         ui::build_fonts(*ImGui::GetIO().Fonts, ui::zoom());
     }
     probe_.clear();

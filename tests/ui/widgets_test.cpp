@@ -29,6 +29,10 @@ TEST_F(WidgetsTest, EveryGlyphOfTheScreensIsBakedInEveryFont) {
     const std::string samples = "\u2190\u2192\u21bb\u2302\u238b\u23f1\u2715\u2713\u26a0\u2022\u2026"
                                 "\u2014\u2212\u00d7\u25cb\u25cf\u2610\u2690\u2691\u27a1\u2b05"
                                 "Pembaruan tersedia: Jawaban • Müller Ñoño café";
+    // Every size baked (not drawn by a stand-in): the glyphs are checked in the baked fonts.
+    ui::want_every_size();
+    ui::build_fonts(*ImGui::GetIO().Fonts, ui::zoom());
+    ASSERT_FALSE(ui::fonts_pending());
     for (float points : ui::PROPORTIONAL_SIZES) {
         for (char32_t cp : text::to_utf32(samples)) {
             SCOPED_TRACE(::testing::Message()

@@ -1,9 +1,12 @@
 #include "platform/environment.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace tavrosel::platform {
 
@@ -101,5 +104,22 @@ std::string default_program_data_dir() { return "/var/tmp"; }
 void request_software_rendering() { ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1); }
 
 void release_free_heap() { malloc_trim(0); }
+
+void release_read_only_pages(const void* data, std::size_t size) {
+    const long page_size = ::sysconf(_SC_PAGESIZE);
+    if (page_size <= 0 || data == nullptr) {
+        return;
+    }
+    const auto page = static_cast<std::uintptr_t>(page_size);
+    const auto begin = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (begin + page - 1) / page * page;
+    const std::uintptr_t last = (begin + size) / page * page;
+    if (last <= first) {
+        return;
+    }
+    // Clean pages of a private file mapping: dropped now, read from the file again on the next
+    // touch, never lost. Data that was written to would be lost, hence read-only data only.
+    (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+}
 
 } // namespace tavrosel::platform

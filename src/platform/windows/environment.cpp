@@ -82,4 +82,12 @@ void request_software_rendering() { SetEnvironmentVariableW(L"LIBGL_ALWAYS_SOFTW
 
 void release_free_heap() { _heapmin(); }
 
+void release_read_only_pages(const void* data, std::size_t size) {
+    // On pages that are not locked, VirtualUnlock takes them out of the working set (and then
+    // fails with ERROR_NOT_LOCKED, which is expected). The image's pages stay backed by the exe.
+    if (data != nullptr && size > 0) {
+        (void)VirtualUnlock(const_cast<void*>(data), size);
+    }
+}
+
 } // namespace tavrosel::platform
