@@ -165,6 +165,24 @@ def children_of(pid):
         return []
 
 
+def stop_children(proc, timeout):
+    """Ends what `proc` (a /usr/bin/time wrapper) started: TERM, then KILL after `timeout` s."""
+    for pid in children_of(proc.pid):
+        try:
+            os.kill(pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+    try:
+        proc.wait(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        for pid in children_of(proc.pid):
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        proc.wait()
+
+
 def read_frame_file(path):
     """{name: monotonic ms} of a complete first-frame file ("monotonic_ms" is the frame), or None."""
     try:
@@ -319,17 +337,7 @@ def client_run(build_dir, origin, display, work, logs, index, idle, linked=froze
         elif not settle:
             time.sleep(0.5)
     finally:
-        for pid in children_of(proc.pid):
-            try:
-                os.kill(pid, signal.SIGTERM)
-            except ProcessLookupError:
-                pass
-        try:
-            proc.wait(timeout=15)
-        except subprocess.TimeoutExpired:
-            for pid in children_of(proc.pid):
-                os.kill(pid, signal.SIGKILL)
-            proc.wait()
+        stop_children(proc, timeout=15)
         log.close()
     return first_frame, parse_time_report(time_file), cpu, steps, kinds, peak_pss or None
 
@@ -608,17 +616,7 @@ def run_to_frame_file(command, env, run_dir, logs, label, index, settle_seconds)
             raise RuntimeError(f"{label} tidak menggambar frame pertama (log: {log.name})")
         time.sleep(settle_seconds)
     finally:
-        for pid in children_of(proc.pid):
-            try:
-                os.kill(pid, signal.SIGTERM)
-            except ProcessLookupError:
-                pass
-        try:
-            proc.wait(timeout=20)
-        except subprocess.TimeoutExpired:
-            for pid in children_of(proc.pid):
-                os.kill(pid, signal.SIGKILL)
-            proc.wait()
+        stop_children(proc, timeout=20)
         log.close()
     return (seen - started) * 1000.0, parse_time_report(time_file)
 
