@@ -243,6 +243,9 @@ void apply_cbt_exam_load(ExamApp& app, CbtExamLoadFinished&& e) {
         e.server ? std::move(e.server) : app.api_client};
     app.start_exam_session(label);
     const auto& opened = std::get<CbtExam>(app.screen);
+    if (opened.session->restored_answers()) {
+        app.show_toast(storage::DRAFT_RESTORED_TOAST, false);
+    }
     load_exam_pictures(app, *opened.session, opened.server);
 }
 
@@ -253,6 +256,9 @@ void draw_cbt_exam_screen(ExamApp& app) {
     }
     cbt::CbtSession& session = *exam.session;
     const bool timed_out = session.tick(app.clock().now());
+    if (std::optional<std::string> warning = session.take_time_warning()) {
+        app.show_toast(std::move(*warning), true);
+    }
     const std::uint32_t violations = violation_count(app);
     const cbt::CbtPlayerActions actions = cbt::draw_cbt_player(session, violations);
     cbt::apply_player_actions(session, actions);

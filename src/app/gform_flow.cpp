@@ -110,12 +110,17 @@ void apply_google_form_load(ExamApp& app, GoogleFormLoadFinished&& event) {
     const std::string title = model.title;
     gform::GoogleFormPlayerState player =
         gform::open_google_form_player(std::move(model), std::nullopt);
+    bool restored = false;
     if (auto draft = storage::load_draft(player.draft_key)) {
         player.answers = std::move(draft->answers);
+        restored = !player.answers.empty();
     }
     player.sitting = ++app.form_sittings;
     app.screen = GoogleFormExam{std::move(player)};
     app.start_exam_session(title);
+    if (restored) {
+        app.show_toast(storage::DRAFT_RESTORED_TOAST, false);
+    }
     load_form_pictures(app, std::get<GoogleFormExam>(app.screen).player.model);
 }
 

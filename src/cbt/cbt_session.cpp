@@ -99,6 +99,7 @@ CbtSession CbtSession::open(api::CbtExamPayload payload, Instant now, std::uint6
     if (auto draft = storage::load_draft(s.draft_key_)) {
         s.answers_ = std::move(draft->answers);
         s.doubts_ = std::move(draft->doubts);
+        s.restored_answers_ = !s.answers_.empty() || !s.doubts_.empty();
         stored_deadline = draft->deadline_unix;
     }
     // The draft's deadline continues the countdown of the earlier opening. It only shortens the
@@ -154,6 +155,26 @@ bool CbtSession::tick(Instant now) {
     last_tick_ = now;
     remaining_seconds_ = ran_out ? 0 : remaining_seconds_ - elapsed;
     return ran_out;
+}
+
+std::optional<std::string> CbtSession::take_time_warning() {
+    struct Mark {
+        std::uint64_t seconds;
+        const char* text;
+    };
+    // Latest first: a session that starts below both marks warns once, with the nearer one.
+    static constexpr Mark MARKS[] = {{60, TIME_WARNING_ONE_MINUTE},
+                                     {300, TIME_WARNING_FIVE_MINUTES}};
+    for (const Mark& mark : MARKS) {
+        if (remaining_seconds_ > 0 && remaining_seconds_ <= mark.seconds) {
+            if (warned_at_ <= mark.seconds) {
+                return std::nullopt; // this mark, or a later one, was already said
+            }
+            warned_at_ = mark.seconds;
+            return std::string(mark.text);
+        }
+    }
+    return std::nullopt;
 }
 
 void CbtSession::select_question(size_t index) {

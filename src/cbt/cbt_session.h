@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -30,6 +31,10 @@ inline constexpr const char* STATUS_AUTOSAVE_ACTIVE = "Autosave lokal aktif";
 inline constexpr const char* STATUS_DRAFT_SAVED = "Draf tersimpan otomatis di lokal.";
 inline constexpr const char* SUBMIT_BUSY_TEXT = "Mengirim jawaban CBT ke server...";
 inline constexpr const char* SUBMIT_ACCEPTED_TOAST = "Jawaban CBT berhasil dikirim!";
+inline constexpr const char* TIME_WARNING_FIVE_MINUTES =
+    "Sisa waktu 5 menit. Periksa kembali jawaban Anda.";
+inline constexpr const char* TIME_WARNING_ONE_MINUTE =
+    "Sisa waktu 1 menit. Jawaban dikirim otomatis saat waktu habis.";
 
 // The key of a question in the answer and doubt maps: the decimal text of its id ("-1" keeps '-').
 [[nodiscard]] std::string question_key(std::int64_t id);
@@ -90,6 +95,8 @@ public:
     // Unix seconds at which the time runs out, kept with the draft.
     [[nodiscard]] std::uint64_t deadline_unix() const { return deadline_unix_; }
     [[nodiscard]] bool confirm_open() const { return confirm_open_; }
+    // True when the session started from a stored draft that held answers or doubtful marks.
+    [[nodiscard]] bool restored_answers() const { return restored_answers_; }
     [[nodiscard]] bool submitting() const { return submitting_; }
 
     [[nodiscard]] size_t current_index() const { return current_index_; }
@@ -105,6 +112,10 @@ public:
     // still while submitting) and returns true when the time has run out: on the step that
     // reaches zero and on every later whole-second step at zero.
     bool tick(Instant now);
+    // The warning due now that the countdown has reached five minutes or one minute left, once
+    // each per session; nothing otherwise. A session that starts with less than a minute left
+    // gets only the one-minute warning.
+    [[nodiscard]] std::optional<std::string> take_time_warning();
 
     // Out-of-range indices are ignored.
     void select_question(size_t index);
@@ -158,6 +169,8 @@ private:
     api::CbtAnswerMap answers_;
     std::map<std::string, bool> doubts_;
     std::uint64_t remaining_seconds_ = 0;
+    std::uint64_t warned_at_ = std::numeric_limits<std::uint64_t>::max(); // the last warning's mark
+    bool restored_answers_ = false;
     std::uint64_t deadline_unix_ = 0;
     bool confirm_open_ = false;
     bool submitting_ = false;

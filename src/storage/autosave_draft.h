@@ -17,6 +17,9 @@
 
 namespace tavrosel::storage {
 
+// Said when an exam or a form opens with the answers of its stored draft.
+inline constexpr const char* DRAFT_RESTORED_TOAST = "Jawaban tersimpan sebelumnya dipulihkan.";
+
 // One draft file, keys in this order. Both maps are written in ascending byte order of their keys.
 struct AutosaveDraft {
     std::string session_key;                   // the unsanitised draft key

@@ -97,6 +97,50 @@ TEST(CbtSessionTest, CountdownStandsStillWhileSubmitting) {
     EXPECT_EQ(s.remaining_seconds(), 60u);
 }
 
+TEST(CbtSessionTest, TimeWarningsAtFiveMinutesAndOneMinuteOnceEach) {
+    IsolatedDirs dirs;
+    struct Step {
+        std::uint64_t elapsed; // seconds since the opening
+        const char* warning;   // nullptr: none due
+    };
+    struct Case {
+        const char* name;
+        std::uint64_t remaining;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"a full exam",
+         600,
+         {{0, nullptr},
+          {299, nullptr},
+          {300, TIME_WARNING_FIVE_MINUTES},
+          {301, nullptr},
+          {539, nullptr},
+          {540, TIME_WARNING_ONE_MINUTE},
+          {590, nullptr},
+          {600, nullptr}}},
+        {"opened with four minutes left", 240, {{0, TIME_WARNING_FIVE_MINUTES}, {10, nullptr}}},
+        {"opened below both marks",
+         30,
+         {{0, TIME_WARNING_ONE_MINUTE}, {1, nullptr}, {29, nullptr}}},
+        {"both marks passed in one step", 400, {{0, nullptr}, {350, TIME_WARNING_ONE_MINUTE}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto s = CbtSession::open(exam(c.remaining), T0, U0);
+        for (const Step& step : c.steps) {
+            SCOPED_TRACE(step.elapsed);
+            (void)s.tick(T0 + seconds(step.elapsed));
+            const std::optional<std::string> warning = s.take_time_warning();
+            if (step.warning == nullptr) {
+                EXPECT_FALSE(warning.has_value()) << *warning;
+            } else {
+                EXPECT_EQ(warning.value_or("(none)"), step.warning);
+            }
+        }
+    }
+}
+
 TEST(CbtSessionTest, NavigationStaysWithinTheList) {
     IsolatedDirs dirs;
     auto s = CbtSession::open(exam(), T0, U0);
@@ -215,6 +259,8 @@ TEST(CbtSessionTest, DraftKeepsTheAnswersAndTheDeadlineForTheNextOpening) {
     EXPECT_EQ(s.status_text(), "Autosave lokal aktif");
     EXPECT_EQ(storage::load_draft(s.draft_key())->deadline_unix, U0 + 600);
     EXPECT_FALSE(s.save_draft_if_changed(T0, U0)); // nothing new since
+    // A draft that holds only the deadline restores no answers, so nothing is said about it.
+    EXPECT_FALSE(CbtSession::open(exam(), T0, U0).restored_answers());
 
     const auto& qs = s.payload().questions;
     s.choose_single(qs[0], "D");
@@ -232,6 +278,7 @@ TEST(CbtSessionTest, DraftKeepsTheAnswersAndTheDeadlineForTheNextOpening) {
     EXPECT_EQ(*again.answer("7"), "D");
     EXPECT_EQ(again.doubts(), (std::map<std::string, bool>{{"7", true}, {"8", false}}));
     EXPECT_TRUE(again.is_doubtful("7"));
+    EXPECT_TRUE(again.restored_answers());
     EXPECT_EQ(again.current_index(), 0u); // the position is not restored
     EXPECT_EQ(again.remaining_seconds(), 100u);
     EXPECT_EQ(again.deadline_unix(), U0 + 600);
