@@ -59,8 +59,10 @@ run() {
         >"$WORK/$name.log" 2>&1 &
     local pid=$!
     track "$pid"
-    wait_for 600 has_window || fail "$name: no window titled '$TITLE' appeared"
-    wait_for 300 renderer_count_above "$before" ||
+    # Generous: under wine on a loaded machine the GL path on llvmpipe once took over 30 s to log
+    # its choice; a slow start is not what this test is about.
+    wait_for 1200 has_window || fail "$name: no window titled '$TITLE' appeared"
+    wait_for 900 renderer_count_above "$before" ||
         fail "$name: no RENDERER entry in the activity log"
     local window
     window=$(find_window)
