@@ -21,6 +21,7 @@
 #include "common/clock.h"
 #include "frame_timing.h"
 #include "platform/fake/fake_platform.h"
+#include "testing/screen_scene.h"
 
 namespace {
 
@@ -33,38 +34,8 @@ public:
     void remove_active_session() override {}
 };
 
-api::CbtExamPayload exam_of(size_t count) {
-    static const char* TYPES[] = {"pg", "mcma", "kategori", "menjodohkan", "isian", "esai"};
-    api::CbtExamPayload p;
-    p.success = true;
-    p.bank.title = "Penilaian Akhir Semester Matematika";
-    p.token = "BENCH-100";
-    p.nama = "Adi Nugroho";
-    p.kelas = "X TKJ 1";
-    p.nisn = "0091200101";
-    p.remaining_seconds = 5400;
-    for (size_t i = 0; i < count; ++i) {
-        api::CbtQuestion q;
-        q.id = static_cast<std::int64_t>(i + 1);
-        q.number = i + 1;
-        q.question_type = TYPES[i % 6];
-        q.question_text = "Perhatikan pernyataan berikut dan tentukan jawaban yang paling tepat "
-                          "untuk soal nomor " +
-                          std::to_string(i + 1) + ".";
-        if (i % 4 == 0) {
-            q.stimulus_text = "Bacaan: koperasi sekolah menjual 40 buku tulis seharga Rp3.500.";
-        }
-        for (const char* key : {"A", "B", "C", "D", "E"}) {
-            q.options.choices.push_back(
-                json::Json{{"key", key}, {"id", key}, {"text", std::string("Pilihan ") + key}});
-        }
-        q.options.statements = {{"s1", "Pernyataan pertama."}, {"s2", "Pernyataan kedua."}};
-        q.options.premises = {{"p1", "Premis pertama"}, {"p2", "Premis kedua"}};
-        p.questions.push_back(std::move(q));
-    }
-    p.total_questions = count;
-    return p;
-}
+// The renderer benches' sample exam: every answer type in turn.
+api::CbtExamPayload exam_of(size_t count) { return testing::ScreenScene::sample_exam(count); }
 
 // An exam app on the fake platform showing `payload`, in a context of its own.
 struct PlayerRig {
