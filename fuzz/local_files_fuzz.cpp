@@ -101,7 +101,8 @@ void proctor_file(std::string_view bytes) {
     const std::string path = lockdown::proctor_state_path();
     put(path, bytes);
     auto state = std::make_shared<lockdown::ExitLockState>();
-    (void)lockdown::exit_lock_active(*state, NOW_SECS * 1000, path);
+    (void)lockdown::note_state_file(*state, path);
+    (void)lockdown::exit_lock_active(*state, NOW_SECS * 1000);
     lockdown::ExitLockPoll poll(state, path);
     if (poll.begin(NOW_SECS * 1000)) {
         poll.finish(true);
