@@ -9,8 +9,8 @@
 #include <imgui.h>
 
 #include "app/exam_app.h"
-#include "frame_timing.h"
 #include "common/clock.h"
+#include "frame_timing.h"
 #include "platform/fake/fake_platform.h"
 
 namespace {

@@ -32,7 +32,8 @@ Result<StudentsDirectoryResponse> parse_students_directory(std::string_view body
 }
 
 std::string ping_online_text(const PingResponse& ping) {
-    return "Online (" + ping.server + " \xE2\x80\xA2 " + (ping.time.empty() ? "WIB" : ping.time) + ")";
+    return "Online (" + ping.server + " \xE2\x80\xA2 " + (ping.time.empty() ? "WIB" : ping.time) +
+           ")";
 }
 
 } // namespace tavrosel::api

@@ -56,7 +56,7 @@ public:
     void text(const char* key, std::string& out);
     void optional_text(const char* key, std::optional<std::string>& out); // null allowed
     void boolean(const char* key, bool& out);
-    void number(const char* key, double& out);  // any JSON number
+    void number(const char* key, double& out); // any JSON number
     void number_f32(const char* key, float& out);
 
     template <typename Int> void integer(const char* key, Int& out) {
@@ -72,8 +72,8 @@ public:
             }
         } else {
             std::int64_t s = 0;
-            if (read_signed(key, *v, std::numeric_limits<Int>::min(), std::numeric_limits<Int>::max(),
-                            s)) {
+            if (read_signed(key, *v, std::numeric_limits<Int>::min(),
+                            std::numeric_limits<Int>::max(), s)) {
                 out = static_cast<Int>(s);
             }
         }
@@ -144,7 +144,8 @@ private:
 };
 
 // Parses `text` and reads its top-level object into a new Record with `fill(reader, record)`.
-template <typename Record, typename Fill> Result<Record> read_record(std::string_view text, Fill&& fill) {
+template <typename Record, typename Fill>
+Result<Record> read_record(std::string_view text, Fill&& fill) {
     auto doc = parse(text);
     if (!doc) {
         return doc.error();

@@ -1,6 +1,7 @@
 #include "common/text.h"
 
 #include <memory>
+
 #include <unicode/ucasemap.h>
 #include <unicode/utypes.h>
 
@@ -77,7 +78,7 @@ std::string icu_case(std::string_view s, bool upper) {
     const std::string src = is_valid_utf8(s) ? std::string(s) : decode_utf8_lossy(s);
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<UCaseMap, decltype(&ucasemap_close)> map(ucasemap_open("", 0, &status),
-                                                              &ucasemap_close);
+                                                             &ucasemap_close);
     if (U_FAILURE(status)) {
         return src;
     }

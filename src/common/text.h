@@ -26,7 +26,8 @@ namespace tavrosel::text {
 [[nodiscard]] std::string decode_utf8_lossy(std::string_view bytes);
 [[nodiscard]] bool is_valid_utf8(std::string_view bytes);
 
-// Decodes valid UTF-8 into code points (call is_valid_utf8 first; invalid input is decoded lossily).
+// Decodes valid UTF-8 into code points (call is_valid_utf8 first; invalid input is decoded
+// lossily).
 [[nodiscard]] std::u32string to_utf32(std::string_view s);
 [[nodiscard]] std::string to_utf8(std::u32string_view s);
 void append_utf8(std::string& out, char32_t cp);

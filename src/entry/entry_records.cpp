@@ -5,32 +5,32 @@
 namespace tavrosel::entry {
 
 Result<ResolveExamResponse> parse_resolve_response(std::string_view body) {
-    return json::read_record<ResolveExamResponse>(body, [](json::ObjectReader& rd,
-                                                           ResolveExamResponse& r) {
-        rd.boolean("success", r.success);
-        rd.text("status", r.status);
-        rd.text("code", r.code);
-        rd.text("exam_url", r.exam_url);
-        rd.text("url", r.url);
-        rd.text("title", r.title);
-        read_hub_links(rd, "links", r.links);
-        rd.text_list("allowed_domains", r.allowed_domains);
-        rd.text("exit_password_hash", r.exit_password_hash);
-        rd.text("message", r.message);
-    });
+    return json::read_record<ResolveExamResponse>(
+        body, [](json::ObjectReader& rd, ResolveExamResponse& r) {
+            rd.boolean("success", r.success);
+            rd.text("status", r.status);
+            rd.text("code", r.code);
+            rd.text("exam_url", r.exam_url);
+            rd.text("url", r.url);
+            rd.text("title", r.title);
+            read_hub_links(rd, "links", r.links);
+            rd.text_list("allowed_domains", r.allowed_domains);
+            rd.text("exit_password_hash", r.exit_password_hash);
+            rd.text("message", r.message);
+        });
 }
 
 Result<ActiveTokensResponse> parse_active_tokens(std::string_view body) {
-    return json::read_record<ActiveTokensResponse>(body, [](json::ObjectReader& rd,
-                                                            ActiveTokensResponse& r) {
-        rd.boolean("success", r.success);
-        rd.integer("count", r.count);
-        rd.object_list("tokens", r.tokens, [](json::ObjectReader& trd, ActiveTokenItem& t) {
-            trd.text("code", t.code);
-            trd.text("title", t.title);
-            trd.text("exam_url", t.exam_url);
+    return json::read_record<ActiveTokensResponse>(
+        body, [](json::ObjectReader& rd, ActiveTokensResponse& r) {
+            rd.boolean("success", r.success);
+            rd.integer("count", r.count);
+            rd.object_list("tokens", r.tokens, [](json::ObjectReader& trd, ActiveTokenItem& t) {
+                trd.text("code", t.code);
+                trd.text("title", t.title);
+                trd.text("exam_url", t.exam_url);
+            });
         });
-    });
 }
 
 std::string accepted_exam_address(const ResolveExamResponse& r) {

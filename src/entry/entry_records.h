@@ -47,6 +47,7 @@ struct ActiveTokensResponse {
 [[nodiscard]] std::string accepted_exam_address(const ResolveExamResponse& r);
 
 // The answer the client builds itself for an address opened without asking the server.
-[[nodiscard]] ResolveExamResponse direct_target(const std::string& address, const std::string& host);
+[[nodiscard]] ResolveExamResponse direct_target(const std::string& address,
+                                                const std::string& host);
 
 } // namespace tavrosel::entry

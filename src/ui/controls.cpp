@@ -116,8 +116,8 @@ bool combo(std::string_view id, std::string_view preview, const std::vector<std:
     ImGui::PushFont(font(DEFAULT_TEXT_SIZE));
     bool picked = false;
     const bool open = ImGui::BeginCombo(label.c_str(), shown.c_str());
-    if (ProbeItem* item =
-            record_item(WidgetKind::Button, preview, ImGui::GetItemRectMin(), ImGui::GetItemRectMax())) {
+    if (ProbeItem* item = record_item(WidgetKind::Button, preview, ImGui::GetItemRectMin(),
+                                      ImGui::GetItemRectMax())) {
         item->hover = std::string(id);
     }
     if (open) {
@@ -128,7 +128,8 @@ bool combo(std::string_view id, std::string_view preview, const std::vector<std:
                 *chosen = static_cast<int>(i);
                 picked = true;
             }
-            record_item(WidgetKind::Button, entries[i], ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+            record_item(WidgetKind::Button, entries[i], ImGui::GetItemRectMin(),
+                        ImGui::GetItemRectMax());
             ImGui::PopID();
         }
         ImGui::EndCombo();
@@ -151,8 +152,8 @@ bool selectable_label(std::string_view id, std::string_view text, bool selected,
     const bool clicked = ImGui::Selectable(label.c_str(), selected, 0, ImVec2(ts.x, 0));
     ImGui::PopStyleColor(2);
     ImGui::PopFont();
-    if (ProbeItem* item =
-            record_item(WidgetKind::Button, text, ImGui::GetItemRectMin(), ImGui::GetItemRectMax())) {
+    if (ProbeItem* item = record_item(WidgetKind::Button, text, ImGui::GetItemRectMin(),
+                                      ImGui::GetItemRectMax())) {
         item->detail = selected ? "selected" : "";
         item->hover = std::string(id);
     }

@@ -23,7 +23,8 @@ namespace tavrosel::ui {
 bool slider(std::string_view label, float* value, float min, float max);
 
 // A multi-line text field `height` points high and the rest of the line wide, wrapping its lines
-// at its width and scrolling vertically. `id` names it (not drawn). Returns true when the text was edited in this frame.
+// at its width and scrolling vertically. `id` names it (not drawn). Returns true when the text was
+// edited in this frame.
 bool text_area(std::string_view id, std::string* value, float height);
 
 // A horizontal rule across the current area.

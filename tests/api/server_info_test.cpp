@@ -1,6 +1,6 @@
-#include "api/server_info.h"
-
 #include <gtest/gtest.h>
+
+#include "api/server_info.h"
 
 namespace tavrosel::api {
 namespace {
@@ -10,7 +10,8 @@ TEST(ServerInfoTest, PingReplies) {
     ASSERT_TRUE(only_server.ok());
     EXPECT_EQ(ping_online_text(*only_server), "Online (CBT SMKN 1 • WIB)");
 
-    auto full = parse_ping_response(R"({"success": false, "server": "S", "time": "07:30:00 WIB", "x": [1]})");
+    auto full = parse_ping_response(
+        R"({"success": false, "server": "S", "time": "07:30:00 WIB", "x": [1]})");
     ASSERT_TRUE(full.ok());
     EXPECT_EQ(ping_online_text(*full), "Online (S • 07:30:00 WIB)");
 

@@ -1,6 +1,6 @@
-#include "common/strict_json.h"
-
 #include <gtest/gtest.h>
+
+#include "common/strict_json.h"
 
 namespace tavrosel::json {
 namespace {
@@ -48,14 +48,20 @@ TEST(StrictJsonTest, RejectsWithLineAndColumn) {
         const char* expected_part;
     };
     const Case cases[] = {
-        {"duplicate top-level key", "{\"name\": \"a\",\n \"name\": \"b\"}", "duplicate key \"name\" at line 2, column 2"},
-        {"duplicate nested key", R"({"other": {"a": 1, "b": {"c": 1, "c": 2}}})", "duplicate key \"c\" at line 1, column 34"},
-        {"null for text", "{\n  \"name\": null}", "invalid type: null, expected a string at line 2, column 11"},
-        {"float for integer", R"({"count": 1.0})", "expected an unsigned integer at line 1, column 11"},
-        {"negative unsigned", R"({"count": -1})", "expected a non-negative integer at line 1, column 11"},
+        {"duplicate top-level key", "{\"name\": \"a\",\n \"name\": \"b\"}",
+         "duplicate key \"name\" at line 2, column 2"},
+        {"duplicate nested key", R"({"other": {"a": 1, "b": {"c": 1, "c": 2}}})",
+         "duplicate key \"c\" at line 1, column 34"},
+        {"null for text", "{\n  \"name\": null}",
+         "invalid type: null, expected a string at line 2, column 11"},
+        {"float for integer", R"({"count": 1.0})",
+         "expected an unsigned integer at line 1, column 11"},
+        {"negative unsigned", R"({"count": -1})",
+         "expected a non-negative integer at line 1, column 11"},
         {"out of range u32", R"({"count": 4294967296})", "expected an integer up to 4294967295"},
         {"out of range i32", R"({"delta": -2147483649})", "expected an integer from -2147483648"},
-        {"string for bool", R"({"flag": "true"})", "invalid type: string \"true\", expected a boolean"},
+        {"string for bool", R"({"flag": "true"})",
+         "invalid type: string \"true\", expected a boolean"},
         {"number for optional text", R"({"note": 5})", "expected a string or null"},
         {"not an object", "[1]", "expected a map at line 1, column 1"},
         {"syntax error", "{\"name\": }", "parse error at line 1, column 10"},
@@ -77,7 +83,8 @@ TEST(StrictJsonTest, DuplicateKeyInsideStringsIsNotConfused) {
 }
 
 TEST(StrictJsonTest, AcceptsNullForOptionalAndRangeEdges) {
-    auto r = read_record(R"({"note": null, "count": 4294967295, "delta": -2147483648, "scale": 2})");
+    auto r =
+        read_record(R"({"note": null, "count": 4294967295, "delta": -2147483648, "scale": 2})");
     ASSERT_TRUE(r.ok()) << r.message();
     EXPECT_EQ(r->count, 4294967295u);
     EXPECT_EQ(r->delta, -2147483647 - 1);
@@ -97,8 +104,10 @@ TEST(StrictJsonTest, WritesShortestFloatAndRecordOrder) {
 }
 
 TEST(StrictJsonTest, WriterReplacesInvalidUtf8InsteadOfThrowing) {
-    Json s = std::string("a\xff" "b");
-    EXPECT_EQ(dump_compact(s), "\"a\xEF\xBF\xBD" "b\"");
+    Json s = std::string("a\xff"
+                         "b");
+    EXPECT_EQ(dump_compact(s), "\"a\xEF\xBF\xBD"
+                               "b\"");
 }
 
 } // namespace

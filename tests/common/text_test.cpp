@@ -1,6 +1,6 @@
-#include "common/text.h"
-
 #include <gtest/gtest.h>
+
+#include "common/text.h"
 
 namespace tavrosel::text {
 namespace {
@@ -14,7 +14,11 @@ TEST(TextTest, TrimUsesUnicodeWhiteSpace) {
     const Case cases[] = {
         {"ascii", " \t\r\n abc \n", "abc"},
         {"nbsp and ideographic space", "\xC2\xA0\xE3\x80\x80x y\xE2\x80\x83", "x y"},
-        {"zero width space is not white space", "\xE2\x80\x8B" "a", "\xE2\x80\x8B" "a"},
+        {"zero width space is not white space",
+         "\xE2\x80\x8B"
+         "a",
+         "\xE2\x80\x8B"
+         "a"},
         {"only spaces", " \xC2\x85 ", ""},
         {"empty", "", ""},
         {"invalid bytes kept", "\xFF a \xFF", "\xFF a \xFF"},
@@ -44,7 +48,10 @@ TEST(TextTest, LossyDecodingReplacesMaximalSubparts) {
     const std::string R = "\xEF\xBF\xBD";
     const Case cases[] = {
         {"valid", "h\xC3\xA9llo", "h\xC3\xA9llo"},
-        {"lone continuation", "a\x80" "b", "a" + R + "b"},
+        {"lone continuation",
+         "a\x80"
+         "b",
+         "a" + R + "b"},
         {"truncated three-byte", "a\xE2\x82", "a" + R},
         {"overlong", "\xC0\xAF", R + R},
         {"surrogate", "\xED\xA0\x80", R + R + R},

@@ -1,6 +1,6 @@
-#include "entry/entry_records.h"
-
 #include <gtest/gtest.h>
+
+#include "entry/entry_records.h"
 
 namespace tavrosel::entry {
 namespace {
@@ -12,11 +12,14 @@ TEST(EntryRecordsTest, ResolveAcceptance) {
         std::string address;
     };
     const Case cases[] = {
-        {"success with only url", R"({"success": true, "url": "https://s/cbt/exam/AB"})", "https://s/cbt/exam/AB"},
-        {"status success", R"({"status": "success", "exam_url": "https://e", "url": "https://u"})", "https://e"},
+        {"success with only url", R"({"success": true, "url": "https://s/cbt/exam/AB"})",
+         "https://s/cbt/exam/AB"},
+        {"status success", R"({"status": "success", "exam_url": "https://e", "url": "https://u"})",
+         "https://e"},
         {"status with capital S", R"({"status": "Success", "exam_url": "https://e"})", ""},
         {"success without address", R"({"success": true, "exam_url": "", "url": ""})", ""},
-        {"not successful", R"({"success": false, "exam_url": "https://e", "message": "Token kedaluwarsa"})", ""},
+        {"not successful",
+         R"({"success": false, "exam_url": "https://e", "message": "Token kedaluwarsa"})", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -27,7 +30,8 @@ TEST(EntryRecordsTest, ResolveAcceptance) {
 }
 
 TEST(EntryRecordsTest, StrictReading) {
-    auto full = parse_resolve_response(R"({"success": true, "code": "KQ73M", "exam_url": "https://x",
+    auto full =
+        parse_resolve_response(R"({"success": true, "code": "KQ73M", "exam_url": "https://x",
         "links": [{"label": "A", "url": "https://a", "start_time": "07:30"}],
         "allowed_domains": ["x"], "exit_password_hash": "ab", "extra": {"k": null}})");
     ASSERT_TRUE(full.ok()) << full.message();
@@ -36,18 +40,22 @@ TEST(EntryRecordsTest, StrictReading) {
     EXPECT_EQ(full->exit_password_hash, "ab");
 
     const char* bad[] = {
-        R"({"links": null})", R"({"allowed_domains": [1]})", R"({"code": null})",
-        R"({"links": [{"url": 3}]})", R"({"success": true, "success": false})", "<html>",
+        R"({"links": null})",
+        R"({"allowed_domains": [1]})",
+        R"({"code": null})",
+        R"({"links": [{"url": 3}]})",
+        R"({"success": true, "success": false})",
+        "<html>",
     };
     for (const char* body : bad) {
         SCOPED_TRACE(body);
         EXPECT_FALSE(parse_resolve_response(body).ok());
     }
     EXPECT_FALSE(parse_active_tokens(R"({"count": -1})").ok());
-    auto tokens = parse_active_tokens(R"({"success": true, "count": 9, "tokens": [{"code": "A"}, {}]})");
+    auto tokens =
+        parse_active_tokens(R"({"success": true, "count": 9, "tokens": [{"code": "A"}, {}]})");
     ASSERT_TRUE(tokens.ok());
     EXPECT_EQ(tokens->tokens.size(), 2u);
-
 }
 
 TEST(EntryRecordsTest, DirectTarget) {

@@ -1,11 +1,10 @@
-#include "storage/activity_log.h"
-
 #include <fstream>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "common/strict_json.h"
+#include "storage/activity_log.h"
 #include "storage/json_store.h"
 #include "testing/scoped_env.h"
 
@@ -40,9 +39,10 @@ TEST(ActivityLogTest, AppendsCompactWithUpperCaseCategory) {
     IsolatedDirs dirs;
     log_activity_at(5000, "exam_start", "Sesi ujian dimulai (KQ73M)");
     log_activity_at(5001, "App_Start", "x \"y\"");
-    EXPECT_EQ(read_file(activity_log_path()).value_or(""),
-              R"J([{"timestamp_secs":5000,"category":"EXAM_START","message":"Sesi ujian dimulai (KQ73M)"},)J"
-              R"J({"timestamp_secs":5001,"category":"APP_START","message":"x \"y\""}])J");
+    EXPECT_EQ(
+        read_file(activity_log_path()).value_or(""),
+        R"J([{"timestamp_secs":5000,"category":"EXAM_START","message":"Sesi ujian dimulai (KQ73M)"},)J"
+        R"J({"timestamp_secs":5001,"category":"APP_START","message":"x \"y\""}])J");
 }
 
 TEST(ActivityLogTest, WindowAndCapacity) {
@@ -62,7 +62,8 @@ TEST(ActivityLogTest, WindowAndCapacity) {
 
     arr = json::Json::array();
     for (int i = 0; i < 250; ++i) {
-        arr.push_back({{"timestamp_secs", now - 10}, {"category", "C"}, {"message", std::to_string(i)}});
+        arr.push_back(
+            {{"timestamp_secs", now - 10}, {"category", "C"}, {"message", std::to_string(i)}});
     }
     write_log(json::dump_compact(arr));
     log_activity_at(now, "LAST", "x");
@@ -77,15 +78,16 @@ TEST(ActivityLogTest, ClockBeforeFirstHourPrunesNothingByAge) {
     write_log(R"([{"timestamp_secs":0,"category":"A","message":"zero"}])");
     log_activity_at(1200, "B", "b");
     EXPECT_EQ(stored_entries().size(), 2u);
-    EXPECT_EQ(activity_report_text_at(1200),
-              "=== REKAMAN AKTIVITAS 1 JAM TERAKHIR (WINDOWS ZEMBRA) ===\n[0] [A] zero\n[1200] [B] b\n");
+    EXPECT_EQ(
+        activity_report_text_at(1200),
+        "=== REKAMAN AKTIVITAS 1 JAM TERAKHIR (WINDOWS ZEMBRA) ===\n[0] [A] zero\n[1200] [B] b\n");
 }
 
 TEST(ActivityLogTest, MalformedFileIsReplacedAndReportedEmpty) {
     const char* bad_files[] = {
         "not json",
-        R"([{"timestamp_secs":1,"category":"A"}])",                        // missing key
-        R"([{"timestamp_secs":-1,"category":"A","message":"m"}])",          // negative
+        R"([{"timestamp_secs":1,"category":"A"}])",                             // missing key
+        R"([{"timestamp_secs":-1,"category":"A","message":"m"}])",              // negative
         R"([{"timestamp_secs":1,"category":"A","message":"m","message":"n"}])", // duplicate
         R"({"timestamp_secs":1})",
     };
