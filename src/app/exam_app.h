@@ -214,6 +214,7 @@ struct ExitDialog {
     std::string error;
     int drawn_frame = -10;    // ImGui frame that last drew it: the field takes focus on opening
     bool field_shown = false; // the password field was drawn in that frame
+    bool refocus = false;     // a refused password: the field takes the keyboard again
 };
 struct ExitDialogs {
     ExitDialog app;

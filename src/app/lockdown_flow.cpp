@@ -54,7 +54,9 @@ void ExamApp::draw_exit_dialog(bool app_dialog) {
     const bool field_was_shown = dialog.field_shown;
     const bool opening = opens_now(dialog.drawn_frame);
     dialog.field_shown = view.password_field;
-    const bool focus = view.password_field && (opening || !field_was_shown);
+    // Enter in the field gives up its focus; after a refusal it comes back for the next try.
+    const bool focus = view.password_field && (opening || !field_was_shown || dialog.refocus);
+    dialog.refocus = false;
 
     const lockdown::ExitDialogButtons pressed =
         lockdown::draw_exit_dialog(view, &password, error, focus);
@@ -80,6 +82,7 @@ void ExamApp::draw_exit_dialog(bool app_dialog) {
                     error.clear();
                 } else if constexpr (std::is_same_v<A, lockdown::ShowError>) {
                     error = std::move(a.text);
+                    dialog.refocus = true;
                 } else if constexpr (std::is_same_v<A, lockdown::WriteOverride>) {
                     lockdown::write_override_until(a.reason, a.override_until_ms);
                 } else if constexpr (std::is_same_v<A, lockdown::KioskOff>) {

@@ -76,6 +76,14 @@ TEST_F(ExitDialogFlowTest, WrongPasswordIsToldAndTheTextStays) {
     EXPECT_EQ(password_field()->detail, "*******"); // masked
     EXPECT_EQ(app.exit_dialogs.app.password, "tebakan");
     EXPECT_TRUE(app.exit_dialogs.app.open);
+    // The field has the keyboard again for the next try, after Enter as after the button.
+    frame();
+    ui.type(app, "2");
+    EXPECT_EQ(app.exit_dialogs.app.password, "tebakan2");
+    ui.press_enter(app);
+    frame();
+    ui.type(app, "3");
+    EXPECT_EQ(app.exit_dialogs.app.password, "tebakan23");
     EXPECT_FALSE(app.should_close());
     EXPECT_TRUE(fx.platform.topmost); // still locked down
     EXPECT_FALSE(storage::read_file(lockdown::proctor_override_path()).has_value());
