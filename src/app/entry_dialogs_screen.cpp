@@ -6,14 +6,19 @@
 #include "ui/widgets.h"
 
 namespace tavrosel::app {
+namespace {
 
-EntryDialogActions draw_token_dialog(EntryDialogs::TextEntry& token) {
+constexpr float INFO_POPUP_WIDTH = 400.0f;
+
+} // namespace
+
+EntryDialogActions draw_token_dialog(EntryDialogs::TextEntry& token, bool focus) {
     EntryDialogActions a;
-    if (ui::begin_window("Masuk dengan Token", 420)) {
+    if (ui::begin_window("Masuk dengan Token", 420, true)) {
         ui::text("Masukkan Kode Ujian / Token yang diberikan pengawas:", ui::DEFAULT_TEXT_SIZE,
                  ui::palette::SLATE);
         ui::TextFieldOptions field;
-        field.focus = token.focus;
+        field.focus = focus;
         a.submit =
             ui::text_field("token_text", &token.text, "Contoh: CBT-UTS-1357 atau KQ73M", field);
         a.submit = ui::button("Mulai Ujian") || a.submit;
@@ -24,14 +29,14 @@ EntryDialogActions draw_token_dialog(EntryDialogs::TextEntry& token) {
     return a;
 }
 
-EntryDialogActions draw_url_dialog(EntryDialogs::TextEntry& url) {
+EntryDialogActions draw_url_dialog(EntryDialogs::TextEntry& url, bool focus) {
     EntryDialogActions a;
-    if (ui::begin_window("Masuk dengan URL", 520)) {
+    if (ui::begin_window("Masuk dengan URL", 520, true)) {
         ui::text_wrapped("Masukkan URL Ujian lengkap (CBT Internal, Hub Sekolah, atau Google Form "
                          "publik):",
                          ui::DEFAULT_TEXT_SIZE, ui::palette::SLATE);
         ui::TextFieldOptions field;
-        field.focus = url.focus;
+        field.focus = focus;
         a.submit = ui::text_field("url_text", &url.text,
                                   "https://forms.gle/AbCdEf123 atau "
                                   "https://ujian.sekolah.sch.id/cbt/exam/UTS-1357",
@@ -46,8 +51,8 @@ EntryDialogActions draw_url_dialog(EntryDialogs::TextEntry& url) {
 
 bool draw_info_popup(const ui::InfoPopup& popup) {
     bool close = false;
-    if (ui::begin_window(popup.title, 0)) {
-        ui::text_wrapped(popup.message, ui::DEFAULT_TEXT_SIZE, ui::palette::SLATE, 380);
+    if (ui::begin_window(popup.title, INFO_POPUP_WIDTH, true)) {
+        ui::text_wrapped(popup.message, ui::DEFAULT_TEXT_SIZE, ui::palette::SLATE);
         close = ui::button("Mengerti");
     }
     ui::end_window();

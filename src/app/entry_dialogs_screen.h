@@ -13,8 +13,9 @@ struct EntryDialogActions {
     bool cancel = false;
 };
 
-[[nodiscard]] EntryDialogActions draw_token_dialog(EntryDialogs::TextEntry& token);
-[[nodiscard]] EntryDialogActions draw_url_dialog(EntryDialogs::TextEntry& url);
+// `focus`: the field takes the keyboard in this frame (the dialog opens).
+[[nodiscard]] EntryDialogActions draw_token_dialog(EntryDialogs::TextEntry& token, bool focus);
+[[nodiscard]] EntryDialogActions draw_url_dialog(EntryDialogs::TextEntry& url, bool focus);
 // True when "Mengerti" was pressed.
 [[nodiscard]] bool draw_info_popup(const ui::InfoPopup& popup);
 

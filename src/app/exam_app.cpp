@@ -24,12 +24,12 @@ bool in_exam(const Screen& screen) {
 }
 
 float next_zoom_step(float current) {
-    for (float step : {0.95f, 1.05f, 1.15f, 1.25f, 1.35f}) {
+    for (float step : ZOOM_STEPS) {
         if (step > current + 0.02f) {
             return step;
         }
     }
-    return 0.95f;
+    return ZOOM_STEPS[0];
 }
 
 int battery_display_percent(std::optional<int> reading) {

@@ -93,10 +93,15 @@ using Screen =
 
 // True on CbtExam and GoogleFormExam.
 [[nodiscard]] bool in_exam(const Screen& screen);
+// For a dialog drawn in this frame: true when it was not drawn in the previous one (it opens now),
+// and records this frame into `drawn_frame`. UI thread, inside a frame.
+[[nodiscard]] bool opens_now(int& drawn_frame);
 
 // ---- pure rules of the frame ----
-// The next text size of the top bar's button: the first of 0.95, 1.05, 1.15, 1.25, 1.35 above
-// current + 0.02, else 0.95.
+// The text sizes of the top bar's button, smallest first.
+inline constexpr float ZOOM_STEPS[] = {0.95f, 1.05f, 1.15f, 1.25f, 1.35f};
+// The next text size of the top bar's button: the first of ZOOM_STEPS above current + 0.02, else
+// the first.
 [[nodiscard]] float next_zoom_step(float current);
 // The battery level shown: 0 or 1 shows as 1, an unknown charge (or no battery) as 100.
 [[nodiscard]] int battery_display_percent(std::optional<int> reading);
@@ -195,10 +200,10 @@ struct EntryDialogs {
     struct TextEntry {
         bool open = false;
         std::string text;
-        bool focus = false; // the field takes the keyboard in the next frame
+        int drawn_frame = -10; // ImGui frame that last drew it: the field takes focus on opening
     };
     TextEntry token;
-    TextEntry url{false, "https://", false};
+    TextEntry url{false, "https://"};
     std::optional<ui::InfoPopup> info_popup;
 };
 
@@ -207,7 +212,9 @@ struct ExitDialog {
     bool open = false;
     std::string password;
     std::string error;
-    int drawn_frame = -10; // ImGui frame that last drew it: the field takes focus on opening
+    int drawn_frame = -10;    // ImGui frame that last drew it: the field takes focus on opening
+    bool field_shown = false; // the password field was drawn in that frame
+    bool refocus = false;     // a refused password: the field takes the keyboard again
 };
 struct ExitDialogs {
     ExitDialog app;
@@ -227,6 +234,8 @@ struct DiagnosticsWindow {
         Clock::Instant read_at;
     };
     std::optional<ShownActivity> shown_activity;
+    // The scale slider's value while it is dragged; the scale itself changes when it is let go.
+    std::optional<float> zoom_drag;
 };
 
 inline constexpr auto TOAST_DURATION = std::chrono::seconds(5);

@@ -35,6 +35,13 @@ int percent_of(float zoom) { return static_cast<int>(std::lround(zoom * 100.0f))
 
 } // namespace
 
+bool opens_now(int& drawn_frame) {
+    const int this_frame = ImGui::GetFrameCount();
+    const bool opening = drawn_frame != this_frame - 1;
+    drawn_frame = this_frame;
+    return opening;
+}
+
 // ---- frame steps ----
 
 void ExamApp::frame() {
@@ -69,6 +76,9 @@ void ExamApp::frame() {
     ui::set_picture_shelf(&pictures.shelf());
     draw_central_panel(top, bottom);
     ui::set_picture_shelf(nullptr);
+    if (busy_message) {
+        draw_busy_banner(*busy_message, top);
+    }
     draw_dialogs();
     // The shell repaints within REPAINT_WITHIN even without input.
 }
@@ -150,17 +160,6 @@ void ExamApp::draw_central_panel(float top, float bottom) {
     const ImVec2 size(display.x, std::max(bottom - top, 1.0f));
     if (ui::begin_panel("central_panel", ImVec2(0, top), size, ui::palette::PANEL,
                         ImGui::GetStyle().WindowPadding)) {
-        if (busy_message) {
-            ui::BoxStyle banner;
-            banner.border = ui::palette::BLUE_BORDER;
-            banner.fill = ui::palette::WHITE;
-            banner.width = std::max(ImGui::GetContentRegionAvail().x / ui::zoom(), 1.0f);
-            ui::begin_box(banner);
-            ui::spinner(7, ui::palette::BLUE);
-            ImGui::SameLine();
-            ui::text(*busy_message, 12.5f, ui::palette::BLUE);
-            ui::end_box();
-        }
         if (std::holds_alternative<Home>(screen)) {
             draw_home();
         } else if (std::holds_alternative<Hub>(screen)) {
@@ -227,14 +226,12 @@ void ExamApp::draw_home() {
     if (a.open_token_dialog) {
         dialogs.token.text.clear();
         dialogs.token.open = true;
-        dialogs.token.focus = true;
     }
     if (a.open_url_dialog) {
         if (text::is_blank(dialogs.url.text)) {
             dialogs.url.text = "https://";
         }
         dialogs.url.open = true;
-        dialogs.url.focus = true;
     }
     if (a.open_exit_app_dialog) {
         exit_dialogs.app.password.clear();
@@ -249,7 +246,6 @@ void ExamApp::draw_home() {
 // ---- dialogs ----
 
 void ExamApp::apply_entry_dialog(EntryDialogs::TextEntry& entry, const EntryDialogActions& a) {
-    entry.focus = false; // taken by the field in the frame just drawn
     if (a.submit) {
         entry.open = false;
         const std::string entered = entry.text;
@@ -263,12 +259,16 @@ void ExamApp::draw_dialogs() {
     if (dialogs.qr.open) {
         draw_qr_dialog(*this);
     }
+    // Each entry dialog gives its field the keyboard in the frame in which it opens, however it
+    // was opened (the home screen, the QR dialog's "Ketik Token").
     if (dialogs.token.open) {
-        const EntryDialogActions a = draw_token_dialog(dialogs.token);
+        const bool opening = opens_now(dialogs.token.drawn_frame);
+        const EntryDialogActions a = draw_token_dialog(dialogs.token, opening);
         apply_entry_dialog(dialogs.token, a);
     }
     if (dialogs.url.open) {
-        const EntryDialogActions a = draw_url_dialog(dialogs.url);
+        const bool opening = opens_now(dialogs.url.drawn_frame);
+        const EntryDialogActions a = draw_url_dialog(dialogs.url, opening);
         apply_entry_dialog(dialogs.url, a);
     }
     if (dialogs.info_popup && draw_info_popup(*dialogs.info_popup)) {

@@ -48,13 +48,18 @@ void ExamApp::draw_exit_dialog(bool app_dialog) {
                                                      : lockdown::exit_exam_dialog_view(locked);
     std::string& password = app_dialog ? exit_dialogs.app.password : exit_dialogs.exam.password;
     std::string& error = app_dialog ? exit_dialogs.app.error : exit_dialogs.exam.error;
-    int& drawn_frame = app_dialog ? exit_dialogs.app.drawn_frame : exit_dialogs.exam.drawn_frame;
-    const int this_frame = ImGui::GetFrameCount();
-    const bool just_opened = drawn_frame != this_frame - 1;
-    drawn_frame = this_frame;
+    ExitDialog& dialog = app_dialog ? exit_dialogs.app : exit_dialogs.exam;
+    // The field takes the keyboard when the dialog opens, and when it appears in an open dialog
+    // (the proctor locked the exit meanwhile).
+    const bool field_was_shown = dialog.field_shown;
+    const bool opening = opens_now(dialog.drawn_frame);
+    dialog.field_shown = view.password_field;
+    // Enter in the field gives up its focus; after a refusal it comes back for the next try.
+    const bool focus = view.password_field && (opening || !field_was_shown || dialog.refocus);
+    dialog.refocus = false;
 
     const lockdown::ExitDialogButtons pressed =
-        lockdown::draw_exit_dialog(view, &password, error, just_opened);
+        lockdown::draw_exit_dialog(view, &password, error, focus);
 
     std::vector<lockdown::ExitAction> actions;
     if (pressed.confirm) {
@@ -77,6 +82,7 @@ void ExamApp::draw_exit_dialog(bool app_dialog) {
                     error.clear();
                 } else if constexpr (std::is_same_v<A, lockdown::ShowError>) {
                     error = std::move(a.text);
+                    dialog.refocus = true;
                 } else if constexpr (std::is_same_v<A, lockdown::WriteOverride>) {
                     lockdown::write_override_until(a.reason, a.override_until_ms);
                 } else if constexpr (std::is_same_v<A, lockdown::KioskOff>) {

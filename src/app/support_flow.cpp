@@ -225,12 +225,19 @@ void draw_diagnostics_window(ExamApp& app) {
     support::DiagnosticsFields fields;
     fields.address_draft = &app.diagnostics.settings_origin_text;
     fields.note = &app.diagnostics.report_text;
-    fields.zoom_scale = &app.config.zoom_scale;
+    float zoom_draft = app.diagnostics.zoom_drag.value_or(app.config.zoom_scale);
+    fields.zoom_draft = &zoom_draft;
     fields.activity_text = &activity;
     const std::string sent_activity = activity;
 
     const support::DiagnosticsActions a = support::draw_diagnostics(state, fields);
+    if (a.zoom_dragging) {
+        app.diagnostics.zoom_drag = zoom_draft;
+    } else {
+        app.diagnostics.zoom_drag.reset();
+    }
     if (a.zoom_changed) {
+        app.config.zoom_scale = zoom_draft;
         // A failed save is ignored: the scale still applies for this session.
         (void)app.persistence().save_config(app.config);
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
 
 #include <imgui.h>
@@ -16,6 +17,9 @@ namespace {
 using ui::px;
 
 constexpr float TOPBAR_HEIGHT = 48.0f;
+constexpr float BAR_MARGIN = 12.0f; // left and right
+constexpr float ICON_SIZE = 34.0f;  // an icon_button's square
+constexpr float ICON_GAP = 4.0f;
 
 int percent_of(float zoom) { return static_cast<int>(std::lround(zoom * 100.0f)); }
 
@@ -58,16 +62,30 @@ TopBarActions draw_top_bar(const TopBarView& view, float height) {
                         ui::palette::NAVY, ImVec2(px(12), px(6)), ImGuiWindowFlags_NoScrollbar)) {
         draw_status_pill(*view.status, display.x, height);
 
+        // The five buttons keep their places in pixels whatever the text size. "Tt" changes the
+        // zoom under the pointer: laid out at the zoom, the row would stretch or shrink with each
+        // step and a second click on "Tt" could land on "\u2302". The slots are as wide as the
+        // largest step needs; each button stays centred in its slot at its own size.
+        const float slot_zoom = std::max(ZOOM_STEPS[std::size(ZOOM_STEPS) - 1], ui::zoom());
+        const float pitch = std::round(slot_zoom * (ICON_SIZE + ICON_GAP));
+        const ImVec2 origin = ImGui::GetWindowPos();
+        const float first_centre = std::round(slot_zoom * (BAR_MARGIN + ICON_SIZE / 2));
+        const auto place = [&](int slot) {
+            const float cx = origin.x + first_centre + static_cast<float>(slot) * pitch;
+            ImGui::SetCursorScreenPos(ImVec2(std::round(cx - px(ICON_SIZE / 2)),
+                                             std::round(origin.y + (height - px(ICON_SIZE)) / 2)));
+        };
+        place(0);
         a.back = ui::icon_button("\u2190", "Kembali");
-        ImGui::SameLine(0, px(4));
+        place(1);
         a.reload = ui::icon_button("\u21bb", "Muat Ulang");
-        ImGui::SameLine(0, px(4));
+        place(2);
         a.hub = ui::icon_button("\u2302",
                                 view.hub_session ? "Kembali ke Pilihan Link Hub" : "Beranda Sesi");
-        ImGui::SameLine(0, px(4));
+        place(3);
         a.text_size = ui::icon_button("Tt", "Ukuran Teks (" +
                                                 std::to_string(percent_of(view.zoom_scale)) + "%)");
-        ImGui::SameLine(0, px(4));
+        place(4);
         a.info = ui::icon_button("i", "Lapor Kendala / Info");
 
         // The exit button sits at the right edge, in red tones.

@@ -71,6 +71,7 @@ void take_suggestion(CbtLoginState& state, const api::StudentRecord& student) {
     state.student_class = student.class_name;
     state.nisn = student_number(student);
     state.search.clear();
+    state.suggestions_closed = true;
 }
 
 } // namespace tavrosel::cbt

@@ -27,8 +27,11 @@ struct CbtLoginState {
     std::string search;        // the autocomplete text
     std::string name;
     std::string nisn;
-    std::string error; // shown above the token field when not empty
+    std::string error; // shown under the start button when not empty
     std::optional<api::CbtBankPreview> preview;
+    // A suggestion was taken: the list stays closed until the search text or the class changes
+    // again, instead of opening wide on the rest of the chosen class.
+    bool suggestions_closed = false;
 };
 
 // The state `open_cbt_login` starts from: the token trimmed and ASCII-upper-cased, all else empty.
@@ -64,7 +67,7 @@ struct CbtLoginRequest {
 suggestions(const std::vector<api::StudentRecord>& students, std::string_view student_class,
             std::string_view search);
 
-// A suggestion chosen: name, class and number filled in, the search text emptied.
+// A suggestion chosen: name, class and number filled in, the search text emptied, the list closed.
 void take_suggestion(CbtLoginState& state, const api::StudentRecord& student);
 
 } // namespace tavrosel::cbt

@@ -67,6 +67,7 @@ void class_field(CbtLoginState& state, const std::vector<std::string>& classes, 
     if (ui::combo("cbt_class_combo", preview, entries, current, &chosen, width)) {
         state.student_class =
             chosen <= 0 ? std::string() : classes[static_cast<size_t>(chosen - 1)];
+        state.suggestions_closed = false;
     }
 }
 
@@ -75,8 +76,12 @@ void autocomplete(CbtLoginState& state, const std::vector<api::StudentRecord>& s
     ui::text("Cari Nama / NISN Siswa (Autocomplete)", 12.0f);
     ui::TextFieldOptions opts;
     opts.width = width;
+    const std::string searched = state.search;
     (void)ui::text_field("cbt_search", &state.search, "Ketik sebagian nama atau NISN...", opts);
-    if (text::is_blank(state.search) && state.student_class.empty()) {
+    if (state.search != searched) {
+        state.suggestions_closed = false;
+    }
+    if (state.suggestions_closed || (text::is_blank(state.search) && state.student_class.empty())) {
         return;
     }
     const auto kept = suggestions(students, state.student_class, state.search);
@@ -114,7 +119,8 @@ CbtLoginActions draw_cbt_login(CbtLoginState& state, const std::vector<std::stri
     const ImVec2 avail = ImGui::GetContentRegionAvail();
     ImGui::BeginChild("cbt_login_scroll", avail, false);
     const float column = std::clamp(avail.x / ui::zoom() - 32.0f, 360.0f, 540.0f);
-    const float left = std::max((ImGui::GetContentRegionAvail().x - px(column)) / 2, 0.0f);
+    // Centred as if the scrollbar showed: the column stays put when a longer form brings it.
+    const float left = std::max((avail.x - ImGui::GetStyle().ScrollbarSize - px(column)) / 2, 0.0f);
     ui::space(20);
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + left);
     ImGui::BeginGroup();
@@ -128,11 +134,6 @@ CbtLoginActions draw_cbt_login(CbtLoginState& state, const std::vector<std::stri
         preview_card(*state.preview, column);
         ui::space(6);
     }
-    if (!state.error.empty()) {
-        error_box(state.error, column);
-        ui::space(6);
-    }
-
     ui::CardStyle form;
     form.margin_x = 22;
     form.margin_y = 22;
@@ -153,6 +154,12 @@ CbtLoginActions draw_cbt_login(CbtLoginState& state, const std::vector<std::stri
     (void)ui::text_field("cbt_nisn", &state.nisn, "", opts);
     ui::space(8);
     actions.start = ui::primary_button(inner, "MULAI MENGERJAKAN UJIAN", false);
+    // Under the button that the student just pressed, not above the form: there it would push
+    // every field down under the pointer.
+    if (!state.error.empty()) {
+        ui::space(4);
+        error_box(state.error, inner);
+    }
     ui::end_card();
 
     ImGui::PopTextWrapPos();

@@ -85,7 +85,12 @@ ui::BoxStyle card(ImU32 fill, ImU32 border, float rounding, float margin_y, floa
 
 HomeActions draw_home(const HomeState& state) {
     HomeActions actions;
-    const float avail = ImGui::GetContentRegionAvail().x / ui::zoom();
+    // A scrolling area of its own: the panel around it has no scrollbar, and a page taller than
+    // a small window would scroll under the wheel with nothing to show for it. The column is
+    // laid out as if the scrollbar showed, so that it stays put when the scrollbar comes or goes.
+    const ImVec2 outer = ImGui::GetContentRegionAvail();
+    ImGui::BeginChild("home_scroll", outer, false);
+    const float avail = (outer.x - ImGui::GetStyle().ScrollbarSize) / ui::zoom();
     const float width = std::clamp(avail - 32.0f, 320.0f, 520.0f);
     const float left = std::max(16.0f, (avail - width) / 2);
     const float x0 = ImGui::GetCursorPosX() + px(left);
@@ -212,6 +217,7 @@ HomeActions draw_home(const HomeState& state) {
     ui::space(20);
     ImGui::Dummy(ImVec2(0, 0));
     ImGui::Unindent(px(left));
+    ImGui::EndChild();
     return actions;
 }
 

@@ -38,7 +38,12 @@ std::optional<std::string> hub_schedule_line(const HubLink& link) {
 
 HubActions draw_hub(const HubChooseResponse& session) {
     HubActions actions;
-    const float avail = ImGui::GetContentRegionAvail().x / ui::zoom();
+    // A scrolling area of its own: the panel around it has no scrollbar, and a page taller than
+    // a small window would scroll under the wheel with nothing to show for it. The column is
+    // laid out as if the scrollbar showed, so that it stays put when the scrollbar comes or goes.
+    const ImVec2 outer = ImGui::GetContentRegionAvail();
+    ImGui::BeginChild("hub_scroll", outer, false);
+    const float avail = (outer.x - ImGui::GetStyle().ScrollbarSize) / ui::zoom();
     const float width = std::clamp(avail - 32.0f, 360.0f, 680.0f);
     const float left = std::max(16.0f, (avail - width) / 2);
     const float x0 = ImGui::GetCursorPosX() + px(left);
@@ -60,8 +65,14 @@ HubActions draw_hub(const HubChooseResponse& session) {
         actions.refresh = true;
     }
 
+    // The rule spans the column, like the cards under it (ImGui's separator spans the window).
     ui::space(12);
-    ImGui::Separator();
+    {
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        ImGui::GetWindowDrawList()->AddLine(at, ImVec2(at.x + px(width), at.y),
+                                            ui::palette::BORDER_GREY, px(1.0f));
+        ImGui::Dummy(ImVec2(px(width), px(1.0f)));
+    }
     ui::space(12);
 
     if (session.links.empty()) {
@@ -93,6 +104,7 @@ HubActions draw_hub(const HubChooseResponse& session) {
     }
     ImGui::Dummy(ImVec2(0, 0));
     ImGui::Unindent(px(left));
+    ImGui::EndChild();
     return actions;
 }
 

@@ -27,7 +27,8 @@ std::string server_line(const std::string& status, std::size_t token_count) {
 DiagnosticsActions draw_diagnostics(const DiagnosticsState& state,
                                     const DiagnosticsFields& fields) {
     DiagnosticsActions a;
-    if (ui::begin_window(DIAGNOSTICS_TITLE, DIAGNOSTICS_WIDTH)) {
+    // Fitted in every frame: after a zoom change the window takes the new size of its content.
+    if (ui::begin_window(DIAGNOSTICS_TITLE, DIAGNOSTICS_WIDTH, true)) {
         ui::text(build_line(), 13.5f, ui::palette::SLATE);
         ui::text_wrapped(server_line(state.server_status_text, state.active_token_count),
                          ui::DEFAULT_TEXT_SIZE,
@@ -55,8 +56,9 @@ DiagnosticsActions draw_diagnostics(const DiagnosticsState& state,
 
         ui::separator();
         ui::text("Skala Tampilan");
-        a.zoom_changed =
-            ui::slider("Skala Tampilan", fields.zoom_scale, ZOOM_SLIDER_MIN, ZOOM_SLIDER_MAX);
+        (void)ui::slider("Skala Tampilan", fields.zoom_draft, ZOOM_SLIDER_MIN, ZOOM_SLIDER_MAX);
+        a.zoom_dragging = ImGui::IsItemActive();
+        a.zoom_changed = ImGui::IsItemDeactivatedAfterEdit();
 
         ui::separator();
         ui::text("Catatan kendala untuk dikirim ke server (opsional):");

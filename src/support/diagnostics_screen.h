@@ -34,16 +34,20 @@ struct DiagnosticsState {
 struct DiagnosticsFields {
     std::string* address_draft = nullptr;
     std::string* note = nullptr;
-    float* zoom_scale = nullptr;
+    // The slider's value: the caller's copy of the scale, applied when the slider is let go.
+    float* zoom_draft = nullptr;
     std::string* activity_text = nullptr;
 };
 
 struct DiagnosticsActions {
     bool save_address = false; // "Simpan URL"
-    bool zoom_changed = false; // the slider moved in this frame
-    bool repair_agent = false; // "Pasang/Perbaiki Agent"
-    bool send_report = false;  // "Kirim Laporan ke Server"
-    bool close = false;        // "Tutup"
+    // The slider was let go (or its typed value entered) with a new value in `zoom_draft`. The
+    // scale is applied then, not while dragging: the window would rescale under the pointer.
+    bool zoom_changed = false;
+    bool zoom_dragging = false; // the slider holds the pointer or the keyboard in this frame
+    bool repair_agent = false;  // "Pasang/Perbaiki Agent"
+    bool send_report = false;   // "Kirim Laporan ke Server"
+    bool close = false;         // "Tutup"
 };
 
 // "Tavrosel Exam Windows Zembra v1.0.1+101 (Zero-WebView)".

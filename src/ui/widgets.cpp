@@ -62,6 +62,20 @@ Area allocate(std::string_view id, ImVec2 size) {
     return a;
 }
 
+// The house of the "\u2302" button, drawn: the font's glyph is small and sits low, well below
+// the arrows beside it. About 14.5 points tall, centred on `c`.
+void paint_house(ImDrawList* dl, ImVec2 c, ImU32 colour) {
+    const float w = px(1.6f);
+    const ImVec2 roof[] = {ImVec2(c.x - px(7.5f), c.y - px(0.5f)), ImVec2(c.x, c.y - px(7)),
+                           ImVec2(c.x + px(7.5f), c.y - px(0.5f))};
+    dl->AddPolyline(roof, 3, colour, 0, w);
+    const ImVec2 body[] = {ImVec2(c.x - px(5), c.y - px(2.5f)), ImVec2(c.x - px(5), c.y + px(6)),
+                           ImVec2(c.x + px(5), c.y + px(6)), ImVec2(c.x + px(5), c.y - px(2.5f))};
+    dl->AddPolyline(body, 4, colour, 0, w);
+    dl->AddRectFilled(ImVec2(c.x - px(1.5f), c.y + px(1.5f)), ImVec2(c.x + px(1.5f), c.y + px(6)),
+                      colour);
+}
+
 void show_tooltip(const Area& a, std::string_view hover) {
     if (a.hovered && !hover.empty()) {
         ImGui::BeginTooltip();
@@ -382,20 +396,41 @@ bool begin_window(std::string_view title, float default_width, bool fit_height) 
     ImGui::SetNextWindowPos(
         ImVec2(vp->WorkPos.x + vp->WorkSize.x / 2, vp->WorkPos.y + vp->WorkSize.y / 2),
         ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+    const std::string name(title);
     ImGuiWindowFlags flags = ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings;
     if (default_width > 0 && fit_height) {
         // Fitted to the content in every frame at this exact width (a full-width field inside
-        // then has a fixed width to fill, so the fit does not feed on itself). No scrollbar: at
-        // fractional zooms the fit can fall a fraction of a pixel short and one would show.
-        ImGui::SetNextWindowSizeConstraints(ImVec2(px(default_width), 0),
-                                            ImVec2(px(default_width), FLT_MAX));
-        flags |= ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoScrollbar;
+        // then has a fixed width to fill, so the fit does not feed on itself), at most as tall as
+        // the display.
+        const float width = px(default_width);
+        ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0), ImVec2(width, vp->WorkSize.y));
+        flags |= ImGuiWindowFlags_AlwaysAutoResize;
+        const ImGuiWindow* last = ImGui::FindWindowByName(name.c_str());
+        // No scrollbar while the content fits: at fractional zooms the fit can fall a fraction
+        // of a pixel short and one would show. Only a window that the display cuts scrolls.
+        const bool cut = last != nullptr && last->ContentSizeIdeal.y + last->WindowPadding.y * 2 +
+                                                    last->TitleBarHeight() >
+                                                vp->WorkSize.y;
+        if (!cut) {
+            flags |= ImGuiWindowFlags_NoScrollbar;
+        }
+        // A window that grew past the display's edge (a larger zoom, a longer message) moves
+        // back inside it, so that its buttons stay in view.
+        if (last != nullptr && last->WasActive) {
+            const ImVec2 lo = vp->WorkPos;
+            const ImVec2 hi(vp->WorkPos.x + vp->WorkSize.x, vp->WorkPos.y + vp->WorkSize.y);
+            ImVec2 pos = last->Pos;
+            pos.x = std::max(lo.x, std::min(pos.x, hi.x - width));
+            pos.y = std::max(lo.y, std::min(pos.y, hi.y - last->Size.y));
+            if (pos.x != last->Pos.x || pos.y != last->Pos.y) {
+                ImGui::SetNextWindowPos(pos);
+            }
+        }
     } else if (default_width > 0) {
         ImGui::SetNextWindowSize(ImVec2(px(default_width), 0), ImGuiCond_Appearing);
     } else {
         flags |= ImGuiWindowFlags_AlwaysAutoResize;
     }
-    const std::string name(title);
     // The font stays pushed until end_window: popping it right after Begin would pop the texture
     // that Begin pushed onto the new window's draw list, and its texts would lose the atlas.
     ImGui::PushFont(font(DEFAULT_TEXT_SIZE));
@@ -494,7 +529,16 @@ bool icon_button(std::string_view icon, std::string_view hover) {
     if (a.hovered) {
         dl->AddCircleFilled(a.centre(), px(16), rgb(0xffffff, 34), 32);
     }
-    paint_text_centered(dl, a.centre(), icon, 14.5f, palette::WHITE);
+    if (icon == "\u2302") {
+        paint_house(dl, a.centre(), palette::WHITE);
+    } else {
+        paint_text_centered(dl, a.centre(), icon, 14.5f, palette::WHITE);
+    }
+    // Below the button, not at the pointer: there the tooltip would cover the next button of
+    // the row.
+    if (a.hovered && !hover.empty()) {
+        ImGui::SetNextWindowPos(ImVec2(a.min.x, a.max.y + px(6)));
+    }
     show_tooltip(a, hover);
     if (ProbeItem* item = record_area(WidgetKind::IconButton, icon, a)) {
         item->hover = std::string(hover);

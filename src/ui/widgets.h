@@ -84,8 +84,10 @@ void space(float points);
 void spinner(float radius, ImU32 colour);
 
 // A window for a dialog, centred when it first appears. Call end_window whatever it returns.
-// `fit_height` (with a width): the height follows the content in every frame, for a dialog whose
-// content grows while it is open (an error line under a field).
+// `fit_height` (with a width): the window is `default_width` points wide and as tall as its
+// content in every frame, for a dialog whose content changes while it is open (an error line
+// under a field, a new zoom); it scrolls only when the display is too short for it, and moves
+// back inside the display when it grew past its edge.
 bool begin_window(std::string_view title, float default_width = 0, bool fit_height = false);
 void end_window();
 

@@ -108,6 +108,11 @@ UpdateCheckFeedback update_check_feedback(const Result<UpdateCheckResponse>& res
     }
     if (result->has_update) {
         f.store = *result;
+        // The home card may have shown this update already: a check asked for by hand still
+        // says what it found.
+        if (manual) {
+            f.toast = update_available_text(*result) + ".";
+        }
     } else if (manual) {
         f.toast = std::string("Tavrosel Exam sudah versi terbaru (v") + APP_VERSION_NAME + ").";
     }

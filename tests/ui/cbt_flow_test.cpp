@@ -545,6 +545,67 @@ TEST_F(CbtFlowTest, LoginChecksAndRefusals) {
     EXPECT_TRUE(app().toast->is_error);
 }
 
+// The pointer is on the start button when the error appears: nothing of the form above it moves,
+// and the error shows right under the button.
+TEST_F(CbtFlowTest, LoginErrorAppearsUnderTheButtonAndMovesNoField) {
+    app::open_cbt_login(app(), ""); // no token: no preview arrives to move the form meanwhile
+    frame();
+    frame();
+    const char* labels[] = {"Kode Token CBT",
+                            "Kelas",
+                            "Cari Nama / NISN Siswa (Autocomplete)",
+                            "Nama Lengkap Peserta",
+                            "NISN / Nomor Peserta",
+                            "MULAI MENGERJAKAN UJIAN"};
+    std::vector<ui::ProbeRect> before;
+    for (const char* label : labels) {
+        ASSERT_NE(ui.find(label), nullptr) << label;
+        before.push_back(ui.find(label)->rect);
+    }
+    click("MULAI MENGERJAKAN UJIAN", ui::WidgetKind::PrimaryButton);
+    frame();
+    const ui::ProbeItem* error =
+        ui.find("Nama Lengkap, NISN/No. Peserta, dan Kode Token wajib diisi.");
+    ASSERT_NE(error, nullptr);
+    for (size_t i = 0; i < std::size(labels); ++i) {
+        SCOPED_TRACE(labels[i]);
+        EXPECT_FLOAT_EQ(ui.find(labels[i])->rect.y0, before[i].y0);
+    }
+    EXPECT_GE(error->rect.y0, before.back().y1);
+    EXPECT_LT(error->rect.y0, before.back().y1 + 40);
+}
+
+// Taking a suggestion closes the list; it does not open wide on the rest of the chosen class.
+// Typing in the search field (or choosing a class) opens it again.
+TEST_F(CbtFlowTest, SuggestionListClosesAfterAPick) {
+    app::open_cbt_login(app(), ""); // no token: no preview arrives to move the form meanwhile
+    type_after("Cari Nama / NISN Siswa (Autocomplete)", "ADI");
+    const std::string suggestion = "Adi Nugroho \u2014 X TKJ 1 (0091200101)";
+    ASSERT_TRUE(ui.shows(suggestion));
+    const float name_label_y = ui.find("Nama Lengkap Peserta")->rect.y0;
+    click(suggestion, ui::WidgetKind::Button);
+    ASSERT_EQ(login()->student_class, "X TKJ 1");
+    frame();
+    EXPECT_TRUE(ui.probe().containing("\u2014 X TKJ 1 (").empty()) << "the list is still open";
+    EXPECT_LT(ui.find("Nama Lengkap Peserta")->rect.y0, name_label_y);
+
+    type_after("Cari Nama / NISN Siswa (Autocomplete)", "a");
+    frame();
+    ASSERT_FALSE(ui.probe().containing("\u2014 X TKJ 1 (").empty())
+        << login()->search << "|" << login()->suggestions_closed;
+    const std::string first = ui.probe().containing("\u2014 X TKJ 1 (").front()->label;
+    click(first, ui::WidgetKind::Button);
+    frame();
+    EXPECT_TRUE(ui.probe().containing("\u2014 X TKJ 1 (").empty());
+    click("X TKJ 1", ui::WidgetKind::Button); // the drop-down, showing the class
+    click("-- Semua Kelas --", ui::WidgetKind::Button);
+    EXPECT_EQ(login()->student_class, "");
+    click("-- Pilih Kelas --", ui::WidgetKind::Button);
+    click("X TKJ 1", ui::WidgetKind::Button);
+    frame();
+    EXPECT_FALSE(ui.probe().containing("\u2014 X TKJ 1 (").empty());
+}
+
 TEST_F(CbtFlowTest, PlayerPageExamBelongsToTheStudentWhoLoggedIn) {
     log_in_to_the_player_page();
     // The page names nobody: the login does.

@@ -292,6 +292,10 @@ TEST_F(EntryFlowTest, QrDialogWithTheFilesThePlatformAnswers) {
     EXPECT_FALSE(app.dialogs.qr.open);
     EXPECT_TRUE(app.dialogs.token.open);
     EXPECT_EQ(app.dialogs.token.text, "");
+    // Its field has the keyboard: what is typed next goes into it, without a click.
+    frame();
+    ui.type(app, "KQ73M");
+    EXPECT_EQ(app.dialogs.token.text, "KQ73M");
     ASSERT_TRUE(ui.click(app, "Batal"));
     EXPECT_FALSE(app.dialogs.token.open);
 }

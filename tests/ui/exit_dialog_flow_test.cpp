@@ -10,6 +10,7 @@
 #include "storage/json_store.h"
 #include "testing/scoped_env.h"
 #include "ui_harness.h"
+#include "window_fit.h"
 
 namespace tavrosel::testing {
 namespace {
@@ -75,6 +76,14 @@ TEST_F(ExitDialogFlowTest, WrongPasswordIsToldAndTheTextStays) {
     EXPECT_EQ(password_field()->detail, "*******"); // masked
     EXPECT_EQ(app.exit_dialogs.app.password, "tebakan");
     EXPECT_TRUE(app.exit_dialogs.app.open);
+    // The field has the keyboard again for the next try, after Enter as after the button.
+    frame();
+    ui.type(app, "2");
+    EXPECT_EQ(app.exit_dialogs.app.password, "tebakan2");
+    ui.press_enter(app);
+    frame();
+    ui.type(app, "3");
+    EXPECT_EQ(app.exit_dialogs.app.password, "tebakan23");
     EXPECT_FALSE(app.should_close());
     EXPECT_TRUE(fx.platform.topmost); // still locked down
     EXPECT_FALSE(storage::read_file(lockdown::proctor_override_path()).has_value());
@@ -149,6 +158,49 @@ TEST_F(ExitDialogFlowTest, WrongPasswordsAreLoggedAndFiveInARowPauseBothDialogs)
     try_exam_dialog(PASSWORD);
     EXPECT_TRUE(std::holds_alternative<app::Home>(app.screen));
     EXPECT_EQ(fails().size(), 5u);
+}
+
+// The error line under the field grows the dialog: at every text size its buttons stay inside
+// it and no scrollbar shows, for "Sandi darurat salah." and for the longer pause text after the
+// fifth wrong guess.
+TEST_F(ExitDialogFlowTest, DialogFitsItsContentAfterEachWrongPassword) {
+    start_exam();
+    lock();
+    for (float zoom : app::ZOOM_STEPS) {
+        SCOPED_TRACE(zoom);
+        app.config.zoom_scale = zoom;
+        app.exit_dialogs.app.open = false;
+        frame();
+        ASSERT_FALSE(app.on_close_requested());
+        frame();
+        frame();
+        ui.type(app, "tebakan");
+        ASSERT_TRUE(ui.click(app, "Keluar"));
+        ASSERT_FALSE(app.exit_dialogs.app.error.empty());
+        frame();
+        frame();
+        ASSERT_TRUE(ui.shows(app.exit_dialogs.app.error));
+        EXPECT_EQ(window_fit_problem(ui.probe(), "Akses Keluar Dikunci",
+                                     {"Keluar", "Batal", app.exit_dialogs.app.error}),
+                  "");
+    }
+    EXPECT_NE(app.exit_dialogs.app.error.find("30 detik"), std::string::npos);
+}
+
+// The password field takes the keyboard when it appears in a dialog that is already open: the
+// proctor locked the exit while the dialog asked nothing.
+TEST_F(ExitDialogFlowTest, PasswordFieldThatAppearsLaterTakesTheKeyboard) {
+    start_exam();
+    app.open_exit_exam_dialog();
+    frame();
+    frame();
+    ASSERT_EQ(password_field(), nullptr);
+    lock();
+    frame();
+    ASSERT_NE(password_field(), nullptr);
+    frame();
+    ui.type(app, "abc");
+    EXPECT_EQ(app.exit_dialogs.exam.password, "abc");
 }
 
 TEST_F(ExitDialogFlowTest, RightPasswordOnTheExamDialogWritesOverrideAndGoesHome) {

@@ -9,6 +9,7 @@
 #include "testing/loopback_server.h"
 #include "testing/scoped_env.h"
 #include "ui_harness.h"
+#include "window_fit.h"
 
 namespace tavrosel::testing {
 namespace {
@@ -178,6 +179,91 @@ TEST_F(FrameTest, TextSizeButtonStepsSavesAndToasts) {
         EXPECT_FLOAT_EQ(ui::zoom(), c.to);
     }
     EXPECT_EQ(fx.persistence->saved.size(), 2u);
+}
+
+// "Tt" changes the zoom under the pointer. Clicking the same spot again steps again through the
+// whole cycle (the wrap from 135% included) and never lands on "\u2302"; "\u2302" stays put.
+TEST_F(FrameTest, TopBarButtonsStayUnderThePointerAcrossTextSizeSteps) {
+    app.screen = app::CbtResult{};
+    app.config.zoom_scale = app::ZOOM_STEPS[0];
+    frame();
+    frame();
+    const ui::ProbeItem* tt = ui.find("Tt", ui::WidgetKind::IconButton);
+    const ui::ProbeItem* home = ui.find("\u2302", ui::WidgetKind::IconButton);
+    ASSERT_NE(tt, nullptr);
+    ASSERT_NE(home, nullptr);
+    const float x = tt->rect.cx();
+    const float y = tt->rect.cy();
+    const float home_x = home->rect.cx();
+    const auto run = [this] { frame(); };
+    float expected = app.config.zoom_scale;
+    for (std::size_t step = 0; step < std::size(app::ZOOM_STEPS); ++step) {
+        SCOPED_TRACE(step);
+        ui.hover(run, x, y);
+        ui.mouse_down(true);
+        frame();
+        ui.mouse_down(false);
+        frame();
+        expected = app::next_zoom_step(expected);
+        ASSERT_FLOAT_EQ(app.config.zoom_scale, expected);
+        frame();
+        frame();
+        tt = ui.find("Tt", ui::WidgetKind::IconButton);
+        home = ui.find("\u2302", ui::WidgetKind::IconButton);
+        ASSERT_NE(tt, nullptr);
+        ASSERT_NE(home, nullptr);
+        // Centred on the same pixel, give or take the rounding of the button's edges.
+        EXPECT_NEAR(tt->rect.cx(), x, 1.0f);
+        EXPECT_NEAR(home->rect.cx(), home_x, 1.0f);
+        EXPECT_GT(home->rect.x1, 0.0f);
+        EXPECT_LE(home->rect.x1, tt->rect.x0) << "the buttons overlap";
+        EXPECT_TRUE(tt->rect.y0 <= y && y <= tt->rect.y1);
+    }
+    ASSERT_TRUE(app.toast.has_value());
+    EXPECT_EQ(app.toast->text, "Ukuran teks: 95%");
+}
+
+// The busy banner floats over the page: starting or ending a task moves nothing on it.
+TEST_F(FrameTest, BusyBannerDoesNotMoveThePage) {
+    for (const app::Screen& s : {app::Screen{app::Home{}}, app::Screen{app::CbtResult{}}}) {
+        SCOPED_TRACE(s.index());
+        app.screen = s;
+        app.busy_message.reset();
+        frame();
+        frame();
+        const std::vector<ui::ProbeItem> before = ui.probe().items;
+        ASSERT_GT(before.size(), 3u);
+        app.busy_message = "Memverifikasi sesi CBT...";
+        frame();
+        frame();
+        const ui::ProbeItem* banner = ui.find("Memverifikasi sesi CBT...");
+        ASSERT_NE(banner, nullptr);
+        EXPECT_GT(banner->rect.y0, 0.0f);
+        // The page draws the same items at the same places; the banner comes after them.
+        const std::vector<ui::ProbeItem>& after = ui.probe().items;
+        ASSERT_GT(after.size(), before.size());
+        for (std::size_t i = 0; i < before.size(); ++i) {
+            SCOPED_TRACE(before[i].label);
+            EXPECT_EQ(after[i].label, before[i].label);
+            EXPECT_FLOAT_EQ(after[i].rect.y0, before[i].rect.y0);
+            EXPECT_FLOAT_EQ(after[i].rect.x0, before[i].rect.x0);
+        }
+    }
+}
+
+TEST_F(FrameTest, InfoPopupFitsItsMessageAtEveryTextSize) {
+    const std::string message =
+        "Terdeteksi lebih dari satu monitor. Cabut monitor tambahan (HDMI/VGA) lalu coba lagi "
+        "agar ujian dapat dimulai dengan aman.";
+    app.dialogs.info_popup = ui::InfoPopup{"Monitor Ganda", message};
+    for (float zoom : {1.0f, 0.85f, 1.05f, 1.15f, 1.25f, 1.35f}) {
+        SCOPED_TRACE(zoom);
+        app.config.zoom_scale = zoom;
+        frame();
+        frame();
+        frame();
+        EXPECT_EQ(window_fit_problem(ui.probe(), "Monitor Ganda", {"Mengerti", message}), "");
+    }
 }
 
 TEST_F(FrameTest, ReloadOutsideHubAndLoginOnlyToasts) {

@@ -21,9 +21,11 @@
 #include "platform/fake/fake_platform.h"
 #include "storage/activity_log.h"
 #include "storage/json_store.h"
+#include "support/diagnostics_screen.h"
 #include "testing/scoped_env.h"
 #include "ui_harness.h"
 #include "updater/sample_installer.h"
+#include "window_fit.h"
 
 namespace tavrosel::testing {
 namespace {
@@ -398,30 +400,62 @@ TEST_F(SupportFlowTest, ReopeningShowsTheSavedAddressNotTheUnsavedTyping) {
     EXPECT_EQ(ui.find(ADDRESS_HINT)->detail, server.origin());
 }
 
-TEST_F(SupportFlowTest, DraggingTheScaleWritesConfigWhileDragging) {
+// The scale applies when the slider is let go: while it is dragged the window would rescale
+// under the pointer, and the slider with it.
+TEST_F(SupportFlowTest, TheScaleAppliesWhenTheSliderIsLetGo) {
     start();
     open_dialog();
     const ui::ProbeItem* slider = ui.find("Skala Tampilan", ui::WidgetKind::Slider);
     ASSERT_NE(slider, nullptr);
     const ui::ProbeRect r = slider->rect;
+    const float before = app().config.zoom_scale;
     const auto run = [this] { frame(); };
     ui.hover(run, r.x0 + r.width() * 0.1f, r.cy()); // about 0.90
     ui.mouse_down(true);
     frame();
     frame();
-    const float first = app().config.zoom_scale;
-    EXPECT_GT(first, 0.85f);
-    EXPECT_LT(first, 0.95f);
-    const std::string saved_first = config_on_disk();
-    EXPECT_NE(saved_first.find("zoom_scale"), std::string::npos);
-    EXPECT_EQ(storage::load_config(std::nullopt).zoom_scale, first);
+    EXPECT_FLOAT_EQ(app().config.zoom_scale, before);
+    EXPECT_FLOAT_EQ(ui::zoom(), before);
+    const float shown = std::stof(ui.find("Skala Tampilan", ui::WidgetKind::Slider)->detail);
+    EXPECT_GT(shown, 0.85f);
+    EXPECT_LT(shown, 0.95f);
 
     ui.hover(run, r.x1 + 50, r.cy()); // past the end: clamped to the maximum
     frame();
-    EXPECT_FLOAT_EQ(app().config.zoom_scale, 1.35f);
-    EXPECT_FLOAT_EQ(storage::load_config(std::nullopt).zoom_scale, 1.35f) << "still dragging";
+    EXPECT_FLOAT_EQ(app().config.zoom_scale, before) << "still dragging";
+    EXPECT_EQ(config_on_disk(), "");
+    EXPECT_EQ(ui.find("Skala Tampilan", ui::WidgetKind::Slider)->rect.x0, r.x0);
     ui.mouse_down(false);
     frame();
+    EXPECT_FLOAT_EQ(app().config.zoom_scale, 1.35f);
+    EXPECT_FLOAT_EQ(storage::load_config(std::nullopt).zoom_scale, 1.35f);
+    frame();
+    EXPECT_FLOAT_EQ(ui::zoom(), 1.35f);
+    // Closed and opened again, the slider shows the scale in use.
+    ASSERT_TRUE(click("Tutup"));
+    open_dialog();
+    EXPECT_EQ(ui.find("Skala Tampilan", ui::WidgetKind::Slider)->detail, "1.35");
+}
+
+// After a zoom change the window takes its content's new size: no button is cut off, larger or
+// smaller, and it stays inside the display.
+TEST_F(SupportFlowTest, WindowFitsItsContentAfterAZoomChange) {
+    start();
+    open_dialog();
+    for (float zoom : {1.15f, 0.85f, 1.25f, 1.0f}) {
+        SCOPED_TRACE(zoom);
+        app().config.zoom_scale = zoom;
+        for (int i = 0; i < 4; ++i) {
+            frame();
+        }
+        EXPECT_EQ(window_fit_problem(ui.probe(), support::DIAGNOSTICS_TITLE,
+                                     {"Simpan URL", "Kirim Laporan ke Server", "Tutup"}),
+                  "");
+        const ui::ProbeItem* window = ui.find(support::DIAGNOSTICS_TITLE, ui::WidgetKind::Window);
+        EXPECT_NEAR(window->rect.width(), ui::px(support::DIAGNOSTICS_WIDTH), 1.0f);
+        EXPECT_GE(window->rect.y0, 0.0f);
+        EXPECT_LE(window->rect.y1, ImGui::GetIO().DisplaySize.y);
+    }
 }
 
 // ---- dialog lines: server, proctor, agent ----

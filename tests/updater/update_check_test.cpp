@@ -154,6 +154,7 @@ TEST(UpdateCheckTest, FeedbackForManualAndSilentChecks) {
     UpdateCheckResponse found;
     found.has_update = true;
     found.latest_version_name = "1.0.2";
+    found.file_size = "24 MB";
     const Result<UpdateCheckResponse> update = found;
     const Result<UpdateCheckResponse> none = UpdateCheckResponse{};
     const Result<UpdateCheckResponse> failed = Error{"Gagal cek update: timeout"};
@@ -169,7 +170,7 @@ TEST(UpdateCheckTest, FeedbackForManualAndSilentChecks) {
     const Case cases[] = {
         {"manual, none", none, true, "Tavrosel Exam sudah versi terbaru (v1.0.1).", false, false},
         {"manual, error", failed, true, "Gagal cek update: timeout", true, false},
-        {"manual, update", update, true, std::nullopt, false, true},
+        {"manual, update", update, true, "Pembaruan tersedia: v1.0.2 (24 MB).", false, true},
         {"silent, update", update, false, std::nullopt, false, true},
         {"silent, none", none, false, std::nullopt, false, false},
         {"silent, error", failed, false, std::nullopt, false, false},
