@@ -356,12 +356,17 @@ int picture_key(size_t index) { return 2 + 2 * static_cast<int>(index); }
 // to frame in the column's own storage, and when it is laid out higher or lower than in the frame
 // before, the column scrolls by as much: the card the student looks at stays where it was. When a
 // notice appears above the buttons (KeepButtons), the buttons are kept instead, if they were in
-// view. A request to scroll elsewhere (Top, FirstMarked) leaves the view to that request. ImGui
-// applies a scroll when the window begins, so the frame that finds the move still shows it; the
-// next one puts it right.
+// view. A request to scroll elsewhere (Top, FirstMarked) leaves the view to that request.
+//
+// The card is found moved in the middle of a frame, after everything above it was laid out at the
+// old scroll. Everything drawn so far then lies above the view, and it is moved up with the
+// scroll, so that this frame already shows the card in place. That cannot be done for a child
+// window drawn above (a paragraph field has its own draw list and clip): the scroll is then set
+// for the next frame, and this one still shows the move.
 class ViewAnchor {
 public:
-    explicit ViewAnchor(FormScroll request) : request_(request) {
+    explicit ViewAnchor(FormScroll request)
+        : request_(request), first_vertex_(ImGui::GetWindowDrawList()->VtxBuffer.Size) {
         ImGuiStorage* storage = ImGui::GetStateStorage();
         last_key_ = storage->GetInt(ImGui::GetID("anchor_key"), -1);
         last_y_ = storage->GetFloat(ImGui::GetID("anchor_y"), 0);
@@ -383,7 +388,7 @@ public:
         const float y = ImGui::GetCursorPosY();
         if (request_ != FormScroll::Top && request_ != FormScroll::FirstMarked && !moved_ &&
             key == last_key_ && std::fabs(y - last_y_) >= 0.5f) {
-            ImGui::SetScrollY(view_top_ + (y - last_y_));
+            follow(y - last_y_);
             moved_ = true;
             key_ = key;
             y_ = y;
@@ -406,7 +411,27 @@ public:
     }
 
 private:
+    // Scrolls by `delta` pixels, with what was drawn since the column began.
+    void follow(float delta) {
+        ImGuiWindow* window = ImGui::GetCurrentWindow();
+        if (!window->DC.ChildWindows.empty()) {
+            ImGui::SetScrollY(view_top_ + delta);
+            return;
+        }
+        ImDrawList* dl = window->DrawList;
+        for (int i = first_vertex_; i < dl->VtxBuffer.Size; ++i) {
+            dl->VtxBuffer[i].pos.y -= delta;
+        }
+        window->Scroll.y += delta;
+        for (ImVec2* at :
+             {&window->DC.CursorPos, &window->DC.CursorPosPrevLine, &window->DC.CursorStartPos,
+              &window->DC.CursorMaxPos, &window->DC.IdealMaxPos}) {
+            at->y -= delta;
+        }
+    }
+
     FormScroll request_;
+    int first_vertex_ = 0;
     int last_key_ = -1;
     float last_y_ = 0;
     float last_buttons_y_ = -1;

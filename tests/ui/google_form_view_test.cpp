@@ -16,8 +16,9 @@ namespace {
 
 constexpr const char* PICTURE_URL = "https://lh3.googleusercontent.com/tanpa-ukuran";
 
-// Eight short questions, an image item of no named size between the second and the third.
-gform::GoogleFormModel long_form() {
+// Eight short questions, an image item of no named size between the second and the third; the
+// first one a paragraph when `paragraph_first`.
+gform::GoogleFormModel long_form(bool paragraph_first) {
     gform::GoogleFormModel m;
     m.title = "Ulangan Harian";
     m.action_url = "https://docs.google.com/forms/d/e/uh/formResponse";
@@ -27,16 +28,20 @@ gform::GoogleFormModel long_form() {
         item.entry_name = "entry." + std::to_string(i);
         item.title = "Soal " + std::to_string(i);
         item.kind = gform::ShortAnswer{};
+        if (i == 1 && paragraph_first) {
+            item.kind = gform::Paragraph{};
+        }
         m.items.push_back(std::move(item));
     }
     m.pictures.push_back({"Gambar percobaan", "", {PICTURE_URL, 0, 0}, 0, 2});
     return m;
 }
 
-struct GoogleFormViewTest : ::testing::Test {
+struct GoogleFormViewTest : ::testing::TestWithParam<bool> {
     UiHarness ui{ImVec2(1120, 480)};
     ui::PictureShelf shelf;
-    gform::GoogleFormPlayerState state = gform::open_google_form_player(long_form(), std::nullopt);
+    gform::GoogleFormPlayerState state =
+        gform::open_google_form_player(long_form(GetParam()), std::nullopt);
 
     void frame() {
         ui::set_picture_shelf(&shelf);
@@ -51,7 +56,10 @@ struct GoogleFormViewTest : ::testing::Test {
     }
 };
 
-TEST_F(GoogleFormViewTest, APictureArrivingAboveTheViewLeavesTheItemInViewInPlace) {
+// With short answers above, the very frame the picture arrives in shows "Soal 5" in place; a
+// paragraph field above (a window of its own) leaves that to the next frame.
+TEST_P(GoogleFormViewTest, APictureArrivingAboveTheViewLeavesTheItemInViewInPlace) {
+    const bool paragraph_above = GetParam();
     shelf.entries[PICTURE_URL] = {};
     frame();
     const ui::ProbeItem* waiting = ui.find(PICTURE_URL, ui::WidgetKind::Picture);
@@ -76,7 +84,10 @@ TEST_F(GoogleFormViewTest, APictureArrivingAboveTheViewLeavesTheItemInViewInPlac
     entry.size = ui::PictureSize{600, 400};
     entry.texture = reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(7));
     frame();
-    frame();
+    if (paragraph_above) {
+        EXPECT_GT(title_y("Soal 5"), looked_at + 100); // the frame that finds the move
+        frame();
+    }
     const ui::ProbeItem* shown = ui.find(PICTURE_URL, ui::WidgetKind::Picture);
     ASSERT_NE(shown, nullptr);
     ASSERT_EQ(shown->detail, "picture");
@@ -91,6 +102,8 @@ TEST_F(GoogleFormViewTest, APictureArrivingAboveTheViewLeavesTheItemInViewInPlac
     }
     EXPECT_GT(title_y("Soal 3"), ui.find(PICTURE_URL, ui::WidgetKind::Picture)->rect.y1);
 }
+
+INSTANTIATE_TEST_SUITE_P(ShortAnswersOrAParagraphAbove, GoogleFormViewTest, ::testing::Bool());
 
 } // namespace
 } // namespace tavrosel::testing
