@@ -543,10 +543,16 @@ protected:
         ui_.frame(app());
     }
     // From the bottom of the section, where its buttons are: the harness's own scrolling may stop
-    // with a button under the toast.
+    // with a button under the toast. Pressed again when the section did not change: the second
+    // section's picture may fail to load between the frames of a click (this fixture serves none),
+    // and its link text is shorter than its placeholder.
     void press_at_bottom(std::string_view label) {
-        scroll_to_bottom();
-        click(label);
+        const std::uint32_t section = player().current_section;
+        for (int attempt = 0; attempt < 3 && player().current_section == section; ++attempt) {
+            scroll_to_bottom();
+            click(label);
+        }
+        ASSERT_NE(player().current_section, section) << label;
     }
     // Items drawn with `label` that lie inside the visible part of the screen.
     [[nodiscard]] std::vector<const ui::ProbeItem*> visible(std::string_view label) const {
@@ -569,11 +575,9 @@ TEST_F(GoogleFormScrollTest, EverySectionAndSittingOpensAtItsTop) {
                            "\u2b05 Bagian Sebelumnya"};
     for (const char* step : steps) {
         SCOPED_TRACE(step);
-        const std::uint32_t section = player().current_section;
         scroll_to_bottom();
         ASSERT_GT(column_scroll(), 100);
-        click(step);
-        ASSERT_NE(player().current_section, section);
+        ASSERT_NO_FATAL_FAILURE(press_at_bottom(step));
         // The first frame of the new section is already at its top.
         ui_.frame(app());
         EXPECT_EQ(column_scroll(), 0);
@@ -596,8 +600,8 @@ TEST_F(GoogleFormScrollTest, RefusalShowsByTheButtonAndScrollsToTheMarkedItem) {
     answers.erase("entry.1008");
     ASSERT_NO_FATAL_FAILURE(seed_draft(answers));
     ASSERT_TRUE(open_form());
-    press_at_bottom("Bagian Berikutnya \u27a1");
-    press_at_bottom("Bagian Berikutnya \u27a1");
+    ASSERT_NO_FATAL_FAILURE(press_at_bottom("Bagian Berikutnya \u27a1"));
+    ASSERT_NO_FATAL_FAILURE(press_at_bottom("Bagian Berikutnya \u27a1"));
     scroll_to_bottom();
     const float bottom = column_scroll();
     ASSERT_GT(bottom, 100);
@@ -636,8 +640,8 @@ TEST_F(GoogleFormScrollTest, RefusalOfAnotherSectionKeepsTheButtonAndMarksTheIte
     answers.erase("entry.1001");
     ASSERT_NO_FATAL_FAILURE(seed_draft(answers));
     ASSERT_TRUE(open_form());
-    press_at_bottom("Bagian Berikutnya \u27a1");
-    press_at_bottom("Bagian Berikutnya \u27a1");
+    ASSERT_NO_FATAL_FAILURE(press_at_bottom("Bagian Berikutnya \u27a1"));
+    ASSERT_NO_FATAL_FAILURE(press_at_bottom("Bagian Berikutnya \u27a1"));
     scroll_to_bottom();
     const ui::ProbeItem* button = ui_.find("Kirim Jawaban");
     ASSERT_NE(button, nullptr);
@@ -655,8 +659,8 @@ TEST_F(GoogleFormScrollTest, RefusalOfAnotherSectionKeepsTheButtonAndMarksTheIte
     EXPECT_GT(near[0]->rect.y1, button_y - 60);
     EXPECT_LT(near[0]->rect.y1, button_y);
 
-    press_at_bottom("\u2b05 Bagian Sebelumnya");
-    press_at_bottom("\u2b05 Bagian Sebelumnya");
+    ASSERT_NO_FATAL_FAILURE(press_at_bottom("\u2b05 Bagian Sebelumnya"));
+    ASSERT_NO_FATAL_FAILURE(press_at_bottom("\u2b05 Bagian Sebelumnya"));
     ASSERT_EQ(player().current_section, 0u);
     ui_.frame(app());
     EXPECT_EQ(column_scroll(), 0);
