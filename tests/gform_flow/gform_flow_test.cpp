@@ -654,10 +654,10 @@ TEST_F(GoogleFormScrollTest, RefusalOfAnotherSectionKeepsTheButtonAndMarksTheIte
     button = ui_.find("Kirim Jawaban");
     ASSERT_NE(button, nullptr);
     EXPECT_NEAR(button->rect.y0, button_y, 1);
-    const auto near = visible(player().status_text);
-    ASSERT_EQ(near.size(), 1u);
-    EXPECT_GT(near[0]->rect.y1, button_y - 60);
-    EXPECT_LT(near[0]->rect.y1, button_y);
+    const auto by_button = visible(player().status_text);
+    ASSERT_EQ(by_button.size(), 1u);
+    EXPECT_GT(by_button[0]->rect.y1, button_y - 60);
+    EXPECT_LT(by_button[0]->rect.y1, button_y);
 
     ASSERT_NO_FATAL_FAILURE(press_at_bottom("\u2b05 Bagian Sebelumnya"));
     ASSERT_NO_FATAL_FAILURE(press_at_bottom("\u2b05 Bagian Sebelumnya"));
