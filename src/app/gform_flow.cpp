@@ -150,6 +150,7 @@ void apply_google_form_submit(ExamApp& app, GoogleFormSubmitFinished&& event) {
                     }
                     if (later && !shown->submitting) {
                         shown->status_text = gform::queued_status(error);
+                        shown->scroll = gform::FormScroll::KeepButtons;
                     }
                 }
                 // The queue holds what the student sent: a draft left behind would be offered

@@ -31,8 +31,10 @@ GoogleFormDoneActions draw_google_form_done(std::string_view title, std::string_
     ui::begin_box(card);
     const float inner = width - 48;
     {
-        const ImVec2 at = ImGui::GetCursorScreenPos();
-        ImGui::Dummy(ImVec2(px(56), px(56)));
+        // Centred over the card's content, as the CBT result's check.
+        const ImVec2 at(ImGui::GetCursorScreenPos().x + std::max(0.0f, px(inner - 56) / 2),
+                        ImGui::GetCursorScreenPos().y);
+        ImGui::Dummy(ImVec2(px(inner), px(56)));
         ImDrawList* dl = ImGui::GetWindowDrawList();
         const ImVec2 centre(at.x + px(28), at.y + px(28));
         dl->AddCircleFilled(centre, px(28), ui::palette::GREEN_TINT, 48);

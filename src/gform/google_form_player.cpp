@@ -100,6 +100,9 @@ std::string unsupported_line(const Unsupported& kind) {
 GoogleFormPlayerEffects apply_player_actions(GoogleFormPlayerState& state,
                                              const GoogleFormPlayerActions& actions) {
     GoogleFormPlayerEffects effects;
+    if (actions.scrolled) {
+        state.scroll = FormScroll::Stay;
+    }
     for (const GoogleFormAnswerEdit& edit : actions.edits) {
         if (edit.toggle) {
             toggle_tick(state.answers, edit.entry_name, edit.value);
@@ -107,10 +110,18 @@ GoogleFormPlayerEffects apply_player_actions(GoogleFormPlayerState& state,
             store_text(state.answers, edit.entry_name, edit.value);
         }
     }
+    if (!actions.edits.empty()) {
+        std::erase_if(state.marked_items, [&](size_t i) {
+            return i >= state.model.items.size() ||
+                   !required_item_missing(state.model.items[i], state.answers);
+        });
+    }
     if (actions.previous_section && has_previous_section(state)) {
         --state.current_section;
+        state.scroll = FormScroll::Top;
     } else if (actions.next_section && has_next_section(state)) {
         ++state.current_section;
+        state.scroll = FormScroll::Top;
     }
     effects.save_draft = actions.changed || !actions.edits.empty();
     if (effects.save_draft) {
@@ -129,13 +140,35 @@ GoogleFormPlayerEffects apply_player_actions(GoogleFormPlayerState& state,
         state.confirm_open = false;
         if (!fields.ok()) {
             state.status_text = fields.message();
+            state.marked_items.clear();
+            for (size_t i = 0; i < state.model.items.size(); ++i) {
+                if (required_item_missing(state.model.items[i], state.answers)) {
+                    state.marked_items.push_back(i);
+                }
+            }
+            state.scroll = FormScroll::FirstMarked;
             return effects;
         }
         state.submitting = true;
         state.status_text.clear();
+        state.marked_items.clear();
         effects.submission = std::move(fields).value();
     }
     return effects;
+}
+
+bool is_marked(const GoogleFormPlayerState& state, size_t item) {
+    return std::find(state.marked_items.begin(), state.marked_items.end(), item) !=
+           state.marked_items.end();
+}
+
+std::optional<size_t> first_marked_in_section(const GoogleFormPlayerState& state) {
+    for (size_t i : state.marked_items) {
+        if (i < state.model.items.size() && state.model.items[i].section == state.current_section) {
+            return i;
+        }
+    }
+    return std::nullopt;
 }
 
 bool offers_confirm_button(const GoogleFormPlayerState& state) { return !state.submitting; }
@@ -144,6 +177,7 @@ void submission_failed(GoogleFormPlayerState& state, const std::string& error,
                        const std::string& queue_error) {
     state.submitting = false;
     state.submitting_id.clear();
+    state.scroll = FormScroll::KeepButtons;
     state.status_text = queue_error.empty()
                             ? queued_status(error)
                             : error + " — Jawaban belum tersimpan di antrean kirim ulang (" +

@@ -15,14 +15,26 @@
 
 namespace tavrosel::gform {
 
+// Where the form's column scrolls in the next frame that draws it.
+enum class FormScroll {
+    Stay,        // where the student left it
+    Top,         // a section or sitting that opens
+    FirstMarked, // the first marked item of the current section, if it has one, else KeepButtons
+    KeepButtons, // the buttons stay where they were (a notice appeared above them)
+};
+
 struct GoogleFormPlayerState {
-    GoogleFormModel model;             // immutable while shown
-    std::string draft_key;             // storage::gform_draft_key of the title and action_url
-    std::string status_text;           // last refusal or failed submission, shown in the header
+    GoogleFormModel model;   // immutable while shown
+    std::string draft_key;   // storage::gform_draft_key of the title and action_url
+    std::string status_text; // last refusal or failed submission, in the header and by the button
     std::uint32_t current_section = 0; // index into model.sections
     GoogleFormAnswers answers;
     bool confirm_open = false;
     bool submitting = false;
+    // The items (indices into model.items) that the last refusal counts against the student, in
+    // model order; each leaves once it is answered.
+    std::vector<size_t> marked_items;
+    FormScroll scroll = FormScroll::Top;
     // Whether the answers in memory are on the disk; its error is shown in the header.
     storage::DraftSaveState draft_save;
     // This sitting (one opening of the form, by one student; set by the application) and its
@@ -84,6 +96,7 @@ struct GoogleFormPlayerActions {
     bool submit = false;                          // "Kirim Jawaban"
     bool confirmed = false;                       // "Ya, Kirim"
     bool cancelled = false;                       // "Batal"
+    bool scrolled = false;                        // the column carried out state.scroll
     std::vector<GoogleFormAnswerEdit> edits = {}; // in the order the controls were drawn
 };
 
@@ -96,10 +109,15 @@ struct GoogleFormPlayerEffects {
 };
 
 // Applies the actions in the screen's order: answer edits, navigation, draft, opening and closing
-// the confirmation, then the confirmed submission. A refusal becomes the status text and closes the
-// dialog; a confirmation while a submission runs is ignored.
+// the confirmation, then the confirmed submission. A refusal becomes the status text, marks the
+// items it counts and closes the dialog; a confirmation while a submission runs is ignored. A new
+// section opens at its top; a refusal scrolls to the first marked item of the current section.
 [[nodiscard]] GoogleFormPlayerEffects apply_player_actions(GoogleFormPlayerState& state,
                                                            const GoogleFormPlayerActions& actions);
+
+[[nodiscard]] bool is_marked(const GoogleFormPlayerState& state, size_t item);
+// The first item of the current section that is marked.
+[[nodiscard]] std::optional<size_t> first_marked_in_section(const GoogleFormPlayerState& state);
 
 // Whether the confirmation dialog offers "Ya, Kirim" (not while a submission runs).
 [[nodiscard]] bool offers_confirm_button(const GoogleFormPlayerState& state);

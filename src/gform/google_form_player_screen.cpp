@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
+#include <optional>
 #include <string>
 
 #include <imgui.h>
@@ -37,22 +39,42 @@ constexpr const char* OTHER_HINT = "Tulis jawaban lain...";
 
 // ---- card helpers ----
 
+struct CardLook {
+    ImU32 fill = ui::palette::WHITE;
+    ImU32 border = ui::palette::BORDER_GREY;
+    float border_width = 1.0f;
+};
+
+// A card that holds an item the last refusal counts against the student.
+constexpr CardLook MARKED_LOOK{ui::palette::WHITE, ui::palette::RED, 2.0f};
+// The refusal repeated by the buttons, where the student pressed.
+constexpr CardLook NOTICE_LOOK{ui::palette::RED_TINT, ui::palette::RED_BORDER, 1.0f};
+constexpr const char* MARK_TEXT = "Pertanyaan ini wajib diisi.";
+
 // A card spanning the column; its content sits in the column's content region, which the
 // column's side padding keeps `CARD_MARGIN` inside the card's edges. Backgrounds go on channel 0
 // (the card) and 1 (boxes inside it), content on channel 2.
 struct Card {
     ImVec2 start;
     float margin_y = 0;
+    CardLook look;
 };
 
-Card begin_card(float margin_y) {
+Card begin_card(float margin_y, CardLook look = {}) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
     dl->ChannelsSplit(3);
     dl->ChannelsSetCurrent(2);
-    Card card{ImGui::GetCursorScreenPos(), margin_y};
+    Card card{ImGui::GetCursorScreenPos(), margin_y, look};
     ImGui::Dummy(ImVec2(0, std::max(px(margin_y) - ImGui::GetStyle().ItemSpacing.y, 0.0f)));
     ImGui::BeginGroup();
     return card;
+}
+
+// The left and right edges of the cards: the column's side padding belongs to them.
+float card_left() { return ImGui::GetCurrentWindow()->Pos.x; }
+float card_right() {
+    const ImGuiWindow* window = ImGui::GetCurrentWindow();
+    return window->Pos.x + window->Size.x - window->ScrollbarSizes.x;
 }
 
 // Returns the card's rectangle.
@@ -60,15 +82,18 @@ ImRect end_card(const Card& card) {
     ImGui::EndGroup();
     const ImVec2 content_max = ImGui::GetItemRectMax();
     ImGuiWindow* window = ImGui::GetCurrentWindow();
-    const float left = window->Pos.x;
-    const float right = window->Pos.x + window->Size.x - window->ScrollbarSizes.x;
-    const ImRect rect(ImVec2(left, card.start.y), ImVec2(right, content_max.y + px(card.margin_y)));
+    const ImRect rect(ImVec2(card_left(), card.start.y),
+                      ImVec2(card_right(), content_max.y + px(card.margin_y)));
     ImDrawList* dl = ImGui::GetWindowDrawList();
     dl->ChannelsSetCurrent(0);
     // The card reaches into the column's side padding, which the content clip leaves out.
     dl->PushClipRect(window->Rect().Min, window->Rect().Max, false);
-    dl->AddRectFilled(rect.Min, rect.Max, ui::palette::WHITE, px(CARD_ROUNDING));
-    dl->AddRect(rect.Min, rect.Max, ui::palette::BORDER_GREY, px(CARD_ROUNDING), 0, px(1.0f));
+    dl->AddRectFilled(rect.Min, rect.Max, card.look.fill, px(CARD_ROUNDING));
+    // Inside the edge, so that a thicker border does not grow the card.
+    const float inset = std::max(0.0f, px(card.look.border_width) - px(1.0f)) / 2;
+    dl->AddRect(ImVec2(rect.Min.x + inset, rect.Min.y + inset),
+                ImVec2(rect.Max.x - inset, rect.Max.y - inset), card.look.border, px(CARD_ROUNDING),
+                0, px(card.look.border_width));
     dl->PopClipRect();
     dl->ChannelsMerge();
     ImGui::SetCursorScreenPos(ImVec2(card.start.x, rect.Max.y));
@@ -290,9 +315,9 @@ void form_image(const GoogleFormImage& image) {
     ui::picture(image.url, "Lampiran gambar: " + image.url, hint);
 }
 
-void draw_item(const GoogleFormItem& item, const GoogleFormAnswers& answers,
+void draw_item(const GoogleFormItem& item, const GoogleFormAnswers& answers, bool marked,
                GoogleFormPlayerActions& actions) {
-    const Card card = begin_card(CARD_MARGIN);
+    const Card card = begin_card(CARD_MARGIN, marked ? MARKED_LOOK : CardLook{});
     if (!item.grid_heading.empty()) {
         draw_grid_heading(item.grid_heading);
         ui::space(8);
@@ -311,15 +336,122 @@ void draw_item(const GoogleFormItem& item, const GoogleFormAnswers& answers,
     }
     ui::space(8);
     draw_control(item, answers, actions);
+    // Under the control: the answer that takes it away moves nothing above it in the card.
+    if (marked) {
+        ui::space(4);
+        ui::text_wrapped(MARK_TEXT, 12.0f, ui::palette::RED);
+    }
     (void)end_card(card);
 }
 
+// ---- keeping the view in place ----
+
+// Cards are named within a section by what they show: the header, an item, an image item.
+constexpr int HEADER_KEY = 0;
+int item_key(size_t index) { return 1 + 2 * static_cast<int>(index); }
+int picture_key(size_t index) { return 2 + 2 * static_cast<int>(index); }
+
+// A picture above the view that arrives, or learns its size, moves every card under it; so does a
+// new column width that wraps the texts anew. The card at the top of the view is kept from frame
+// to frame in the column's own storage, and when it is laid out higher or lower than in the frame
+// before, the column scrolls by as much: the card the student looks at stays where it was. When a
+// notice appears above the buttons (KeepButtons), the buttons are kept instead, if they were in
+// view. A request to scroll elsewhere (Top, FirstMarked) leaves the view to that request.
+//
+// The card is found moved in the middle of a frame, after everything above it was laid out at the
+// old scroll. Everything drawn so far then lies above the view, and it is moved up with the
+// scroll, so that this frame already shows the card in place. That cannot be done for a child
+// window drawn above (a paragraph field has its own draw list and clip): the scroll is then set
+// for the next frame, and this one still shows the move.
+class ViewAnchor {
+public:
+    explicit ViewAnchor(FormScroll request)
+        : request_(request), first_vertex_(ImGui::GetWindowDrawList()->VtxBuffer.Size) {
+        ImGuiStorage* storage = ImGui::GetStateStorage();
+        last_key_ = storage->GetInt(ImGui::GetID("anchor_key"), -1);
+        last_y_ = storage->GetFloat(ImGui::GetID("anchor_y"), 0);
+        last_buttons_y_ = storage->GetFloat(ImGui::GetID("buttons_y"), -1);
+        view_top_ = ImGui::GetScrollY();
+        view_bottom_ = view_top_ + ImGui::GetWindowHeight();
+    }
+    ViewAnchor(const ViewAnchor&) = delete;
+    ViewAnchor& operator=(const ViewAnchor&) = delete;
+    ~ViewAnchor() {
+        ImGuiStorage* storage = ImGui::GetStateStorage();
+        storage->SetInt(ImGui::GetID("anchor_key"), key_);
+        storage->SetFloat(ImGui::GetID("anchor_y"), y_);
+        storage->SetFloat(ImGui::GetID("buttons_y"), buttons_y_);
+    }
+
+    // At the top of each card.
+    void card(int key) {
+        const float y = ImGui::GetCursorPosY();
+        if (request_ != FormScroll::Top && request_ != FormScroll::FirstMarked && !moved_ &&
+            key == last_key_ && std::fabs(y - last_y_) >= 0.5f) {
+            follow(y - last_y_);
+            moved_ = true;
+            key_ = key;
+            y_ = y;
+        }
+        if (!moved_ && (key_ < 0 || y <= view_top_)) {
+            key_ = key;
+            y_ = y;
+        }
+    }
+    // At the top of the button row, `height` pixels high.
+    void buttons(float height) {
+        const float y = ImGui::GetCursorPosY();
+        const bool was_in_view =
+            last_buttons_y_ >= view_top_ && last_buttons_y_ + height <= view_bottom_;
+        if (request_ == FormScroll::KeepButtons && was_in_view &&
+            std::fabs(y - last_buttons_y_) >= 0.5f) {
+            ImGui::SetScrollY(view_top_ + (y - last_buttons_y_));
+        }
+        buttons_y_ = y;
+    }
+
+private:
+    // Scrolls by `delta` pixels, with what was drawn since the column began.
+    void follow(float delta) {
+        ImGuiWindow* window = ImGui::GetCurrentWindow();
+        if (!window->DC.ChildWindows.empty()) {
+            ImGui::SetScrollY(view_top_ + delta);
+            return;
+        }
+        ImDrawList* dl = window->DrawList;
+        for (int i = first_vertex_; i < dl->VtxBuffer.Size; ++i) {
+            dl->VtxBuffer[i].pos.y -= delta;
+        }
+        window->Scroll.y += delta;
+        for (ImVec2* at :
+             {&window->DC.CursorPos, &window->DC.CursorPosPrevLine, &window->DC.CursorStartPos,
+              &window->DC.CursorMaxPos, &window->DC.IdealMaxPos}) {
+            at->y -= delta;
+        }
+    }
+
+    FormScroll request_;
+    int first_vertex_ = 0;
+    int last_key_ = -1;
+    float last_y_ = 0;
+    float last_buttons_y_ = -1;
+    float view_top_ = 0;
+    float view_bottom_ = 0;
+    int key_ = -1;
+    float y_ = 0;
+    float buttons_y_ = -1;
+    bool moved_ = false;
+};
+
 // The image items of the section that stand before item `before` (items.size(): after the last).
-void draw_pictures(const GoogleFormPlayerState& state, size_t before) {
-    for (const GoogleFormPicture& p : state.model.pictures) {
+void draw_pictures(const GoogleFormPlayerState& state, size_t before, ViewAnchor& anchor) {
+    const auto& pictures = state.model.pictures;
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        const GoogleFormPicture& p = pictures[i];
         if (p.section != state.current_section || p.before_item != before) {
             continue;
         }
+        anchor.card(picture_key(i));
         const Card card = begin_card(CARD_MARGIN);
         if (!p.title.empty()) {
             ui::text_wrapped(p.title, 14.5f, ui::palette::NAVY);
@@ -335,7 +467,7 @@ void draw_pictures(const GoogleFormPlayerState& state, size_t before) {
 
 // Pictures after the section's last item: those standing before an item of a later section, or
 // after every item.
-void draw_pictures_after_items(const GoogleFormPlayerState& state) {
+void draw_pictures_after_items(const GoogleFormPlayerState& state, ViewAnchor& anchor) {
     const auto& items = state.model.items;
     size_t end = items.size();
     for (size_t i = 0; i < items.size(); ++i) {
@@ -350,38 +482,66 @@ void draw_pictures_after_items(const GoogleFormPlayerState& state) {
         bool drawn_with_item =
             before < items.size() && items[before].section == state.current_section;
         if (!drawn_with_item) {
-            draw_pictures(state, before);
+            draw_pictures(state, before, anchor);
         }
     }
 }
 
 // ---- navigation and confirmation ----
 
+// The previous button's least height, which is the row's: the filled button beside it is centred.
+constexpr float ROW_HEIGHT = 38.0f;
+
 bool previous_button() {
     const char* label = "\u2b05 Bagian Sebelumnya";
     const ImVec2 ts = ui::measure_text(label, ui::DEFAULT_TEXT_SIZE);
     ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, px(10));
     ImGui::PushFont(ui::font(ui::DEFAULT_TEXT_SIZE));
-    const bool clicked =
-        ImGui::Button(label, ImVec2(std::max(px(150), ts.x + px(24)), std::max(px(38), ts.y)));
+    const bool clicked = ImGui::Button(
+        label, ImVec2(std::max(px(150), ts.x + px(24)), std::max(px(ROW_HEIGHT), ts.y)));
     ImGui::PopFont();
     ImGui::PopStyleVar();
     (void)ui::record_last_item(ui::WidgetKind::Button, label);
     return clicked;
 }
 
-void draw_navigation(const GoogleFormPlayerState& state, GoogleFormPlayerActions& actions) {
+// The refusal or failure of the header card once more above the buttons: the student pressed
+// there, and the header may be screens away.
+void draw_button_notice(const std::string& text) {
+    const Card card = begin_card(12.0f, NOTICE_LOOK);
+    ui::text_wrapped(text, ui::DEFAULT_TEXT_SIZE, ui::palette::RED);
+    (void)end_card(card);
+    ui::space(8);
+}
+
+// The row spans the cards' edges, in the column's side padding: its clip is widened for it, and
+// the content width is kept that of the cards' content, so that the column never scrolls sideways.
+void draw_navigation(const GoogleFormPlayerState& state, ViewAnchor& anchor,
+                     GoogleFormPlayerActions& actions) {
     ui::space(6);
-    const float left = ImGui::GetCursorPosX();
-    const float right_edge = left + ImGui::GetContentRegionAvail().x;
+    if (!state.status_text.empty()) {
+        draw_button_notice(state.status_text);
+    }
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const float row_height = px(ROW_HEIGHT);
+    anchor.buttons(row_height);
+    const ImVec2 row = ImGui::GetCursorScreenPos();
+    const ImVec2 kept_max = window->DC.CursorMaxPos;
+    const ImVec2 kept_ideal = window->DC.IdealMaxPos;
+    ImGui::PushClipRect(window->Rect().Min, window->Rect().Max, false);
+    float taken = card_left();
     if (has_previous_section(state)) {
+        ImGui::SetCursorScreenPos(ImVec2(card_left(), row.y));
         actions.previous_section = previous_button();
-        ImGui::SameLine();
+        taken = ImGui::GetItemRectMax().x + ImGui::GetStyle().ItemSpacing.x;
     }
     const bool next = has_next_section(state);
     const char* label = next ? "Bagian Berikutnya \u27a1" : "Kirim Jawaban";
-    const float width = ui::measure_text(label, 12.5f).x + px(24);
-    ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right_edge - width));
+    // As filled_button sizes itself.
+    const ImVec2 ts = ui::measure_text(label, 12.5f);
+    const ImVec2 size(ts.x + px(24), std::max(px(34), ts.y + px(14)));
+    ImGui::SetCursorScreenPos(ImVec2(std::max(taken, card_right() - size.x),
+                                     row.y + std::max(0.0f, (row_height - size.y) / 2)));
     const bool pressed = ui::filled_button(label, next ? ui::palette::NAVY : ui::palette::INDIGO,
                                            ui::palette::WHITE);
     if (next) {
@@ -389,6 +549,11 @@ void draw_navigation(const GoogleFormPlayerState& state, GoogleFormPlayerActions
     } else {
         actions.submit = pressed;
     }
+    ImGui::PopClipRect();
+    ImGui::SetCursorScreenPos(ImVec2(row.x, row.y + std::max(row_height, size.y)));
+    ImGui::Dummy(ImVec2(0, 0));
+    window->DC.CursorMaxPos.x = kept_max.x;
+    window->DC.IdealMaxPos.x = kept_ideal.x;
     ui::space(24);
 }
 
@@ -431,6 +596,11 @@ GoogleFormPlayerActions draw_google_form_player(const GoogleFormPlayerState& sta
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() +
                          std::max(0.0f, (avail - column) / 2) * ui::zoom());
 
+    // A section or a sitting opens at its top, in its first frame already.
+    if (state.scroll == FormScroll::Top) {
+        ImGui::SetNextWindowScroll(ImVec2(0, 0));
+        actions.scrolled = true;
+    }
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(px(CARD_MARGIN), 0));
     ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
     const bool shown =
@@ -440,17 +610,33 @@ GoogleFormPlayerActions draw_google_form_player(const GoogleFormPlayerState& sta
     ImGui::PopStyleColor();
     ImGui::PopStyleVar();
     if (shown) {
+        // A refusal whose first item is in another section keeps the buttons in place instead.
+        const std::optional<size_t> scroll_to =
+            state.scroll == FormScroll::FirstMarked ? first_marked_in_section(state) : std::nullopt;
+        FormScroll request = state.scroll;
+        if (request == FormScroll::FirstMarked && !scroll_to) {
+            request = FormScroll::KeepButtons;
+        }
+        if (request != FormScroll::Top && request != FormScroll::Stay) {
+            actions.scrolled = true;
+        }
+        ViewAnchor anchor(request);
+        anchor.card(HEADER_KEY);
         draw_header(state);
         ui::space(12);
         for (size_t index : visible_items(state)) {
-            draw_pictures(state, index);
+            draw_pictures(state, index, anchor);
+            anchor.card(item_key(index));
+            if (scroll_to == index) {
+                ImGui::SetScrollY(std::max(0.0f, ImGui::GetCursorPosY() - px(12)));
+            }
             ImGui::PushID(static_cast<int>(index));
-            draw_item(state.model.items[index], state.answers, actions);
+            draw_item(state.model.items[index], state.answers, is_marked(state, index), actions);
             ImGui::PopID();
             ui::space(10);
         }
-        draw_pictures_after_items(state);
-        draw_navigation(state, actions);
+        draw_pictures_after_items(state, anchor);
+        draw_navigation(state, anchor, actions);
     }
     ImGui::EndChild();
 

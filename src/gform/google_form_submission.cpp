@@ -72,6 +72,9 @@ Result<GoogleFormFields> build_google_form_submission(const GoogleFormModel& mod
             }
             continue;
         }
+        if (required_item_missing(item, answers)) {
+            note_missing(item);
+        }
         // "Other" counts only on an item that offers it and with its text typed: Google refuses
         // the choice without the text.
         const std::string other_text =
@@ -82,9 +85,6 @@ Result<GoogleFormFields> build_google_form_submission(const GoogleFormModel& mod
             std::erase_if(ticked, [&](const std::string& option) {
                 return option == OTHER_OPTION && other_text.empty();
             });
-            if (ticked.empty() && item.required) {
-                note_missing(item);
-            }
             const bool other_ticked =
                 std::find(ticked.begin(), ticked.end(), OTHER_OPTION) != ticked.end();
             for (auto& option : ticked) {
@@ -105,8 +105,6 @@ Result<GoogleFormFields> build_google_form_submission(const GoogleFormModel& mod
             if (other) {
                 fields.emplace_back(other_response_name(item.entry_name), other_text);
             }
-        } else if (item.required) {
-            note_missing(item);
         }
     }
     if (!missing.empty()) {
@@ -119,6 +117,26 @@ Result<GoogleFormFields> build_google_form_submission(const GoogleFormModel& mod
         fields.emplace_back("fbzx", *model.fbzx);
     }
     return fields;
+}
+
+bool required_item_missing(const GoogleFormItem& item, const GoogleFormAnswers& answers) {
+    if (!item.required) {
+        return false;
+    }
+    if (is_kind<Unsupported>(item.kind)) {
+        return true;
+    }
+    const bool other_typed =
+        item.has_other &&
+        !trimmed_text_answer(answers, other_response_name(item.entry_name)).empty();
+    if (is_kind<Checkboxes>(item.kind)) {
+        const auto ticked = ticked_options(answers, item.entry_name);
+        return std::none_of(ticked.begin(), ticked.end(), [&](const std::string& option) {
+            return option != OTHER_OPTION || other_typed;
+        });
+    }
+    const std::string answer = trimmed_text_answer(answers, item.entry_name);
+    return answer.empty() || (answer == OTHER_OPTION && !other_typed);
 }
 
 std::string encode_form_body(const GoogleFormFields& fields) {

@@ -39,6 +39,11 @@ inline constexpr const char* GOOGLE_FORM_SUBMIT_SUCCESS =
 [[nodiscard]] Result<GoogleFormFields>
 build_google_form_submission(const GoogleFormModel& model, const GoogleFormAnswers& answers);
 
+// Whether the refusal above counts `item` against the student: a required item that cannot be
+// answered here, or a required one left unanswered by the same reading. Pure.
+[[nodiscard]] bool required_item_missing(const GoogleFormItem& item,
+                                         const GoogleFormAnswers& answers);
+
 // name=value pairs joined by "&", in list order, in the form encoding of common/url.h.
 [[nodiscard]] std::string encode_form_body(const GoogleFormFields& fields);
 

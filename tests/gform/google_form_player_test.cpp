@@ -112,6 +112,44 @@ TEST(GoogleFormPlayerTest, MissingRequiredOnEarlierSectionRefusesInPlace) {
     EXPECT_EQ(state.current_section, 2u);
 }
 
+// A refusal marks every item it counts, in any section; the column goes to the first marked item
+// of the section shown, or keeps its buttons when that section has none. Sections open at the top.
+TEST(GoogleFormPlayerTest, RefusalMarksItemsAndSectionsOpenAtTheTop) {
+    GoogleFormModel model = three_sections();
+    model.items[3].required = true; // "Hobi", section 3
+    auto state = open_google_form_player(model, std::nullopt);
+    EXPECT_EQ(state.scroll, FormScroll::Top);
+    (void)apply_player_actions(state, {.scrolled = true});
+    EXPECT_EQ(state.scroll, FormScroll::Stay);
+    (void)apply_player_actions(state, {.next_section = true});
+    EXPECT_EQ(state.scroll, FormScroll::Top);
+    (void)apply_player_actions(state, {.next_section = true, .scrolled = true});
+    EXPECT_EQ(state.scroll, FormScroll::Top);
+
+    (void)apply_player_actions(state, {.submit = true, .scrolled = true});
+    (void)apply_player_actions(state, {.confirmed = true});
+    EXPECT_EQ(state.status_text, "Pertanyaan wajib belum diisi: Nama, Hobi");
+    EXPECT_EQ(state.marked_items, (std::vector<size_t>{1, 3}));
+    EXPECT_EQ(state.scroll, FormScroll::FirstMarked);
+    EXPECT_EQ(first_marked_in_section(state), 3u);
+
+    // Only an answer that counts takes a mark away: a blank name does not.
+    (void)apply_player_actions(state, {.edits = {{"entry.2", "  ", false}}});
+    EXPECT_TRUE(is_marked(state, 1));
+    (void)apply_player_actions(state, {.edits = {{"entry.4", "Membaca", true}}});
+    EXPECT_EQ(state.marked_items, (std::vector<size_t>{1}));
+    EXPECT_EQ(first_marked_in_section(state), std::nullopt);
+    (void)apply_player_actions(state, {.previous_section = true});
+    EXPECT_EQ(state.scroll, FormScroll::Top);
+    EXPECT_EQ(first_marked_in_section(state), 1u);
+    (void)apply_player_actions(state, {.edits = {{"entry.2", "Budi", false}}});
+    EXPECT_TRUE(state.marked_items.empty());
+
+    // A failed submission keeps the buttons where they were: its text appears above them.
+    submission_failed(state, "Gagal mengirim Google Form: timeout");
+    EXPECT_EQ(state.scroll, FormScroll::KeepButtons);
+}
+
 TEST(GoogleFormPlayerTest, ConfirmedSubmissionRunsOnce) {
     GoogleFormAnswers draft{{"entry.2", Json("Budi")}};
     auto state = open_google_form_player(three_sections(), draft);

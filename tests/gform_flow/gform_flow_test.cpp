@@ -11,6 +11,7 @@
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include "api/api_client.h"
 #include "app/gform_flow.h"
@@ -86,6 +87,7 @@ private:
 
 class GoogleFormFlowTest : public ::testing::Test {
 protected:
+    explicit GoogleFormFlowTest(ImVec2 display = ImVec2(1280, 1500)) : ui_(display) {}
     void SetUp() override {
         env_.set("LOCALAPPDATA", dir_.str());
         auto rt = Runtime::start();
@@ -186,7 +188,7 @@ protected:
     DemoForm demo_;
     std::shared_ptr<const api::ApiClient> api_;
     std::unique_ptr<AppFixture> fixture_;
-    UiHarness ui_{ImVec2(1280, 1500)};
+    UiHarness ui_;
 };
 
 TEST_F(GoogleFormFlowTest, AnswersEveryKindAcrossSectionsAndSubmits) {
@@ -507,6 +509,162 @@ TEST_F(GoogleFormFlowTest, DraftThatCannotBeWrittenIsShownAndWrittenLater) {
     EXPECT_EQ(draft->answers.at("entry.1001"), "Budi");
     ui_.frame(app());
     EXPECT_EQ(warning(), "");
+}
+
+} // namespace
+} // namespace tavrosel::testing
+
+namespace tavrosel::testing {
+namespace {
+
+// A screen too short for a section: the column scrolls.
+class GoogleFormScrollTest : public GoogleFormFlowTest {
+protected:
+    GoogleFormScrollTest() : GoogleFormFlowTest(ImVec2(1120, 560)) {}
+
+    // The scroll of the form's column drawn in the last frame.
+    static float column_scroll() {
+        for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
+            if (window->Active && std::string_view(window->Name).find("google_form_column") !=
+                                      std::string_view::npos) {
+                return window->Scroll.y;
+            }
+        }
+        ADD_FAILURE() << "no form column drawn";
+        return -1;
+    }
+    // The wheel turned down over the column, as far as it goes.
+    void scroll_to_bottom() {
+        ui_.hover([&] { ui_.frame(app()); }, 560, 300);
+        for (int i = 0; i < 4; ++i) {
+            ImGui::GetIO().MouseWheel = -20;
+            ui_.frame(app());
+        }
+        ui_.frame(app());
+    }
+    // From the bottom of the section, where its buttons are: the harness's own scrolling may stop
+    // with a button under the toast. Pressed again when the section did not change: the second
+    // section's picture may fail to load between the frames of a click (this fixture serves none),
+    // and its link text is shorter than its placeholder.
+    void press_at_bottom(std::string_view label) {
+        const std::uint32_t section = player().current_section;
+        for (int attempt = 0; attempt < 3 && player().current_section == section; ++attempt) {
+            scroll_to_bottom();
+            click(label);
+        }
+        ASSERT_NE(player().current_section, section) << label;
+    }
+    // Items drawn with `label` that lie inside the visible part of the screen.
+    [[nodiscard]] std::vector<const ui::ProbeItem*> visible(std::string_view label) const {
+        std::vector<const ui::ProbeItem*> out;
+        for (const auto& item : ui_.probe().items) {
+            if (item.label == label && item.rect.y0 >= 0 && item.rect.y1 <= 560) {
+                out.push_back(&item);
+            }
+        }
+        return out;
+    }
+};
+
+TEST_F(GoogleFormScrollTest, EverySectionAndSittingOpensAtItsTop) {
+    ASSERT_TRUE(open_form());
+    ui_.frame(app());
+    EXPECT_EQ(column_scroll(), 0);
+    // From the bottom of each section to the next one, and back.
+    const char* steps[] = {"Bagian Berikutnya \u27a1", "Bagian Berikutnya \u27a1",
+                           "\u2b05 Bagian Sebelumnya"};
+    for (const char* step : steps) {
+        SCOPED_TRACE(step);
+        scroll_to_bottom();
+        ASSERT_GT(column_scroll(), 100);
+        ASSERT_NO_FATAL_FAILURE(press_at_bottom(step));
+        // The first frame of the new section is already at its top.
+        ui_.frame(app());
+        EXPECT_EQ(column_scroll(), 0);
+        EXPECT_EQ(visible(TITLE).size(), 1u);
+    }
+    // Home and the form again: a new sitting, at its top.
+    scroll_to_bottom();
+    ASSERT_GT(column_scroll(), 100);
+    ASSERT_TRUE(open_form());
+    ui_.frame(app());
+    EXPECT_EQ(column_scroll(), 0);
+    EXPECT_TRUE(ui_.shows("Bagian 1/3: Survei Demo Tavrosel"));
+}
+
+// "Kota asal" (third section) is left empty and the form is sent from the bottom of that
+// section: the refusal shows by the button too, the card is marked and the column scrolls to it.
+// Answering it takes the mark away.
+TEST_F(GoogleFormScrollTest, RefusalShowsByTheButtonAndScrollsToTheMarkedItem) {
+    gform::GoogleFormAnswers answers = complete_answers("Sari");
+    answers.erase("entry.1008");
+    ASSERT_NO_FATAL_FAILURE(seed_draft(answers));
+    ASSERT_TRUE(open_form());
+    ASSERT_NO_FATAL_FAILURE(press_at_bottom("Bagian Berikutnya \u27a1"));
+    ASSERT_NO_FATAL_FAILURE(press_at_bottom("Bagian Berikutnya \u27a1"));
+    scroll_to_bottom();
+    const float bottom = column_scroll();
+    ASSERT_GT(bottom, 100);
+    submit();
+    const std::string refusal = "Pertanyaan wajib belum diisi: Kota asal";
+    ASSERT_EQ(player().status_text, refusal);
+    ui_.frame(app());
+    ui_.frame(app());
+    // In the header and above the button.
+    size_t shown = 0;
+    for (const auto& item : ui_.probe().items) {
+        shown += item.label == refusal ? 1 : 0;
+    }
+    EXPECT_EQ(shown, 2u);
+    const auto marks = visible("Pertanyaan ini wajib diisi.");
+    ASSERT_EQ(marks.size(), 1u);
+    EXPECT_LT(column_scroll(), bottom);
+    const ui::ProbeItem* title = ui_.find("Kota asal");
+    ASSERT_NE(title, nullptr);
+    // Under its field, in its card.
+    EXPECT_GT(marks[0]->rect.y0, title->rect.y1 + 20);
+    EXPECT_LT(marks[0]->rect.y0, title->rect.y1 + 90);
+    EXPECT_EQ(visible("Kota asal").size(), 1u);
+
+    type_into(0, "Bandung");
+    ui_.frame(app());
+    EXPECT_FALSE(ui_.shows("Pertanyaan ini wajib diisi."));
+    EXPECT_TRUE(player().marked_items.empty());
+}
+
+// The missing answer is in the first section: the student sending from the last one sees the
+// refusal where "Kirim Jawaban" is, which stays under the pointer; the first section shows the
+// item marked.
+TEST_F(GoogleFormScrollTest, RefusalOfAnotherSectionKeepsTheButtonAndMarksTheItemThere) {
+    gform::GoogleFormAnswers answers = complete_answers("Sari");
+    answers.erase("entry.1001");
+    ASSERT_NO_FATAL_FAILURE(seed_draft(answers));
+    ASSERT_TRUE(open_form());
+    ASSERT_NO_FATAL_FAILURE(press_at_bottom("Bagian Berikutnya \u27a1"));
+    ASSERT_NO_FATAL_FAILURE(press_at_bottom("Bagian Berikutnya \u27a1"));
+    scroll_to_bottom();
+    const ui::ProbeItem* button = ui_.find("Kirim Jawaban");
+    ASSERT_NE(button, nullptr);
+    const float button_y = button->rect.y0;
+    submit();
+    ASSERT_TRUE(player().status_text.starts_with("Pertanyaan wajib belum diisi: "))
+        << player().status_text;
+    ui_.frame(app());
+    ui_.frame(app());
+    button = ui_.find("Kirim Jawaban");
+    ASSERT_NE(button, nullptr);
+    EXPECT_NEAR(button->rect.y0, button_y, 1);
+    const auto by_button = visible(player().status_text);
+    ASSERT_EQ(by_button.size(), 1u);
+    EXPECT_GT(by_button[0]->rect.y1, button_y - 60);
+    EXPECT_LT(by_button[0]->rect.y1, button_y);
+
+    ASSERT_NO_FATAL_FAILURE(press_at_bottom("\u2b05 Bagian Sebelumnya"));
+    ASSERT_NO_FATAL_FAILURE(press_at_bottom("\u2b05 Bagian Sebelumnya"));
+    ASSERT_EQ(player().current_section, 0u);
+    ui_.frame(app());
+    EXPECT_EQ(column_scroll(), 0);
+    EXPECT_EQ(visible("Pertanyaan ini wajib diisi.").size(), 1u);
 }
 
 } // namespace
