@@ -10,19 +10,14 @@
 
 #include "app/exam_app.h"
 #include "common/clock.h"
+#include "common/runtime.h"
 #include "frame_timing.h"
 #include "platform/fake/fake_platform.h"
+#include "testing/screen_scene.h"
 
 namespace {
 
 using namespace tavrosel;
-
-class NullPersistence final : public app::Persistence {
-public:
-    Status save_config(const storage::AppConfig&) override { return Ok{}; }
-    void log_activity(std::string_view, std::string_view) override {}
-    void remove_active_session() override {}
-};
 
 void BM_HomeFrame(benchmark::State& state) {
     ImGuiContext* ctx = ImGui::CreateContext();
@@ -31,13 +26,10 @@ void BM_HomeFrame(benchmark::State& state) {
     io.DisplaySize = ImVec2(1120, 720);
     io.DeltaTime = 1.0f / 60.0f;
 
+    std::unique_ptr<Runtime> runtime = std::move(Runtime::start()).value();
     ManualClock clock;
     platform::FakePlatform platform;
-    app::ExamAppDeps deps;
-    deps.config.zoom_scale = 1.05f;
-    deps.platform = &platform;
-    deps.clock = &clock;
-    deps.persistence = std::make_unique<NullPersistence>();
+    app::ExamAppDeps deps = testing::scene_app_deps(*runtime, platform, clock);
     deps.pending_submissions = 1; // the resend card too
     app::ExamApp exam(std::move(deps));
 

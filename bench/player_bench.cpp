@@ -19,6 +19,7 @@
 
 #include "app/exam_app.h"
 #include "common/clock.h"
+#include "common/runtime.h"
 #include "frame_timing.h"
 #include "platform/fake/fake_platform.h"
 #include "testing/screen_scene.h"
@@ -27,13 +28,6 @@ namespace {
 
 using namespace tavrosel;
 
-class NullPersistence final : public app::Persistence {
-public:
-    Status save_config(const storage::AppConfig&) override { return Ok{}; }
-    void log_activity(std::string_view, std::string_view) override {}
-    void remove_active_session() override {}
-};
-
 // The renderer benches' sample exam: every answer type in turn.
 api::CbtExamPayload exam_of(size_t count) { return testing::ScreenScene::sample_exam(count); }
 
@@ -41,6 +35,7 @@ api::CbtExamPayload exam_of(size_t count) { return testing::ScreenScene::sample_
 struct PlayerRig {
     std::filesystem::path data;
     ImGuiContext* ctx = nullptr;
+    std::unique_ptr<Runtime> runtime = std::move(Runtime::start()).value();
     ManualClock clock;
     platform::FakePlatform platform;
     std::unique_ptr<app::ExamApp> exam;
@@ -57,12 +52,7 @@ struct PlayerRig {
         io.DeltaTime = 1.0f / 60.0f;
         // So that the frames before the grid drew only its visible rows can be rendered at all.
         io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
-        app::ExamAppDeps deps;
-        deps.config.zoom_scale = 1.05f;
-        deps.platform = &platform;
-        deps.clock = &clock;
-        deps.persistence = std::make_unique<NullPersistence>();
-        exam = std::make_unique<app::ExamApp>(std::move(deps));
+        exam = std::make_unique<app::ExamApp>(testing::scene_app_deps(*runtime, platform, clock));
         exam->screen = app::CbtExam{
             cbt::CbtSession::open(std::move(payload), clock.now(), clock.unix_ms() / 1000)};
     }

@@ -15,10 +15,11 @@
 #include "cbt/cbt_session.h"
 #include "fuzz_data_dir.h"
 #include "lockdown/exit_lock.h"
+#include "retry/retry_queue.h"
 #include "storage/activity_log.h"
+#include "storage/app_config.h"
 #include "storage/autosave_draft.h"
-#include "storage/json_store.h"
-#include "storage/retry_queue.h"
+#include "storage/data_paths.h"
 
 namespace {
 
@@ -85,16 +86,16 @@ void draft_file(std::string_view bytes) {
 }
 
 void queue_file(std::string_view bytes) {
-    put(storage::retry_queue_path(), bytes);
-    const auto items = storage::load_queue();
+    put(retry::retry_queue_path(), bytes);
+    const auto items = retry::load_queue();
     for (const auto& item : items) {
-        if (const auto* cbt = std::get_if<storage::RetryPayload::Cbt>(&item.payload.value)) {
+        if (const auto* cbt = std::get_if<retry::RetryPayload::Cbt>(&item.payload.value)) {
             read_answers(cbt->answers);
         }
     }
-    const std::string written = storage::queue_json(items);
-    put(storage::retry_queue_path(), written);
-    require(storage::queue_json(storage::load_queue()) == written);
+    const std::string written = retry::queue_json(items);
+    put(retry::retry_queue_path(), written);
+    require(retry::queue_json(retry::load_queue()) == written);
 }
 
 void proctor_file(std::string_view bytes) {

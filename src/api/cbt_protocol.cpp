@@ -130,7 +130,7 @@ Result<CbtExamPayload> judge_exam(const Result<HttpResponse>& response, std::str
 }
 
 Result<CbtSubmitResult> judge_submit(const Result<HttpResponse>& response,
-                                     const storage::RetryPayload::Cbt& sent) {
+                                     const CbtSubmission& sent) {
     if (!response) {
         return Error{"Gagal mengirim jawaban CBT: " + response.message(), response.error().kind};
     }
@@ -180,8 +180,7 @@ Result<HttpRequest> index_request(const ApiClient& client, const std::string& to
     return request;
 }
 
-Result<HttpRequest> submit_request(const ApiClient& client,
-                                   const storage::RetryPayload::Cbt& submission) {
+Result<HttpRequest> submit_request(const ApiClient& client, const CbtSubmission& submission) {
     auto answers = cbt_answers_json(submission.answers);
     if (!answers) {
         return answers.error();
@@ -250,8 +249,7 @@ asio::awaitable<Result<CbtExamPayload>> load_cbt_exam(ApiClient client, std::str
     co_return result;
 }
 
-asio::awaitable<Result<CbtSubmitResult>> submit_cbt(ApiClient client,
-                                                    storage::RetryPayload::Cbt submission) {
+asio::awaitable<Result<CbtSubmitResult>> submit_cbt(ApiClient client, CbtSubmission submission) {
     Result<HttpRequest> request = submit_request(client, submission);
     Result<CbtSubmitResult> result = Error{"permintaan tidak terkirim"};
     try {

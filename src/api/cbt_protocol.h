@@ -5,6 +5,8 @@
 // ApiClient inside a background task; the server session travels in the client's shared cookie
 // store from the login to the load and the submission. Every failure is one ready-to-show text.
 
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,9 +16,21 @@
 #include "api/api_client.h"
 #include "api/cbt_records.h"
 #include "common/result.h"
-#include "storage/retry_queue.h"
+#include "common/strict_json.h"
 
 namespace tavrosel::api {
+
+// What a CBT submission sends: the participant, the answers and the violation count. The retry
+// queue stores it as it is, so a resend is the same request as the first attempt.
+struct CbtSubmission {
+    std::int64_t bank_id = 0;
+    std::string token;
+    std::string student_name;
+    std::string student_class;
+    std::string nisn;
+    std::uint32_t violations_count = 0;
+    std::map<std::string, json::Json> answers; // question key -> answer, byte order
+};
 
 // GET /cbt/login?code={token}&format=json. The preview of the bank behind the token, or nothing
 // when the server knows none. Fails with "Gagal memuat pratinjau CBT: {error}" or "Respons
@@ -39,8 +53,8 @@ fetch_cbt_index(ApiClient client, std::string token);
 // POST /cbt/submit?format=json with the values of a queued or fresh submission; a resend is the
 // same request as the first attempt. A 2xx page holding "Ujian Selesai" or "Berhasil" counts as
 // accepted with a result built from the sent values.
-[[nodiscard]] asio::awaitable<Result<CbtSubmitResult>>
-submit_cbt(ApiClient client, storage::RetryPayload::Cbt submission);
+[[nodiscard]] asio::awaitable<Result<CbtSubmitResult>> submit_cbt(ApiClient client,
+                                                                  CbtSubmission submission);
 
 // ---- the pure steps, for the callers' tests ----
 

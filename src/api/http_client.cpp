@@ -12,10 +12,10 @@
 #include <asio/strand.hpp>
 #include <curl/curl.h>
 
+#include "api/school_roots.h"
 #include "common/text.h"
 #include "common/version.h"
 #include "platform/environment.h"
-#include "storage/deployment.h"
 
 // Debian's public root certificates, linked in at build time.
 extern "C" const unsigned char tavrosel_ca_bundle[];
@@ -312,7 +312,7 @@ public:
             ca_pem_.assign(reinterpret_cast<const char*>(begin),
                            static_cast<size_t>(tavrosel_ca_bundle_end - begin));
             // The school's own roots, when its installer put them beside the program.
-            const std::string& school = storage::deployment_settings().school_roots_pem;
+            const std::string& school = school_roots_pem();
             if (!school.empty()) {
                 ca_pem_ += "\n" + school;
             }

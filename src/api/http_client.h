@@ -124,7 +124,7 @@ struct HttpClientSettings {
     // The body limit of a request that names none (HttpRequest::max_body_bytes).
     std::uint64_t max_body_bytes = body_limit::REPLY;
     // Root certificates in PEM; nothing means the public roots built into the program plus the
-    // school's own beside it (storage/deployment.h).
+    // school's own beside it (api/school_roots.h).
     std::optional<std::string> ca_pem;
     // Nothing means proxy_settings_from_environment() at construction.
     std::optional<ProxySettings> proxy;

@@ -7,7 +7,7 @@
 
 namespace tavrosel::app {
 
-Status queue_failed_submission(ExamApp& app, storage::RetrySubmissionItem item,
+Status queue_failed_submission(ExamApp& app, retry::RetrySubmissionItem item,
                                std::vector<std::string> sitting_ids,
                                std::function<void(bool later)> once_stored) {
     // Shared by the write and its follow-up: the write says whether it is a later try.
@@ -19,7 +19,7 @@ Status queue_failed_submission(ExamApp& app, storage::RetrySubmissionItem item,
                      tried]() -> Status {
         const bool later = *tried;
         *tried = true;
-        auto length = storage::enqueue_submission(item, ids);
+        auto length = retry::enqueue_submission(item, ids);
         if (!length) {
             return length.error();
         }
@@ -35,13 +35,13 @@ Status queue_failed_submission(ExamApp& app, storage::RetrySubmissionItem item,
     return app.write_or_retry(std::move(write));
 }
 
-void drop_superseded(ExamApp& app, storage::RetrySubmissionItem accepted,
+void drop_superseded(ExamApp& app, retry::RetrySubmissionItem accepted,
                      std::vector<std::string> sitting_ids) {
     PendingWrite write;
     write.lane = WriteLane::Queue;
     write.failure = "Antrean kirim ulang belum diperbarui";
     write.attempt = [&app, item = std::move(accepted), ids = std::move(sitting_ids)]() -> Status {
-        auto length = storage::remove_superseded(item, ids);
+        auto length = retry::remove_superseded(item, ids);
         if (!length) {
             return length.error();
         }

@@ -14,9 +14,9 @@
 #include "common/text.h"
 #include "common/version.h"
 #include "entry/entry_records.h"
+#include "retry/retry_queue.h"
+#include "storage/app_config.h"
 #include "storage/deployment.h"
-#include "storage/json_store.h"
-#include "storage/retry_queue.h"
 
 namespace tavrosel::app {
 
@@ -158,7 +158,7 @@ Result<std::unique_ptr<ExamApp>> create_exam_app(AppStartup startup) {
     deps.clock = startup.clock;
     deps.persistence = storage_persistence();
     deps.windowed = startup.windowed;
-    deps.pending_submissions = storage::load_queue().size();
+    deps.pending_submissions = retry::load_queue().size();
     deps.exit_lock = std::move(exit_lock);
     auto app = std::make_unique<ExamApp>(std::move(deps));
 

@@ -82,14 +82,14 @@ BackgroundTask submit_task(api::ApiClient client, const cbt::CbtSubmission& subm
             }};
 }
 
-asio::awaitable<RetryFlushFinished> flush_work(asio::awaitable<storage::RetryFlushResult> run) {
-    storage::RetryFlushResult result = co_await std::move(run);
+asio::awaitable<RetryFlushFinished> flush_work(asio::awaitable<retry::RetryFlushResult> run) {
+    retry::RetryFlushResult result = co_await std::move(run);
     co_return RetryFlushFinished{result.remaining, std::move(result.message),
                                  std::move(result.unwritten), std::move(result.write_error)};
 }
 
 // The run that threw kept its items in the file: the count stays what it was.
-BackgroundTask flush_task(asio::awaitable<storage::RetryFlushResult> run, std::size_t pending) {
+BackgroundTask flush_task(asio::awaitable<retry::RetryFlushResult> run, std::size_t pending) {
     return {"retry_flush", event_of(flush_work(std::move(run))),
             [pending](const std::string& what) -> std::optional<TaskEvent> {
                 return RetryFlushFinished{pending, "Pengiriman ulang gagal: " + what, {}, {}};
@@ -98,15 +98,15 @@ BackgroundTask flush_task(asio::awaitable<storage::RetryFlushResult> run, std::s
 
 // One queued item, sent as its first attempt was: a CBT item through the CBT submission, a
 // Google Form item as the stored field list posted unchanged.
-asio::awaitable<Status> resend_one(api::ApiClient client, storage::RetryPayload payload) {
+asio::awaitable<Status> resend_one(api::ApiClient client, retry::RetryPayload payload) {
     Status status = Error{"Pengiriman ulang gagal."};
-    if (auto* cbt = std::get_if<storage::RetryPayload::Cbt>(&payload.value)) {
+    if (auto* cbt = std::get_if<retry::RetryPayload::Cbt>(&payload.value)) {
         auto sent = co_await api::submit_cbt(std::move(client), *cbt);
         status = sent ? Status(Ok{}) : Status(sent.error());
     } else {
         status = co_await gform::post_google_form_payload(
             client.forms_http(),
-            std::get<storage::RetryPayload::GoogleForm>(std::move(payload.value)));
+            std::get<retry::RetryPayload::GoogleForm>(std::move(payload.value)));
     }
     co_return status;
 }
@@ -137,7 +137,7 @@ void start_submission(ExamApp& app, CbtExam& exam, std::uint32_t violations) {
     // The answers belong to the server the exam came from, whatever the address is now; a
     // queued copy keeps that server for its resends.
     const auto server = task_server(app, exam.server);
-    std::get<storage::RetryPayload::Cbt>(submission->item.payload.value).base_url =
+    std::get<retry::RetryPayload::Cbt>(submission->item.payload.value).base_url =
         server->base_url();
     app.start_task(std::string(cbt::SUBMIT_BUSY_TEXT), submit_task(*server, *submission));
 }
@@ -145,8 +145,8 @@ void start_submission(ExamApp& app, CbtExam& exam, std::uint32_t violations) {
 // A queued CBT item goes back to the server it was loaded from; items stored before the server
 // was kept, and Google Form items (whose address is their own), go through `configured`.
 Result<api::ApiClient> resend_client(const api::ApiClient& configured,
-                                     const storage::RetryPayload& payload) {
-    const auto* cbt = std::get_if<storage::RetryPayload::Cbt>(&payload.value);
+                                     const retry::RetryPayload& payload) {
+    const auto* cbt = std::get_if<retry::RetryPayload::Cbt>(&payload.value);
     if (cbt == nullptr || cbt->base_url.empty() || cbt->base_url == configured.base_url()) {
         return configured;
     }
@@ -161,7 +161,7 @@ Result<api::ApiClient> resend_client(const api::ApiClient& configured,
 }
 
 asio::awaitable<Status> resend_to_its_server(api::ApiClient configured,
-                                             storage::RetryPayload payload) {
+                                             retry::RetryPayload payload) {
     Result<api::ApiClient> client = resend_client(configured, payload);
     if (!client) {
         co_return Status(client.error());
@@ -324,10 +324,9 @@ void start_resend_run(ExamApp& app) {
         return;
     }
     const api::ApiClient client = *app.api_client;
-    storage::RetryFlushStart start =
-        storage::start_flush([client](const storage::RetryPayload& payload) {
-            return resend_to_its_server(client, payload);
-        });
+    retry::RetryFlushStart start = retry::start_flush([client](const retry::RetryPayload& payload) {
+        return resend_to_its_server(client, payload);
+    });
     app.pending_submissions = start.pending;
     if (start.run) {
         app.start_task(std::nullopt, flush_task(std::move(*start.run), start.pending));
@@ -342,7 +341,7 @@ void apply_retry_flush(ExamApp& app, RetryFlushFinished&& e) {
         write.lane = WriteLane::Queue;
         write.failure = failure;
         write.attempt = [&app, run = std::move(*e.unwritten)]() -> Status {
-            auto left = storage::write_back(run);
+            auto left = retry::write_back(run);
             if (!left) {
                 return left.error();
             }

@@ -10,9 +10,8 @@
 #include "common/coroutine_frames.h"
 #include "gform/google_form_done_screen.h"
 #include "gform/google_form_player_screen.h"
+#include "retry/retry_queue.h"
 #include "storage/autosave_draft.h"
-#include "storage/json_store.h"
-#include "storage/retry_queue.h"
 
 namespace tavrosel::app {
 namespace {
@@ -29,7 +28,7 @@ BackgroundTask load_task(api::HttpClient http, std::string url) {
 
 // A post that throws is a failed one: the stand-in takes the answers to the queue.
 BackgroundTask submit_task(api::HttpClient http, const std::string& draft_key,
-                           const std::string& title, const storage::RetrySubmissionItem& item) {
+                           const std::string& title, const retry::RetrySubmissionItem& item) {
     return {"gform_submit",
             event_of(gform::google_form_submit_task(std::move(http), draft_key, item)),
             [draft_key, title, item](const std::string& what) -> std::optional<TaskEvent> {
@@ -44,10 +43,10 @@ BackgroundTask submit_task(api::HttpClient http, const std::string& draft_key,
 
 void start_submission(ExamApp& app, gform::GoogleFormPlayerState& player,
                       gform::GoogleFormFields fields) {
-    storage::RetryPayload::GoogleForm payload{player.model.action_url, player.model.title,
-                                              std::move(fields)};
-    storage::RetrySubmissionItem item =
-        storage::make_gform_retry_item(std::move(payload), storage::now_unix_ms());
+    retry::RetryPayload::GoogleForm payload{player.model.action_url, player.model.title,
+                                            std::move(fields)};
+    retry::RetrySubmissionItem item =
+        retry::make_gform_retry_item(std::move(payload), app.clock().unix_ms());
     player.submitting_id = item.id;
     app.start_task(SENDING_TEXT, submit_task(app.api_client->forms_http(), player.draft_key,
                                              player.model.title, item));

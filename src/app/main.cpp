@@ -17,7 +17,7 @@
 #include "platform/entry.h"
 #include "platform/platform.h"
 #include "storage/activity_log.h"
-#include "storage/json_store.h"
+#include "storage/app_config.h"
 #include "ui/fonts.h"
 
 using namespace tavrosel;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/result.h"
-#include "storage/json_store.h"
+#include "storage/app_config.h"
 
 namespace tavrosel::platform {
 class Platform;

@@ -2,7 +2,9 @@
 
 #include "app/exam_app.h"
 #include "storage/activity_log.h"
-#include "storage/json_store.h"
+#include "storage/app_config.h"
+#include "storage/atomic_file.h"
+#include "storage/data_paths.h"
 
 namespace tavrosel::app {
 namespace {

@@ -53,7 +53,7 @@ struct StudentsDirectoryFinished {
 struct RetryFlushFinished {
     std::size_t remaining = 0;
     std::optional<std::string> message;
-    std::optional<storage::RetryWriteBack> unwritten;
+    std::optional<retry::RetryWriteBack> unwritten;
     std::string write_error;
 };
 

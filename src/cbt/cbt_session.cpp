@@ -263,7 +263,7 @@ std::optional<CbtSubmission> CbtSession::start_submission(std::uint32_t violatio
     }
     confirm_open_ = false;
     submitting_ = true;
-    storage::RetryPayload::Cbt snapshot;
+    retry::RetryPayload::Cbt snapshot;
     snapshot.bank_id = payload_.bank.id;
     snapshot.token = payload_.token;
     snapshot.student_name = payload_.nama;
@@ -271,7 +271,7 @@ std::optional<CbtSubmission> CbtSession::start_submission(std::uint32_t violatio
     snapshot.nisn = payload_.nisn;
     snapshot.violations_count = violations_count;
     snapshot.answers = answers_;
-    return CbtSubmission{storage::make_cbt_retry_item(std::move(snapshot), now_ms), draft_key_};
+    return CbtSubmission{retry::make_cbt_retry_item(std::move(snapshot), now_ms), draft_key_};
 }
 
 namespace {

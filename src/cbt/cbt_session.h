@@ -16,8 +16,8 @@
 #include "api/cbt_records.h"
 #include "common/result.h"
 #include "common/strict_json.h"
+#include "retry/retry_queue.h"
 #include "storage/autosave_draft.h"
-#include "storage/retry_queue.h"
 
 namespace tavrosel::cbt {
 
@@ -66,11 +66,11 @@ inline constexpr const char* TIME_WARNING_ONE_MINUTE =
 // What a started submission carries to its task and back: the resendable item (its Cbt payload
 // is the snapshot to send) and the key of the draft to delete on acceptance.
 struct CbtSubmission {
-    storage::RetrySubmissionItem item;
+    retry::RetrySubmissionItem item;
     std::string draft_key;
 
-    [[nodiscard]] const storage::RetryPayload::Cbt& snapshot() const {
-        return std::get<storage::RetryPayload::Cbt>(item.payload.value);
+    [[nodiscard]] const retry::RetryPayload::Cbt& snapshot() const {
+        return std::get<retry::RetryPayload::Cbt>(item.payload.value);
     }
 };
 

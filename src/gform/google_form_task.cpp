@@ -50,7 +50,7 @@ submit_google_form(api::HttpClient http, std::string action_url, GoogleFormField
 }
 
 asio::awaitable<Status> post_google_form_payload(api::HttpClient http,
-                                                 storage::RetryPayload::GoogleForm payload) {
+                                                 retry::RetryPayload::GoogleForm payload) {
     Result<std::string> sent = co_await submit_google_form(
         std::move(http), std::move(payload.action_url), std::move(payload.fields));
     if (!sent.ok()) {
@@ -71,16 +71,15 @@ asio::awaitable<GoogleFormLoadFinished> google_form_load_task(api::HttpClient ht
     co_return done;
 }
 
-asio::awaitable<GoogleFormSubmitFinished>
-google_form_submit_task(api::HttpClient http, std::string draft_key,
-                        storage::RetrySubmissionItem item) {
+asio::awaitable<GoogleFormSubmitFinished> google_form_submit_task(api::HttpClient http,
+                                                                  std::string draft_key,
+                                                                  retry::RetrySubmissionItem item) {
     GoogleFormSubmitFinished done;
     done.draft_key = std::move(draft_key);
     done.item = std::move(item);
     std::string action_url;
     GoogleFormFields fields;
-    if (const auto* form =
-            std::get_if<storage::RetryPayload::GoogleForm>(&done.item.payload.value)) {
+    if (const auto* form = std::get_if<retry::RetryPayload::GoogleForm>(&done.item.payload.value)) {
         done.title = form->title;
         action_url = form->action_url;
         fields = form->fields;

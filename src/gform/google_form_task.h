@@ -13,7 +13,7 @@
 #include "common/result.h"
 #include "gform/google_form_model.h"
 #include "gform/google_form_submission.h"
-#include "storage/retry_queue.h"
+#include "retry/retry_queue.h"
 
 namespace tavrosel::gform {
 
@@ -31,7 +31,7 @@ struct GoogleFormSubmitFinished {
     Result<std::string> result = Error{""}; // the success message or the error sentence
     std::string draft_key;                  // the draft to delete on success
     std::string title;                      // the form's title, for the done card
-    storage::RetrySubmissionItem item;      // queued by the UI on failure
+    retry::RetrySubmissionItem item;        // queued by the UI on failure
 };
 
 // ---- requests ----
@@ -55,7 +55,7 @@ submit_google_form(api::HttpClient http, std::string action_url, GoogleFormField
 
 // The resend of a queued Google Form: the stored field list posted unchanged.
 [[nodiscard]] asio::awaitable<Status>
-post_google_form_payload(api::HttpClient http, storage::RetryPayload::GoogleForm payload);
+post_google_form_payload(api::HttpClient http, retry::RetryPayload::GoogleForm payload);
 
 // ---- tasks ----
 
@@ -65,6 +65,6 @@ post_google_form_payload(api::HttpClient http, storage::RetryPayload::GoogleForm
 // Posts item's stored fields and returns them with the result, so that a failure can be queued.
 [[nodiscard]] asio::awaitable<GoogleFormSubmitFinished>
 google_form_submit_task(api::HttpClient http, std::string draft_key,
-                        storage::RetrySubmissionItem item);
+                        retry::RetrySubmissionItem item);
 
 } // namespace tavrosel::gform

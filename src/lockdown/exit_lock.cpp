@@ -14,7 +14,10 @@
 #include "common/text.h"
 #include "platform/files.h"
 #include "platform/sha256.h"
-#include "storage/json_store.h"
+#include "storage/app_config.h"
+#include "storage/atomic_file.h"
+#include "storage/data_paths.h"
+#include "storage/wall_clock.h"
 
 namespace tavrosel::lockdown {
 

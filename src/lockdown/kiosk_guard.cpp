@@ -1,7 +1,7 @@
 #include "lockdown/kiosk_guard.h"
 
 #include "storage/activity_log.h"
-#include "storage/json_store.h"
+#include "storage/wall_clock.h"
 
 namespace tavrosel::lockdown {
 

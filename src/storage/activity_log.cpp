@@ -7,18 +7,16 @@
 #include "common/strict_json.h"
 #include "common/text.h"
 #include "platform/files.h"
-#include "storage/json_store.h"
+#include "storage/atomic_file.h"
+#include "storage/data_paths.h"
+#include "storage/wall_clock.h"
 
 namespace tavrosel::storage {
 
 namespace {
 
 std::vector<ActivityEntry> read_entries(const std::string& path) {
-    const auto bytes = read_file(path);
-    if (!bytes || !text::is_valid_utf8(*bytes)) {
-        return {};
-    }
-    auto doc = json::parse(*bytes);
+    const auto doc = read_json_file(path);
     if (!doc || !doc->root().is_array()) {
         return {};
     }

@@ -5,7 +5,8 @@
 
 #include "common/text.h"
 #include "platform/files.h"
-#include "storage/json_store.h"
+#include "storage/atomic_file.h"
+#include "storage/data_paths.h"
 
 namespace tavrosel::storage {
 
@@ -107,11 +108,7 @@ std::string legacy_draft_path(std::string_view key) {
 namespace {
 
 std::optional<AutosaveDraft> read_draft(const std::string& path, std::string_view key) {
-    const auto bytes = read_file(path);
-    if (!bytes || !text::is_valid_utf8(*bytes)) {
-        return std::nullopt;
-    }
-    auto doc = json::parse(*bytes);
+    const auto doc = read_json_file(path);
     if (!doc) {
         return std::nullopt;
     }

@@ -6,18 +6,15 @@
 #include "common/text.h"
 #include "platform/environment.h"
 #include "platform/files.h"
-#include "storage/json_store.h"
+#include "storage/app_config.h"
+#include "storage/atomic_file.h"
 
 namespace tavrosel::storage {
 
 namespace {
 
 std::optional<std::string> read_deployment_origin(const std::filesystem::path& file) {
-    const auto bytes = read_file(platform::utf8_string(file));
-    if (!bytes || !text::is_valid_utf8(*bytes)) {
-        return std::nullopt;
-    }
-    auto doc = json::parse(*bytes);
+    const auto doc = read_json_file(platform::utf8_string(file));
     if (!doc) {
         return std::nullopt;
     }
@@ -30,26 +27,12 @@ std::optional<std::string> read_deployment_origin(const std::filesystem::path& f
     return normalize_origin(origin);
 }
 
-std::string read_school_roots(const std::filesystem::path& file) {
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(file, ec);
-    if (ec || size > MAX_SCHOOL_ROOTS_BYTES) {
-        return {};
-    }
-    auto pem = read_file(platform::utf8_string(file));
-    if (!pem || pem->find("-----BEGIN CERTIFICATE-----") == std::string::npos) {
-        return {};
-    }
-    return std::move(*pem);
-}
-
 } // namespace
 
 DeploymentSettings read_deployment_settings(const std::string& dir) {
     const std::filesystem::path base = platform::fs_path(dir);
     DeploymentSettings settings;
     settings.base_url = read_deployment_origin(base / DEPLOYMENT_FILE_NAME);
-    settings.school_roots_pem = read_school_roots(base / SCHOOL_ROOTS_FILE_NAME);
     return settings;
 }
 

@@ -63,11 +63,11 @@ struct CbtServerTest : ::testing::Test {
     Result<api::CbtExamPayload> load(ApiClient c, std::string token = "UTS-MTK-10") {
         return run_sync(*runtime, api::load_cbt_exam(std::move(c), std::move(token)));
     }
-    Result<api::CbtSubmitResult> submit(ApiClient c, storage::RetryPayload::Cbt s) {
+    Result<api::CbtSubmitResult> submit(ApiClient c, api::CbtSubmission s) {
         return run_sync(*runtime, api::submit_cbt(std::move(c), std::move(s)));
     }
-    static storage::RetryPayload::Cbt submission() {
-        storage::RetryPayload::Cbt s;
+    static api::CbtSubmission submission() {
+        api::CbtSubmission s;
         s.bank_id = 0;
         s.token = "UTS-MTK-10";
         s.student_name = "Adi Nugroho";

@@ -7,7 +7,8 @@
 
 #include "app/app_wiring.h"
 #include "lockdown/exit_lock.h"
-#include "storage/json_store.h"
+#include "storage/atomic_file.h"
+#include "storage/wall_clock.h"
 #include "testing/loopback_server.h"
 #include "testing/scoped_env.h"
 

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "cbt/cbt_session.h"
+#include "retry/retry_queue.h"
 #include "storage/autosave_draft.h"
-#include "storage/json_store.h"
-#include "storage/retry_queue.h"
+#include "storage/data_paths.h"
 #include "testing/scoped_env.h"
 
 namespace tavrosel::cbt {

@@ -5,8 +5,8 @@
 
 #include "app/cbt_flow.h"
 #include "fault_fixture.h"
+#include "retry/retry_queue.h"
 #include "storage/autosave_draft.h"
-#include "storage/retry_queue.h"
 
 namespace tavrosel::testing {
 namespace {
@@ -276,9 +276,9 @@ TEST_P(CbtFaults, Submission) {
         EXPECT_EQ(toast, message + " Jawaban masuk antrean kirim ulang otomatis.");
     }
     EXPECT_EQ(app().pending_submissions, 1u);
-    auto queued = storage::load_queue();
+    auto queued = retry::load_queue();
     ASSERT_EQ(queued.size(), 1u);
-    const auto& payload = std::get<storage::RetryPayload::Cbt>(queued[0].payload.value);
+    const auto& payload = std::get<retry::RetryPayload::Cbt>(queued[0].payload.value);
     EXPECT_EQ(payload.token, TOKEN);
     EXPECT_EQ(payload.answers.size(), 1u);
     EXPECT_EQ(storage::load_draft(DRAFT_KEY)->answers.size(), 1u);
@@ -298,7 +298,7 @@ TEST_P(CbtFaults, Submission) {
     ASSERT_TRUE(f.pump_until([&] { return app().pending_submissions == 0; }, WITHIN_LIMIT))
         << f.toast_text();
     EXPECT_EQ(submissions_received(), before + 1);
-    EXPECT_TRUE(storage::load_queue().empty());
+    EXPECT_TRUE(retry::load_queue().empty());
 }
 
 // A resend that meets the fault keeps the item, with one more attempt and the reason.
@@ -306,29 +306,29 @@ TEST_P(CbtFaults, ResendKeepsTheItem) {
     if (succeeds(mode)) {
         GTEST_SKIP() << "nothing fails to keep";
     }
-    storage::RetryPayload::Cbt payload;
+    retry::RetryPayload::Cbt payload;
     payload.bank_id = 11;
     payload.token = TOKEN;
     payload.student_name = "Adi Nugroho";
     payload.student_class = "X TKJ 1";
     payload.nisn = NISN;
     payload.answers.emplace("101", json::Json("B"));
-    ASSERT_TRUE(storage::enqueue_submission(storage::make_cbt_retry_item(payload, 1)).ok());
+    ASSERT_TRUE(retry::enqueue_submission(retry::make_cbt_retry_item(payload, 1)).ok());
     app().pending_submissions = 1;
     play_on({"/cbt/submit"});
     f.fx->clock.advance(10s);
     FrameRecord record;
     ASSERT_TRUE(f.pump_until(
         [&] {
-            const auto queued = storage::load_queue();
+            const auto queued = retry::load_queue();
             return queued.empty() || queued[0].attempts == 2;
         },
         WITHIN_LIMIT, &record));
     expect_frames_kept_running(record);
-    const auto queued = storage::load_queue();
+    const auto queued = retry::load_queue();
     ASSERT_EQ(queued.size(), 1u);
     EXPECT_FALSE(queued[0].last_error.empty());
-    EXPECT_EQ(std::get<storage::RetryPayload::Cbt>(queued[0].payload.value).answers.size(), 1u);
+    EXPECT_EQ(std::get<retry::RetryPayload::Cbt>(queued[0].payload.value).answers.size(), 1u);
     EXPECT_EQ(app().pending_submissions, 1u);
 }
 
@@ -355,7 +355,7 @@ TEST(CbtFaultsAtTheRealLimits, AHungSubmissionIsQueuedAfterTheTotalLimit) {
     EXPECT_GE(waited, 24s);
     EXPECT_LT(waited, 35s);
     EXPECT_TRUE(worded(f.toast_text(), "Gagal mengirim jawaban CBT: ", {"hang", Fault::Hang}));
-    EXPECT_EQ(storage::load_queue().size(), 1u);
+    EXPECT_EQ(retry::load_queue().size(), 1u);
     EXPECT_TRUE(storage::load_draft(DRAFT_KEY).has_value());
 }
 

@@ -199,19 +199,22 @@ public:
         return true;
     }
 
-    // Draws frames until `done` holds or `limit` passes (real time; the network does not follow
-    // the manual clock). The record tells whether the frame kept running meanwhile.
+    // Draws frames one after another, without sleeping, until `done` holds or `limit` passes
+    // (real time; the network does not follow the manual clock), like UiHarness::frames_until.
+    // The record tells whether the frame kept running meanwhile.
     template <typename Pred>
     bool pump_until(Pred done, std::chrono::milliseconds limit, FrameRecord* record = nullptr) {
         const auto start = std::chrono::steady_clock::now();
+        const auto end = start + limit;
         FrameRecord local;
-        const auto timed_frame = [&] {
+        bool reached = false;
+        do {
             const auto before = std::chrono::steady_clock::now();
             frame();
             ++local.frames;
             local.longest = std::max(local.longest, std::chrono::steady_clock::now() - before);
-        };
-        const bool reached = testing::pump_until(timed_frame, done, limit);
+            reached = done();
+        } while (!reached && std::chrono::steady_clock::now() < end);
         local.waited = std::chrono::steady_clock::now() - start;
         if (record != nullptr) {
             *record = local;

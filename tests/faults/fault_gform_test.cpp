@@ -18,8 +18,8 @@
 
 #include "app/gform_flow.h"
 #include "fault_fixture.h"
+#include "retry/retry_queue.h"
 #include "storage/autosave_draft.h"
-#include "storage/retry_queue.h"
 
 namespace tavrosel::testing {
 namespace {
@@ -309,7 +309,7 @@ TEST_P(GoogleFormFaultTest, SubmittingTheAnswers) {
         ASSERT_EQ(responses(server).size(), 1u);
         EXPECT_EQ(responses(server)[0], EXPECTED_FIELDS);
         EXPECT_FALSE(storage::load_draft(draft_key(action_url)));
-        EXPECT_TRUE(storage::load_queue().empty());
+        EXPECT_TRUE(retry::load_queue().empty());
         EXPECT_EQ(f.app().pending_submissions, 0u);
         return;
     }
@@ -327,12 +327,12 @@ TEST_P(GoogleFormFaultTest, SubmittingTheAnswers) {
     EXPECT_FALSE(storage::load_draft(draft_key(action_url)));
 
     EXPECT_EQ(f.app().pending_submissions, 1u);
-    auto queue = storage::load_queue();
+    auto queue = retry::load_queue();
     ASSERT_EQ(queue.size(), 1u);
     EXPECT_TRUE(queue[0].id.starts_with("gform_")) << queue[0].id;
     EXPECT_EQ(queue[0].attempts, 1u);
     EXPECT_EQ(queue[0].last_error, error);
-    const auto* payload = std::get_if<storage::RetryPayload::GoogleForm>(&queue[0].payload.value);
+    const auto* payload = std::get_if<retry::RetryPayload::GoogleForm>(&queue[0].payload.value);
     ASSERT_NE(payload, nullptr);
     EXPECT_EQ(payload->action_url, action_url);
     EXPECT_EQ(payload->title, TITLE);
@@ -342,15 +342,15 @@ TEST_P(GoogleFormFaultTest, SubmittingTheAnswers) {
 
     if (row.resend_while_faulty) {
         ASSERT_TRUE(timed_resend_run([&] {
-            const auto stored = storage::load_queue();
-            return !stored.empty() && stored[0].attempts == 2 && !storage::flush_in_progress();
+            const auto stored = retry::load_queue();
+            return !stored.empty() && stored[0].attempts == 2 && !retry::flush_in_progress();
         }));
         f.frame();
-        queue = storage::load_queue();
+        queue = retry::load_queue();
         ASSERT_EQ(queue.size(), 1u);
         EXPECT_EQ(queue[0].attempts, 2u);
         expect_message(queue[0].last_error, *row.submit);
-        const auto* kept = std::get_if<storage::RetryPayload::GoogleForm>(&queue[0].payload.value);
+        const auto* kept = std::get_if<retry::RetryPayload::GoogleForm>(&queue[0].payload.value);
         ASSERT_NE(kept, nullptr);
         EXPECT_EQ(kept->fields, EXPECTED_FIELDS);
         EXPECT_EQ(f.app().pending_submissions, 1u);
@@ -364,7 +364,7 @@ TEST_P(GoogleFormFaultTest, SubmittingTheAnswers) {
     server.clear_faults();
     ASSERT_TRUE(timed_resend_run([&] { return f.app().pending_submissions == 0; }));
     EXPECT_EQ(f.app().pending_submissions, 0u);
-    std::ifstream file(storage::retry_queue_path());
+    std::ifstream file(retry::retry_queue_path());
     const std::string stored((std::istreambuf_iterator<char>(file)), {});
     EXPECT_EQ(stored.substr(0, stored.find_last_not_of(" \n") + 1), "[]");
     EXPECT_EQ(f.toast_text(), "1 kiriman offline berhasil tersinkron ke server.");

@@ -17,8 +17,9 @@
 #include "app/gform_flow.h"
 #include "demo_server.h"
 #include "gform/google_form_task.h"
+#include "retry/retry_queue.h"
 #include "storage/autosave_draft.h"
-#include "storage/retry_queue.h"
+#include "storage/data_paths.h"
 #include "testing/scoped_env.h"
 #include "ui_harness.h"
 
@@ -374,13 +375,13 @@ TEST_F(GoogleFormFlowTest, ServerDownQueuesTheFieldsAndTheResendDeliversThem) {
     ui_.frame(app());
     EXPECT_TRUE(ui_.shows("Ya, Kirim"));
 
-    const auto queue = storage::load_queue();
+    const auto queue = retry::load_queue();
     ASSERT_EQ(queue.size(), 1u);
     EXPECT_EQ(queue[0].attempts, 1u);
     EXPECT_EQ(queue[0].last_error +
                   " \u2014 Jawaban juga disimpan di antrean kirim ulang otomatis.",
               status);
-    const auto& payload = std::get<storage::RetryPayload::GoogleForm>(queue[0].payload.value);
+    const auto& payload = std::get<retry::RetryPayload::GoogleForm>(queue[0].payload.value);
     EXPECT_EQ(payload.title, "Survei Demo Tavrosel");
 
     // The server is back: the resend posts the stored list unchanged.
@@ -445,9 +446,9 @@ TEST_F(GoogleFormFlowTest, FormsWithOneTitleKeepTheirOwnDrafts) {
 
 TEST_F(GoogleFormFlowTest, QueuedAnswersLeaveNoDraftAndNewerOnesReplaceOnlyThisSittings) {
     // Another student answered this form at this PC earlier: it waits in the queue.
-    storage::RetryPayload::GoogleForm earlier{
+    retry::RetryPayload::GoogleForm earlier{
         demo_.origin() + RESPONSE_PATH, TITLE, {{"entry.1001", "Budi"}, {"fvv", "1"}}};
-    ASSERT_TRUE(storage::enqueue_submission(storage::make_gform_retry_item(earlier, 1)).ok());
+    ASSERT_TRUE(retry::enqueue_submission(retry::make_gform_retry_item(earlier, 1)).ok());
 
     ASSERT_NO_FATAL_FAILURE(seed_draft(complete_answers("Sari")));
     ASSERT_TRUE(open_form());
@@ -462,7 +463,7 @@ TEST_F(GoogleFormFlowTest, QueuedAnswersLeaveNoDraftAndNewerOnesReplaceOnlyThisS
     // Failing again, this sitting keeps one queued copy, the newest; the other student's stays.
     submit();
     ASSERT_TRUE(pump_until([&] { return !app().busy_message && !player().submitting; }));
-    auto queue = storage::load_queue();
+    auto queue = retry::load_queue();
     ASSERT_EQ(queue.size(), 2u);
     EXPECT_EQ(queue[0].id, "gform_1");
     const std::string newest = queue[1].id;
@@ -474,7 +475,7 @@ TEST_F(GoogleFormFlowTest, QueuedAnswersLeaveNoDraftAndNewerOnesReplaceOnlyThisS
     submit();
     ASSERT_TRUE(
         pump_until([&] { return std::holds_alternative<app::GoogleFormDone>(app().screen); }));
-    queue = storage::load_queue();
+    queue = retry::load_queue();
     ASSERT_EQ(queue.size(), 1u);
     EXPECT_EQ(queue[0].id, "gform_1");
     EXPECT_EQ(app().pending_submissions, 1u);

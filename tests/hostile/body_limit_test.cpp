@@ -126,7 +126,7 @@ TEST_F(BodyLimitTest, EveryRequestKindStopsAtItsOwnLimit) {
          }},
         {"CBT submission", limit::REPLY, "Gagal mengirim jawaban CBT: " + too_large(limit::REPLY),
          [](BodyLimitTest& t, const api::ApiClient& c) {
-             storage::RetryPayload::Cbt sheet;
+             retry::RetryPayload::Cbt sheet;
              sheet.token = "ABC123";
              return t.run(api::submit_cbt(c, sheet)).message();
          }},

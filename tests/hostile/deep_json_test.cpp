@@ -25,10 +25,12 @@
 #include "entry/hub_records.h"
 #include "gform/google_form_parser.h"
 #include "lockdown/exit_lock.h"
+#include "retry/retry_queue.h"
 #include "storage/activity_log.h"
+#include "storage/app_config.h"
+#include "storage/atomic_file.h"
 #include "storage/autosave_draft.h"
-#include "storage/json_store.h"
-#include "storage/retry_queue.h"
+#include "storage/data_paths.h"
 #include "support/lab_agent.h"
 #include "testing/loopback_server.h"
 #include "testing/scoped_env.h"
@@ -147,13 +149,13 @@ TEST(DeepJsonTest, PlantedLocalFilesReadAsTheirDefaultsOnAOneMegabyteStack) {
     auto put = [](const std::string& path, const std::string& bytes) {
         ASSERT_TRUE(storage::write_atomic(path, bytes).ok()) << path;
     };
-    put(storage::retry_queue_path(), "[" + deep_member() + "]");
+    put(retry::retry_queue_path(), "[" + deep_member() + "]");
     put(storage::draft_path("cbt_T_1"), deep_member());
     put(storage::activity_log_path(), deep);
     put(storage::data_dir() + "/config.json",
         R"({"base_url": "https://a.example", "zoom_scale": 1.2, "x": )" + deep + "}");
     testing::run_on_small_stack([&] {
-        EXPECT_TRUE(storage::load_queue().empty());
+        EXPECT_TRUE(retry::load_queue().empty());
         EXPECT_FALSE(storage::load_draft("cbt_T_1").has_value());
         EXPECT_EQ(storage::activity_report_text_at(1'700'000'000).find("x"), std::string::npos);
         EXPECT_EQ(storage::load_config(std::nullopt).base_url, storage::DEFAULT_BASE_URL);
@@ -227,7 +229,7 @@ TEST(DeepJsonTest, HostileServerRepliesAreRefusedNotFatal) {
         asio::io_context io;
         auto client = api::ApiClient::create(io, server.origin(), direct());
         ASSERT_TRUE(client.ok()) << client.message();
-        storage::RetryPayload::Cbt sheet;
+        retry::RetryPayload::Cbt sheet;
         sheet.token = "ABC123";
         const auto submitted = run_on_small_stack_runtime(io, api::submit_cbt(*client, sheet));
         ASSERT_FALSE(submitted.ok());

@@ -15,7 +15,7 @@
 #include "api/test_servers.h"
 #include "app/cbt_flow.h"
 #include "gform/google_form_task.h"
-#include "storage/retry_queue.h"
+#include "retry/retry_queue.h"
 #include "testing/loopback_server.h"
 #include "testing/scoped_env.h"
 #include "ui_harness.h"
@@ -84,21 +84,21 @@ struct ForgedQueueTest : ::testing::Test {
     bool pump_until(const std::function<bool()>& done) { return ui.frames_until(app(), done); }
 };
 
-storage::RetrySubmissionItem forged(const std::string& action_url, std::uint64_t ms) {
-    storage::RetryPayload::GoogleForm form;
+retry::RetrySubmissionItem forged(const std::string& action_url, std::uint64_t ms) {
+    retry::RetryPayload::GoogleForm form;
     form.action_url = action_url;
     form.title = "Angket";
     form.fields = {{"bank_id", "1"},
                    {"token", "UTS-MTK-10"},
                    {"answers_json_payload", R"({"1":"A"})"},
                    {"format", "json"}};
-    return storage::make_gform_retry_item(std::move(form), ms);
+    return retry::make_gform_retry_item(std::move(form), ms);
 }
 
 TEST_F(ForgedQueueTest, ResendCarriesNoSessionCookieAndPostsOnlyToWebAddresses) {
     // The student is logged in: the exam server's cookie is in the client, and it works.
     ASSERT_TRUE(run_sync(*runtime, api::login_cbt(*app().api_client, "Adi", "X", "1", "T")).ok());
-    storage::RetryPayload::Cbt own;
+    retry::RetryPayload::Cbt own;
     own.token = "UTS-MTK-10";
     ASSERT_TRUE(run_sync(*runtime, api::submit_cbt(*app().api_client, own)).ok());
     ASSERT_EQ(server.submit_cookies().size(), 1u);
@@ -107,19 +107,18 @@ TEST_F(ForgedQueueTest, ResendCarriesNoSessionCookieAndPostsOnlyToWebAddresses) 
     // Someone planted two Google Form items: one posting to the exam server's submission, one
     // naming a local file.
     ASSERT_TRUE(
-        storage::enqueue_submission(forged(server.origin() + "/cbt/submit?format=json", 1'000))
-            .ok());
-    ASSERT_TRUE(storage::enqueue_submission(forged("file:///etc/passwd", 2'000)).ok());
+        retry::enqueue_submission(forged(server.origin() + "/cbt/submit?format=json", 1'000)).ok());
+    ASSERT_TRUE(retry::enqueue_submission(forged("file:///etc/passwd", 2'000)).ok());
     app::start_resend_run(app());
     ASSERT_TRUE(pump_until([&] {
-        const auto q = storage::load_queue();
-        return !storage::flush_in_progress() && (q.size() < 2 || q[1].attempts == 2);
+        const auto q = retry::load_queue();
+        return !retry::flush_in_progress() && (q.size() < 2 || q[1].attempts == 2);
     }));
 
     const auto cookies = server.submit_cookies();
     ASSERT_EQ(cookies.size(), 2u); // the student's own submission, then the forged post
     EXPECT_EQ(cookies[1].find(SESSION_COOKIE), std::string::npos) << cookies[1];
-    const auto left = storage::load_queue();
+    const auto left = retry::load_queue();
     ASSERT_EQ(left.size(), 2u);
     EXPECT_EQ(left[0].last_error, "Google Form menolak kiriman (HTTP 403). Periksa kembali isian "
                                   "wajib atau pembatasan formulir.");

@@ -13,8 +13,9 @@
 #include <unistd.h>
 
 #include "lockdown/exit_lock.h"
-#include "storage/json_store.h"
-#include "storage/retry_queue.h"
+#include "retry/retry_queue.h"
+#include "storage/app_config.h"
+#include "storage/data_paths.h"
 #include "testing/scoped_env.h"
 #include "updater/fake_exchange.h"
 #include "updater/sample_installer.h"
@@ -144,13 +145,13 @@ TEST_F(SharedTempTest, PlantedDataFolderIsNeitherReadNorWrittenThrough) {
         const std::string before = read_all(config);
 
         EXPECT_EQ(storage::load_config(std::nullopt).base_url, storage::DEFAULT_BASE_URL);
-        EXPECT_TRUE(storage::load_queue().empty());
+        EXPECT_TRUE(retry::load_queue().empty());
         const Status saved = storage::save_config(
             storage::AppConfig{"https://ujian.example", 1.1f, storage::RendererChoice::Auto, {}});
         ASSERT_FALSE(saved.ok());
         EXPECT_EQ(saved.message(), "create_dir_all gagal: " + own_folder().string() + c.why);
-        EXPECT_FALSE(storage::enqueue_submission(
-                         storage::make_gform_retry_item(storage::RetryPayload::GoogleForm{}, 5))
+        EXPECT_FALSE(retry::enqueue_submission(
+                         retry::make_gform_retry_item(retry::RetryPayload::GoogleForm{}, 5))
                          .ok());
         EXPECT_EQ(read_all(config), before);
         if (fs::is_directory(planted)) {

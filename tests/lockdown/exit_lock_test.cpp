@@ -11,7 +11,8 @@
 #include "common/runtime.h"
 #include "lockdown/exit_lock.h"
 #include "platform/sha256.h"
-#include "storage/json_store.h"
+#include "storage/app_config.h"
+#include "storage/atomic_file.h"
 #include "testing/scoped_env.h"
 
 namespace tavrosel::lockdown {

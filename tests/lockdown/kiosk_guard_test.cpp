@@ -4,7 +4,7 @@
 #include "lockdown/kiosk_guard.h"
 #include "log_entries.h"
 #include "platform/fake/fake_platform.h"
-#include "storage/json_store.h"
+#include "storage/atomic_file.h"
 #include "testing/scoped_env.h"
 
 namespace tavrosel::lockdown {

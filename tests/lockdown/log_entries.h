@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "storage/activity_log.h"
-#include "storage/json_store.h"
+#include "storage/atomic_file.h"
 
 namespace tavrosel::testing {
 

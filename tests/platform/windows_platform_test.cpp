@@ -22,8 +22,9 @@
 #include "platform/windows/probe/file_probe.h"
 #include "platform/windows/probe/session_probe.h"
 #include "platform/windows/wide.h"
-#include "storage/json_store.h"
-#include "storage/retry_queue.h"
+#include "retry/retry_queue.h"
+#include "storage/atomic_file.h"
+#include "storage/data_paths.h"
 #include "testing/scoped_env.h"
 
 namespace tavrosel::platform {
@@ -77,10 +78,10 @@ TEST(WindowsFilesTest, UnicodePathsRoundTrip) {
     // The retry queue in a data folder of that name: what is saved is found again.
     ScopedEnv env;
     env.set("LOCALAPPDATA", dir);
-    storage::RetryPayload::GoogleForm form;
+    retry::RetryPayload::GoogleForm form;
     form.action_url = "https://docs.google.com/forms/d/e/x/formResponse";
-    ASSERT_TRUE(storage::save_queue({storage::make_gform_retry_item(form, 1)}).ok());
-    EXPECT_EQ(storage::load_queue().size(), 1u);
+    ASSERT_TRUE(retry::save_queue({retry::make_gform_retry_item(form, 1)}).ok());
+    EXPECT_EQ(retry::load_queue().size(), 1u);
 }
 
 TEST(WindowsFilesTest, ReplaceKeepsTheOldFileWhileAnotherProcessHoldsIt) {

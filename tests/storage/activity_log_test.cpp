@@ -5,7 +5,8 @@
 
 #include "common/strict_json.h"
 #include "storage/activity_log.h"
-#include "storage/json_store.h"
+#include "storage/atomic_file.h"
+#include "storage/data_paths.h"
 #include "testing/scoped_env.h"
 
 namespace tavrosel::storage {

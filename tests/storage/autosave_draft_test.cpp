@@ -3,8 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "storage/atomic_file.h"
 #include "storage/autosave_draft.h"
-#include "storage/json_store.h"
+#include "storage/data_paths.h"
 #include "testing/scoped_env.h"
 
 namespace tavrosel::storage {

@@ -6,8 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/files.h"
+#include "storage/app_config.h"
+#include "storage/data_paths.h"
 #include "storage/deployment.h"
-#include "storage/json_store.h"
 #include "testing/scoped_env.h"
 
 namespace tavrosel::storage {
@@ -21,8 +22,6 @@ using testing::TempDir;
 void write_text(const std::string& path, const std::string& content) {
     std::ofstream(path, std::ios::binary) << content;
 }
-
-constexpr const char* CERT = "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n";
 
 TEST(DeploymentTest, ServerFileIsReadStrictlyAndNormalised) {
     struct Case {
@@ -54,31 +53,6 @@ TEST(DeploymentTest, ServerFileIsReadStrictlyAndNormalised) {
             write_text(dir.file(DEPLOYMENT_FILE_NAME), *c.file);
         }
         EXPECT_EQ(read_deployment_settings(platform::utf8_string(dir.path())).base_url, c.base_url);
-    }
-}
-
-TEST(DeploymentTest, SchoolRootsNeedACertificateAndAModestSize) {
-    struct Case {
-        const char* name;
-        std::optional<std::string> file;
-        bool read;
-    };
-    const Case cases[] = {
-        {"no file", std::nullopt, false},
-        {"one certificate", CERT, true},
-        {"two certificates", std::string(CERT) + CERT, true},
-        {"no certificate", "-----BEGIN PRIVATE KEY-----\nMIIB\n", false},
-        {"too large", std::string(CERT) + std::string(MAX_SCHOOL_ROOTS_BYTES, '\n'), false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        TempDir dir;
-        if (c.file) {
-            write_text(dir.file(SCHOOL_ROOTS_FILE_NAME), *c.file);
-        }
-        const DeploymentSettings s = read_deployment_settings(platform::utf8_string(dir.path()));
-        EXPECT_EQ(s.school_roots_pem, c.read ? *c.file : std::string());
-        EXPECT_FALSE(s.base_url.has_value());
     }
 }
 

@@ -13,7 +13,8 @@
 #include <unistd.h>
 
 #include "common/strict_json.h"
-#include "storage/json_store.h"
+#include "storage/atomic_file.h"
+#include "storage/data_paths.h"
 #include "testing/scoped_env.h"
 
 namespace tavrosel::storage {

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "common/strict_json.h"
-#include "storage/json_store.h"
+#include "storage/app_config.h"
+#include "storage/atomic_file.h"
+#include "storage/data_paths.h"
+#include "storage/wall_clock.h"
 #include "testing/scoped_env.h"
 
 namespace tavrosel::storage {

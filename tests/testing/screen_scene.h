@@ -24,6 +24,30 @@
 
 namespace tavrosel::testing {
 
+// What a scene's ExamApp is built from, for the scenes here and the frame benchmarks: the real
+// runtime and a real server client at a closed loopback port (a probe the frame starts fails at
+// once), `platform` at 09:05, `clock`, a persistence that writes nothing, zoom 1.05.
+inline app::ExamAppDeps scene_app_deps(Runtime& runtime, platform::FakePlatform& platform,
+                                       ManualClock& clock) {
+    class NullPersistence final : public app::Persistence {
+    public:
+        Status save_config(const storage::AppConfig&) override { return Ok{}; }
+        void log_activity(std::string_view, std::string_view) override {}
+        void remove_active_session() override {}
+    };
+    platform.time = {9, 5};
+    app::ExamAppDeps deps;
+    deps.config.zoom_scale = 1.05f;
+    deps.config.base_url = "http://127.0.0.1:9";
+    deps.runtime = &runtime;
+    deps.api_client = std::make_shared<const api::ApiClient>(
+        std::move(api::ApiClient::create(runtime.context(), deps.config.base_url)).value());
+    deps.platform = &platform;
+    deps.clock = &clock;
+    deps.persistence = std::make_unique<NullPersistence>();
+    return deps;
+}
+
 class ScreenScene {
 public:
     // The home screen with the resend card showing.
@@ -93,24 +117,8 @@ public:
     }
 
 private:
-    class NullPersistence final : public app::Persistence {
-    public:
-        Status save_config(const storage::AppConfig&) override { return Ok{}; }
-        void log_activity(std::string_view, std::string_view) override {}
-        void remove_active_session() override {}
-    };
-
     ScreenScene() {
-        platform_.time = {9, 5};
-        app::ExamAppDeps deps;
-        deps.config.zoom_scale = 1.05f;
-        deps.config.base_url = "http://127.0.0.1:9";
-        deps.runtime = runtime_.get();
-        deps.api_client = std::make_shared<const api::ApiClient>(
-            std::move(api::ApiClient::create(runtime_->context(), deps.config.base_url)).value());
-        deps.platform = &platform_;
-        deps.clock = &clock_;
-        deps.persistence = std::make_unique<NullPersistence>();
+        app::ExamAppDeps deps = scene_app_deps(*runtime_, platform_, clock_);
         deps.pending_submissions = 1;
         app_ = std::make_unique<app::ExamApp>(std::move(deps));
     }

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "app/app_wiring.h"
+#include "retry/retry_queue.h"
 #include "storage/activity_log.h"
-#include "storage/retry_queue.h"
 #include "testing/loopback_server.h"
 #include "testing/scoped_env.h"
 #include "ui_harness.h"
@@ -62,8 +62,8 @@ struct CreateExamAppTest : ::testing::Test {
 
 TEST_F(CreateExamAppTest, StartsLogsProbesAndReadsTheQueue) {
     serve_probes();
-    storage::RetrySubmissionItem queued;
-    ASSERT_TRUE(storage::save_queue({queued, queued}).ok());
+    retry::RetrySubmissionItem queued;
+    ASSERT_TRUE(retry::save_queue({queued, queued}).ok());
 
     auto created = create_exam_app(startup());
     ASSERT_TRUE(created.ok());

@@ -12,9 +12,10 @@
 #include "app/cbt_flow.h"
 #include "demo_server.h"
 #include "lockdown/kiosk_guard.h"
+#include "retry/retry_queue.h"
 #include "sample_data.h"
 #include "storage/autosave_draft.h"
-#include "storage/retry_queue.h"
+#include "storage/data_paths.h"
 #include "testing/scoped_env.h"
 #include "ui_harness.h"
 
@@ -336,10 +337,10 @@ TEST_F(CbtFlowTest, SubmissionWhileTheServerIsDownIsQueuedAndResent) {
     EXPECT_EQ(session()->status_text().rfind("Gagal mengirim jawaban CBT: ", 0), 0u);
     EXPECT_EQ(kiosk_offs(), 0);
     EXPECT_TRUE(storage::load_draft(DRAFT_KEY).has_value());
-    auto queued = storage::load_queue();
+    auto queued = retry::load_queue();
     ASSERT_EQ(queued.size(), 1u);
     EXPECT_EQ(queued[0].attempts, 1u);
-    EXPECT_EQ(as_json(std::get<storage::RetryPayload::Cbt>(queued[0].payload.value).answers),
+    EXPECT_EQ(as_json(std::get<retry::RetryPayload::Cbt>(queued[0].payload.value).answers),
               expected_answers);
 
     // Ten seconds later, with the server back, the timer's resend delivers the queued copy.
@@ -347,7 +348,7 @@ TEST_F(CbtFlowTest, SubmissionWhileTheServerIsDownIsQueuedAndResent) {
     fx->clock.advance(10s);
     ASSERT_TRUE(pump_until([&] { return app().pending_submissions == 0; }));
     EXPECT_EQ(toast_text(), "1 kiriman offline berhasil tersinkron ke server.");
-    EXPECT_TRUE(storage::load_queue().empty());
+    EXPECT_TRUE(retry::load_queue().empty());
     auto received = server.submissions();
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0]["answers"], expected_answers);
@@ -362,14 +363,14 @@ TEST_F(CbtFlowTest, SubmissionWhileTheServerIsDownIsQueuedAndResent) {
 
 TEST_F(CbtFlowTest, AcceptedSubmissionTakesThisParticipantsOlderQueuedAnswersAlong) {
     // Another student of the same exam sat at this PC before: their answers wait in the queue.
-    storage::RetryPayload::Cbt other;
+    retry::RetryPayload::Cbt other;
     other.bank_id = 11;
     other.token = TOKEN;
     other.student_name = "Bunga Lestari";
     other.student_class = "X TKJ 1";
     other.nisn = "0091200102";
     other.answers["101"] = "A";
-    ASSERT_TRUE(storage::enqueue_submission(storage::make_cbt_retry_item(other, 1)).ok());
+    ASSERT_TRUE(retry::enqueue_submission(retry::make_cbt_retry_item(other, 1)).ok());
 
     log_in_through_the_form();
     answer_every_type();
@@ -389,9 +390,9 @@ TEST_F(CbtFlowTest, AcceptedSubmissionTakesThisParticipantsOlderQueuedAnswersAlo
         << toast_text();
 
     // Only the other student's answers are left to resend.
-    const auto queue = storage::load_queue();
+    const auto queue = retry::load_queue();
     ASSERT_EQ(queue.size(), 1u);
-    EXPECT_EQ(std::get<storage::RetryPayload::Cbt>(queue[0].payload.value).nisn, "0091200102");
+    EXPECT_EQ(std::get<retry::RetryPayload::Cbt>(queue[0].payload.value).nisn, "0091200102");
     EXPECT_EQ(app().pending_submissions, 1u);
     fx->clock.advance(10s);
     ASSERT_TRUE(pump_until([&] { return app().pending_submissions == 0; }));
@@ -414,9 +415,9 @@ TEST_F(CbtFlowTest, QueuedAfterTheStudentLeftTheExamLeavesNoDraft) {
     // The student leaves before the failure comes back.
     app().return_home();
     ASSERT_TRUE(pump_until([&] { return app().pending_submissions == 1; })) << toast_text();
-    const auto queued = storage::load_queue();
+    const auto queued = retry::load_queue();
     ASSERT_EQ(queued.size(), 1u);
-    EXPECT_EQ(as_json(std::get<storage::RetryPayload::Cbt>(queued[0].payload.value).answers),
+    EXPECT_EQ(as_json(std::get<retry::RetryPayload::Cbt>(queued[0].payload.value).answers),
               expected_answers);
     EXPECT_FALSE(storage::load_draft(DRAFT_KEY).has_value());
 }
@@ -464,7 +465,7 @@ TEST_F(CbtFlowTest, QueueWriteThatFailsIsShownAndTriedAgain) {
               std::string::npos)
         << toast_text();
     EXPECT_EQ(app().pending_submissions, 0u);
-    EXPECT_TRUE(storage::load_queue().empty());
+    EXPECT_TRUE(retry::load_queue().empty());
 
     // Still refused at the next try: said again.
     fx->clock.advance(app::WRITE_RETRY_INTERVAL);
@@ -475,7 +476,7 @@ TEST_F(CbtFlowTest, QueueWriteThatFailsIsShownAndTriedAgain) {
     fx->clock.advance(app::WRITE_RETRY_INTERVAL);
     frame();
     EXPECT_EQ(app().pending_submissions, 1u);
-    ASSERT_EQ(storage::load_queue().size(), 1u);
+    ASSERT_EQ(retry::load_queue().size(), 1u);
     EXPECT_EQ(toast_text(), "Jawaban tersimpan di antrean kirim ulang otomatis.");
     EXPECT_EQ(session()->status_text().rfind("Gagal mengirim jawaban CBT: ", 0), 0u);
     EXPECT_TRUE(session()->status_text().ends_with("Jawaban tersimpan di antrean kirim otomatis!"));
@@ -483,12 +484,12 @@ TEST_F(CbtFlowTest, QueueWriteThatFailsIsShownAndTriedAgain) {
 
 TEST_F(CbtFlowTest, KirimUlangSendsBothKindsAndKeepsWhatTheServerRefuses) {
     // A CBT item whose session cookie this client never had, and a Google Form response.
-    storage::RetryPayload::Cbt cbt;
+    retry::RetryPayload::Cbt cbt;
     cbt.token = TOKEN;
     cbt.nisn = NISN;
     cbt.answers["101"] = "B";
-    ASSERT_TRUE(storage::enqueue_submission(storage::make_cbt_retry_item(cbt, 1)).ok());
-    storage::RetryPayload::GoogleForm form;
+    ASSERT_TRUE(retry::enqueue_submission(retry::make_cbt_retry_item(cbt, 1)).ok());
+    retry::RetryPayload::GoogleForm form;
     form.action_url = server.origin() + "/docs.google.com/forms/d/e/demo-form/formResponse";
     form.title = "Angket";
     form.fields = {{"entry.1001", "Adi"},
@@ -497,7 +498,7 @@ TEST_F(CbtFlowTest, KirimUlangSendsBothKindsAndKeepsWhatTheServerRefuses) {
                    {"entry.1008", "Bandung"},
                    {"fvv", "1"},
                    {"fbzx", "-5318008421337"}};
-    auto queued = storage::enqueue_submission(storage::make_gform_retry_item(form, 2));
+    auto queued = retry::enqueue_submission(retry::make_gform_retry_item(form, 2));
     ASSERT_TRUE(queued.ok());
     app().pending_submissions = queued.value();
     frame();
@@ -506,7 +507,7 @@ TEST_F(CbtFlowTest, KirimUlangSendsBothKindsAndKeepsWhatTheServerRefuses) {
     ASSERT_TRUE(pump_until([&] { return app().pending_submissions == 1; }));
     EXPECT_EQ(toast_text(), "1 kiriman offline berhasil tersinkron ke server.");
     EXPECT_EQ(server.form_responses(), 1u);
-    const auto left = storage::load_queue();
+    const auto left = retry::load_queue();
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(left[0].attempts, 2u);
     EXPECT_EQ(left[0].last_error, "Sesi CBT tidak ditemukan. Silakan login ulang.");
@@ -621,9 +622,9 @@ TEST_F(CbtFlowTest, PlayerPageExamBelongsToTheStudentWhoLoggedIn) {
     server.stop();
     submit_from_dialog();
     ASSERT_TRUE(pump_until([&] { return app().pending_submissions == 1; })) << toast_text();
-    const auto queued = storage::load_queue();
+    const auto queued = retry::load_queue();
     ASSERT_EQ(queued.size(), 1u);
-    const auto& item = std::get<storage::RetryPayload::Cbt>(queued[0].payload.value);
+    const auto& item = std::get<retry::RetryPayload::Cbt>(queued[0].payload.value);
     EXPECT_EQ(item.student_name, "Adi Nugroho");
     EXPECT_EQ(item.student_class, "X TKJ 1");
     EXPECT_EQ(item.nisn, NISN);
@@ -637,7 +638,7 @@ TEST_F(CbtFlowTest, PlayerPageExamBelongsToTheStudentWhoLoggedIn) {
     EXPECT_EQ(received[0]["student_name"], "Adi Nugroho");
     EXPECT_EQ(received[0]["student_class"], "X TKJ 1");
     EXPECT_EQ(received[0]["nisn"], NISN);
-    EXPECT_TRUE(storage::load_queue().empty());
+    EXPECT_TRUE(retry::load_queue().empty());
 }
 
 TEST_F(CbtFlowTest, LeavingAndReopeningTheExamGainsNoTime) {

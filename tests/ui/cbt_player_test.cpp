@@ -12,7 +12,7 @@
 #include "api/test_servers.h"
 #include "app/cbt_flow.h"
 #include "cbt/cbt_player_screen.h"
-#include "storage/retry_queue.h"
+#include "retry/retry_queue.h"
 #include "testing/scoped_env.h"
 #include "ui_harness.h"
 
@@ -305,7 +305,7 @@ TEST(CbtCountdownTest, ZeroSubmitsWithoutConfirmationAndAgainAfterAFailure) {
         std::this_thread::sleep_for(5ms);
     }
     EXPECT_FALSE(exam->session->submitting());
-    EXPECT_EQ(storage::load_queue().size(), 1u);
+    EXPECT_EQ(retry::load_queue().size(), 1u);
 }
 
 } // namespace

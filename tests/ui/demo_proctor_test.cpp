@@ -12,7 +12,8 @@
 #include "demo_server.h"
 #include "lockdown/exit_lock.h"
 #include "nlohmann/json.hpp"
-#include "storage/json_store.h"
+#include "storage/atomic_file.h"
+#include "storage/wall_clock.h"
 #include "testing/loopback_server.h"
 #include "testing/scoped_env.h"
 

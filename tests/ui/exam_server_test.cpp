@@ -16,8 +16,8 @@
 #include "app/cbt_flow.h"
 #include "app/support_flow.h"
 #include "demo_server.h"
-#include "storage/json_store.h"
-#include "storage/retry_queue.h"
+#include "retry/retry_queue.h"
+#include "storage/atomic_file.h"
 #include "testing/loopback_server.h"
 #include "testing/scoped_env.h"
 #include "ui_harness.h"
@@ -156,8 +156,8 @@ TEST_F(ExamServerTest, QueuedAnswersGoBackToTheServerOfTheirExam) {
         R"({"id":"cbt_UTS-IPA-10_2","created_unix":2,"attempts":1,"last_error":"",)"
         R"("payload":{"Cbt":{"bank_id":12,"token":"UTS-IPA-10","student_name":"Adi",)"
         R"("student_class":"X TKJ 1","nisn":"1","violations_count":0,"answers":{}}}}])";
-    ASSERT_TRUE(storage::write_atomic(storage::retry_queue_path(), queue));
-    ASSERT_EQ(storage::load_queue().size(), 2u);
+    ASSERT_TRUE(storage::write_atomic(retry::retry_queue_path(), queue));
+    ASSERT_EQ(retry::load_queue().size(), 2u);
 
     // The student has pointed the configured address at their own server since.
     app().api_client = client_for(student.origin());
@@ -179,11 +179,11 @@ TEST_F(ExamServerTest, AnswersQueuedBeforeARestartAreTakenWithoutTheLoginCookie)
     demo::clear_faults(school_state);
 
     new_app();
-    app().pending_submissions = storage::load_queue().size();
+    app().pending_submissions = retry::load_queue().size();
     ASSERT_EQ(app().pending_submissions, 1u);
     app::start_resend_run(app());
     ASSERT_TRUE(pump_until([&] { return app().pending_submissions == 0; })) << toast_text();
-    EXPECT_TRUE(storage::load_queue().empty());
+    EXPECT_TRUE(retry::load_queue().empty());
     ASSERT_EQ(school_submissions(), 1u);
     std::lock_guard lock(school_state.mutex);
     EXPECT_EQ(school_state.cbt->submissions[0]["student_name"], "Adi Nugroho");

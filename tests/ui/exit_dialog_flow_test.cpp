@@ -7,7 +7,7 @@
 
 #include "lockdown/exit_lock.h"
 #include "platform/sha256.h"
-#include "storage/json_store.h"
+#include "storage/atomic_file.h"
 #include "testing/scoped_env.h"
 #include "ui_harness.h"
 #include "window_fit.h"

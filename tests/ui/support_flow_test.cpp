@@ -20,7 +20,9 @@
 #include "lockdown/exit_lock.h"
 #include "platform/fake/fake_platform.h"
 #include "storage/activity_log.h"
-#include "storage/json_store.h"
+#include "storage/app_config.h"
+#include "storage/atomic_file.h"
+#include "storage/data_paths.h"
 #include "support/diagnostics_screen.h"
 #include "testing/scoped_env.h"
 #include "ui_harness.h"
@@ -42,60 +44,47 @@ struct SupportFlowTest : ::testing::Test {
     // Updates are installed only over HTTPS: their server has a certificate the client trusts.
     TestPki pki;
     LocalServer<httplib::SSLServer> secure{pki.server_cert, pki.server_key};
-    std::unique_ptr<Runtime> runtime;
-    ManualClock clock;
-    platform::FakePlatform platform;
-    std::unique_ptr<app::ExamApp> app_ptr;
+    std::unique_ptr<AppFixture> fixture;
     UiHarness ui;
 
     SupportFlowTest() {
         std::filesystem::create_directories(dirs.root().file("tmp"));
         env.set_temp_dir(dirs.root().file("tmp"));
     }
-    ~SupportFlowTest() override {
-        app_ptr.reset();
-        runtime.reset();
-    }
+    ~SupportFlowTest() override { fixture.reset(); }
 
-    // Starts the server with the routes set so far and builds the client for `origin` (the
-    // server's own when empty).
+    // Starts the server with the routes set so far and builds the app with the client's own files
+    // for `origin` (the server's own when empty).
     void start(std::string origin = "") {
         server.start();
-        auto rt = Runtime::start();
-        ASSERT_TRUE(rt.ok());
-        runtime = std::move(rt).value();
         if (origin.empty()) {
             origin = server.origin();
         }
-        app::ExamAppDeps deps;
-        deps.config.base_url = origin;
-        deps.config.zoom_scale = 1.0f;
-        api::HttpClientSettings settings;
-        settings.ca_pem = pki.ca_pem;
-        auto client = api::ApiClient::create(runtime->context(), origin, settings);
-        ASSERT_TRUE(client.ok());
-        deps.api_client = std::make_shared<const api::ApiClient>(std::move(client).value());
-        deps.runtime = runtime.get();
-        deps.platform = &platform;
-        deps.clock = &clock;
-        deps.persistence = app::storage_persistence();
-        deps.windowed = true;
-        app_ptr = std::make_unique<app::ExamApp>(std::move(deps));
+        AppOptions options;
+        options.windowed = true;
+        options.origin = origin;
+        options.http.ca_pem = pki.ca_pem;
+        options.files_on_disk = true;
+        fixture = std::make_unique<AppFixture>(std::move(options));
     }
     // start() with the client talking to the HTTPS server (its routes set before).
     void start_secure() {
         secure.start();
         start(secure.origin("https"));
     }
-    app::ExamApp& app() { return *app_ptr; }
+    platform::FakePlatform& platform() { return fixture->platform; }
+    ManualClock& clock() { return fixture->clock; }
+    app::ExamApp& app() { return *fixture->app; }
     void frame() { ui.frame(app()); }
     bool click(std::string_view label) { return ui.click(app(), label); }
 
     bool pump_until(const std::function<bool()>& done) { return ui.frames_until(app(), done); }
     [[nodiscard]] std::string toast_text() const {
-        return app_ptr->toast ? app_ptr->toast->text : std::string();
+        return fixture->app->toast ? fixture->app->toast->text : std::string();
     }
-    [[nodiscard]] bool toast_is_error() const { return app_ptr->toast && app_ptr->toast->is_error; }
+    [[nodiscard]] bool toast_is_error() const {
+        return fixture->app->toast && fixture->app->toast->is_error;
+    }
     void open_dialog() {
         frame();
         ASSERT_TRUE(click("Lapor Kendala / Debugger"));
@@ -150,7 +139,7 @@ TEST_F(SupportFlowTest, ManualCheckThenDownloadInstallsTheVerifiedFile) {
         for (const ui::ProbeItem* item : ui.probe().containing("Mengunduh & memverifikasi")) {
             banners.push_back(item->label);
         }
-        return !platform.spawned_program.empty();
+        return !platform().spawned_program.empty();
     }));
     // A banner in the middle of the download names a share and the megabytes.
     bool partway = false;
@@ -162,13 +151,13 @@ TEST_F(SupportFlowTest, ManualCheckThenDownloadInstallsTheVerifiedFile) {
 
     const std::string tmp = dirs.root().file("tmp");
     const std::string path = testing::join_path(tmp, "Tavrosel_Exam_Windows_Zembra_Setup_v102.exe");
-    EXPECT_EQ(platform.spawned_program, "cmd.exe");
-    EXPECT_EQ(platform.spawned_args,
+    EXPECT_EQ(platform().spawned_program, "cmd.exe");
+    EXPECT_EQ(platform().spawned_args,
               (std::vector<std::string>{
                   "/c", "ping 127.0.0.1 -n 2 > nul & start \"\" \"" + path +
                             "\" /VERYSILENT /SUPPRESSMSGBOXES /NORESTART /LOG=\"" +
                             testing::join_path(tmp, "tavrosel_zembra_update.log") + "\""}));
-    EXPECT_EQ(platform.exit_codes, std::vector<int>{0});
+    EXPECT_EQ(platform().exit_codes, std::vector<int>{0});
     EXPECT_TRUE(std::filesystem::exists(platform::fs_path(path)));
     EXPECT_FALSE(std::filesystem::exists(
         platform::fs_path(testing::join_path(tmp, "tavrosel_exam_zembra_v102.part"))));
@@ -202,9 +191,9 @@ TEST_F(SupportFlowTest, DownloadFailuresAreToastsAndTheUpdateStaysOffered) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        platform.spawn_result =
+        platform().spawn_result =
             c.spawn_fails ? Status(Error{"cmd.exe tidak ada di sistem ini"}) : Status{};
-        platform.spawned_program.clear();
+        platform().spawned_program.clear();
         auto reply = updater::parse_update_check_response(
             sample_update_reply(secure.origin("https") + c.path));
         ASSERT_TRUE(reply.ok());
@@ -216,7 +205,7 @@ TEST_F(SupportFlowTest, DownloadFailuresAreToastsAndTheUpdateStaysOffered) {
         EXPECT_EQ(toast_text(), c.toast);
         EXPECT_TRUE(toast_is_error());
         EXPECT_FALSE(app().busy_message);
-        EXPECT_TRUE(platform.exit_codes.empty());
+        EXPECT_TRUE(platform().exit_codes.empty());
         frame();
         EXPECT_TRUE(ui.shows("Unduh & Pasang"));
     }
@@ -321,7 +310,7 @@ TEST_F(SupportFlowTest, ActivityReportIsReadOnOpeningOnChangeAndOnATimer) {
     ASSERT_TRUE(storage::write_atomic(storage::activity_log_path(), other).ok());
     frame();
     EXPECT_EQ(shown().find("dari luar"), std::string::npos) << shown();
-    clock.advance(app::ACTIVITY_REFRESH);
+    clock().advance(app::ACTIVITY_REFRESH);
     frame();
     EXPECT_NE(shown().find("dari luar"), std::string::npos) << shown();
 
@@ -380,7 +369,7 @@ TEST_F(SupportFlowTest, AnAddressThatCannotBeSavedIsNotCalledSavedAndIsSavedLate
     std::filesystem::remove(blocker);
     frame();
     EXPECT_EQ(config_on_disk(), ""); // not before the retry interval
-    clock.advance(app::WRITE_RETRY_INTERVAL);
+    clock().advance(app::WRITE_RETRY_INTERVAL);
     frame();
     EXPECT_NE(config_on_disk().find("\"base_url\": \"" + stored + "\""), std::string::npos)
         << config_on_disk();
@@ -463,7 +452,7 @@ TEST_F(SupportFlowTest, WindowFitsItsContentAfterAZoomChange) {
 TEST_F(SupportFlowTest, StatusLinesFollowServerProctorAndAgent) {
     start("http://127.0.0.1:9");
     // The proctor answered just now; its answer decides the lock.
-    app().exit_lock_state()->last_answer_ms = clock.unix_ms();
+    app().exit_lock_state()->last_answer_ms = clock().unix_ms();
     app().server_status.text = "Online \u2022 SMKN 1 Pelandra";
     app().server_status.online = true;
     app().server_status.active_token_count = 3;
@@ -544,17 +533,17 @@ TEST_F(SupportFlowTest, RepairStartsPowerShellOnlyForAnHttpsOrigin) {
     start();
     open_dialog();
     ASSERT_TRUE(click("Pasang/Perbaiki Agent"));
-    EXPECT_TRUE(platform.spawned_program.empty());
+    EXPECT_TRUE(platform().spawned_program.empty());
     EXPECT_TRUE(toast_is_error());
     EXPECT_EQ(toast_text().rfind("Gagal menjalankan agent_cleaner.ps1: ", 0), 0u) << toast_text();
 
     app().api_client = std::make_shared<const api::ApiClient>(
         "https://ujian.sekolah.example/", app().api_client->http(), app().api_client->forms_http());
     ASSERT_TRUE(click("Pasang/Perbaiki Agent"));
-    EXPECT_EQ(platform.spawned_program, "powershell.exe");
-    ASSERT_FALSE(platform.spawned_args.empty());
+    EXPECT_EQ(platform().spawned_program, "powershell.exe");
+    ASSERT_FALSE(platform().spawned_args.empty());
     EXPECT_NE(
-        platform.spawned_args.back().find("'https://ujian.sekolah.example/agent_cleaner.ps1'"),
+        platform().spawned_args.back().find("'https://ujian.sekolah.example/agent_cleaner.ps1'"),
         std::string::npos);
     EXPECT_EQ(toast_text(), "Korvane Agent cleaner dijalankan di latar belakang (non-blocking).");
     EXPECT_FALSE(toast_is_error());

@@ -251,8 +251,14 @@ AppFixture::AppFixture(AppOptions options) {
         runtime = own_runtime.get();
     }
     platform.time = {9, 5};
-    auto recording = std::make_unique<RecordingPersistence>();
-    persistence = recording.get();
+    std::unique_ptr<app::Persistence> files;
+    if (options.files_on_disk) {
+        files = app::storage_persistence();
+    } else {
+        auto recording = std::make_unique<RecordingPersistence>();
+        persistence = recording.get();
+        files = std::move(recording);
+    }
     app::ExamAppDeps deps;
     const std::string origin = options.origin.empty() ? school.origin() : options.origin;
     deps.config.base_url = origin;
@@ -263,7 +269,7 @@ AppFixture::AppFixture(AppOptions options) {
     deps.runtime = runtime;
     deps.platform = &platform;
     deps.clock = &clock;
-    deps.persistence = std::move(recording);
+    deps.persistence = std::move(files);
     deps.windowed = options.windowed;
     app = std::make_unique<app::ExamApp>(std::move(deps));
 }

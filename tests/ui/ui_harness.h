@@ -142,6 +142,9 @@ struct AppOptions {
     bool windowed = false;
     std::string origin;           // the server client's address; empty: `school`
     api::HttpClientSettings http; // the server client's settings
+    // The client's own persistence (config.json and the activity log in the data directory)
+    // instead of a recording one; `persistence` is then null.
+    bool files_on_disk = false;
 };
 
 // An ExamApp on the test platform, a manual clock and a recording persistence, with a real server
@@ -156,7 +159,7 @@ struct AppFixture {
 
     explicit AppFixture(AppOptions options);
     explicit AppFixture(Runtime* runtime = nullptr, bool windowed = false)
-        : AppFixture(AppOptions{runtime, windowed, {}, {}}) {}
+        : AppFixture(AppOptions{runtime, windowed, {}, {}, false}) {}
     ~AppFixture();
     AppFixture(const AppFixture&) = delete;
     AppFixture& operator=(const AppFixture&) = delete;

@@ -5,15 +5,15 @@
 
 #include "common/strict_json.h"
 #include "common/text.h"
-#include "storage/json_store.h"
+#include "storage/atomic_file.h"
 
 namespace tavrosel::crash {
 
 namespace {
 
 using json::Json;
-using storage::RetryPayload;
-using storage::RetrySubmissionItem;
+using retry::RetryPayload;
+using retry::RetrySubmissionItem;
 
 constexpr const char* LETTERS = "ABCD";
 // Submission start times of the queued items: Unix milliseconds plus the step.
@@ -60,7 +60,7 @@ RetrySubmissionItem new_item(std::uint64_t step) {
         cbt.violations_count = static_cast<std::uint32_t>(step % 3);
         cbt.answers["1"] = filler((step * 37) % 200);
         cbt.answers["2"] = Json::array({"A", "C"});
-        item = storage::make_cbt_retry_item(std::move(cbt), BASE_MS + step);
+        item = retry::make_cbt_retry_item(std::move(cbt), BASE_MS + step);
     } else {
         RetryPayload::GoogleForm form;
         form.action_url = "https://docs.google.com/forms/d/e/1FAIpQLS/formResponse";
@@ -69,7 +69,7 @@ RetrySubmissionItem new_item(std::uint64_t step) {
             form.fields.emplace_back("entry." + std::to_string(1000 + i),
                                      filler((step * 37 + i * 11) % 300));
         }
-        item = storage::make_gform_retry_item(std::move(form), BASE_MS + step);
+        item = retry::make_gform_retry_item(std::move(form), BASE_MS + step);
     }
     item.last_error = stamp(step);
     return item;
@@ -190,7 +190,7 @@ QueueModel::Step QueueModel::apply(std::uint64_t step) {
         // replaces the stored copy of the same participant.
         item = items_[step % items_.size()];
         if (auto* cbt = std::get_if<RetryPayload::Cbt>(&item.payload.value)) {
-            item = storage::make_cbt_retry_item(*cbt, BASE_MS + step);
+            item = retry::make_cbt_retry_item(*cbt, BASE_MS + step);
         }
         item.attempts = 1;
         item.last_error = stamp(step);
@@ -262,7 +262,7 @@ Held read_draft_step() {
 
 Held read_queue_step() {
     Held held;
-    const auto bytes = read_whole(storage::retry_queue_path(), held);
+    const auto bytes = read_whole(retry::retry_queue_path(), held);
     if (!bytes || !held.fault.empty()) {
         return held;
     }
@@ -276,8 +276,8 @@ Held read_queue_step() {
         return held;
     }
     // load_queue turns an unreadable file into an empty list, so the count must match the array.
-    const auto items = storage::load_queue();
-    if (items.size() != doc->root().size() || storage::queue_json(items) != *bytes) {
+    const auto items = retry::load_queue();
+    if (items.size() != doc->root().size() || retry::queue_json(items) != *bytes) {
         held.fault = "the queue reader does not accept every item";
         return held;
     }
@@ -288,7 +288,7 @@ Held read_queue_step() {
     }
     if (held.step == 0) {
         held.fault = "queue holds no step stamp";
-    } else if (*bytes != storage::queue_json(QueueModel::replay(held.step).items())) {
+    } else if (*bytes != retry::queue_json(QueueModel::replay(held.step).items())) {
         held.fault = "queue is not the state of step " + std::to_string(held.step);
     }
     return held;

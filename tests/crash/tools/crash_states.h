@@ -11,8 +11,8 @@
 
 #include "api/cbt_records.h"
 #include "cbt/cbt_session.h"
+#include "retry/retry_queue.h"
 #include "storage/autosave_draft.h"
-#include "storage/retry_queue.h"
 
 namespace tavrosel::crash {
 
@@ -46,19 +46,19 @@ public:
     enum class Kind { Enqueue, ResendRun, SaveQueue };
     struct Step {
         Kind kind = Kind::Enqueue;
-        storage::RetrySubmissionItem item; // Enqueue: the failed submission
-        size_t delivered = 0;              // ResendRun: the first `delivered` items get through
-        std::string error;                 // ResendRun: the error text of the others
+        retry::RetrySubmissionItem item; // Enqueue: the failed submission
+        size_t delivered = 0;            // ResendRun: the first `delivered` items get through
+        std::string error;               // ResendRun: the error text of the others
     };
     // Applies `step`, which must follow the last step applied (1 for a fresh model).
     Step apply(std::uint64_t step);
-    [[nodiscard]] const std::vector<storage::RetrySubmissionItem>& items() const { return items_; }
+    [[nodiscard]] const std::vector<retry::RetrySubmissionItem>& items() const { return items_; }
 
     // The model after `step` steps from an empty queue.
     [[nodiscard]] static QueueModel replay(std::uint64_t step);
 
 private:
-    std::vector<storage::RetrySubmissionItem> items_;
+    std::vector<retry::RetrySubmissionItem> items_;
 };
 
 // ---- reading back ----

@@ -29,7 +29,7 @@
 
 #include "crash_states.h"
 #include "full_disk.h"
-#include "storage/json_store.h"
+#include "storage/data_paths.h"
 
 namespace {
 
@@ -78,25 +78,24 @@ struct ResendOutcome {
 // the others fail with `error`. The run writes the queue back when it ends.
 Result<ResendOutcome> resend(size_t delivered, const std::string& error) {
     auto calls = std::make_shared<size_t>(0);
-    storage::RetryPoster poster = [calls, delivered,
-                                   error](const storage::RetryPayload&) -> asio::awaitable<Status> {
+    retry::RetryPoster poster = [calls, delivered,
+                                 error](const retry::RetryPayload&) -> asio::awaitable<Status> {
         if ((*calls)++ < delivered) {
             co_return Status{};
         }
         co_return Error{error};
     };
-    auto start = storage::start_flush(std::move(poster));
+    auto start = retry::start_flush(std::move(poster));
     if (!start.run) {
         return Error{"start_flush started no run"};
     }
     asio::io_context io;
-    std::optional<storage::RetryFlushResult> result;
-    asio::co_spawn(io, std::move(*start.run),
-                   [&](std::exception_ptr e, storage::RetryFlushResult r) {
-                       if (!e) {
-                           result = std::move(r);
-                       }
-                   });
+    std::optional<retry::RetryFlushResult> result;
+    asio::co_spawn(io, std::move(*start.run), [&](std::exception_ptr e, retry::RetryFlushResult r) {
+        if (!e) {
+            result = std::move(r);
+        }
+    });
     io.run();
     if (!result) {
         return Error{"the run ended with an exception"};
@@ -118,7 +117,7 @@ int run_queue() {
         size_t length = model.items().size();
         switch (op.kind) {
         case crash::QueueModel::Kind::Enqueue: {
-            const auto r = storage::enqueue_submission(op.item);
+            const auto r = retry::enqueue_submission(op.item);
             if (!r) {
                 return fault("enqueue" + at + ": " + r.message());
             }
@@ -138,7 +137,7 @@ int run_queue() {
             break;
         }
         case crash::QueueModel::Kind::SaveQueue:
-            if (auto st = storage::save_queue(model.items()); !st) {
+            if (auto st = retry::save_queue(model.items()); !st) {
                 return fault("save_queue" + at + ": " + st.message());
             }
             break;

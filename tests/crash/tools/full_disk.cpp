@@ -6,14 +6,15 @@
 #include <vector>
 
 #include "crash_states.h"
-#include "storage/json_store.h"
+#include "storage/atomic_file.h"
+#include "storage/data_paths.h"
 
 namespace tavrosel::crash {
 
 namespace {
 
 namespace fs = std::filesystem;
-using storage::RetrySubmissionItem;
+using retry::RetrySubmissionItem;
 
 constexpr std::uint64_t PAGE = 4096; // the small file system allocates whole pages
 constexpr int REFUSALS_WANTED = 3;   // per file, in the growth phase
@@ -25,7 +26,7 @@ class FullDisk {
 public:
     FullDisk()
         : dir_(storage::data_dir()), draft_path_(storage::draft_path(typing_draft_key())),
-          queue_path_(storage::retry_queue_path()),
+          queue_path_(retry::retry_queue_path()),
           session_(cbt::CbtSession::open(typing_exam(), now_, TYPING_OPENED_UNIX)) {}
 
     [[nodiscard]] std::uint64_t capacity() const { return fs::space(dir_).capacity; }
@@ -51,22 +52,22 @@ public:
 
     // One more failed submission, a form with one field of `length` bytes, is enqueued.
     Outcome enqueue(std::uint64_t length) {
-        storage::RetryPayload::GoogleForm form;
+        retry::RetryPayload::GoogleForm form;
         form.action_url = "https://docs.google.com/forms/d/e/1FAIpQLS/formResponse";
         form.title = "Ujian penuh";
         form.fields.emplace_back("entry.1", std::string(length, 'q'));
-        auto item = storage::make_gform_retry_item(std::move(form), 1700000000000 + ++stamp_);
+        auto item = retry::make_gform_retry_item(std::move(form), 1700000000000 + ++stamp_);
         std::vector<RetrySubmissionItem> next = items_;
         next.push_back(item);
         const std::uint64_t free_before = usable(queue_path_);
-        const auto r = storage::enqueue_submission(item);
+        const auto r = retry::enqueue_submission(item);
         if (!r && r.message().rfind("tulis file temp gagal: ", 0) != 0) {
             report("queue: unexpected error text: " + r.message());
         }
         if (!r && first_queue_error_.empty()) {
             first_queue_error_ = r.message();
         }
-        settle("queue", queue_path_, r.ok(), storage::queue_json(next), free_before, queue_ok_,
+        settle("queue", queue_path_, r.ok(), retry::queue_json(next), free_before, queue_ok_,
                queue_counts_);
         if (r) {
             items_ = std::move(next);
@@ -86,8 +87,8 @@ public:
         if (!draft || storage::draft_json(*draft) != draft_ok_) {
             report("load_draft does not give the last written draft");
         }
-        const auto items = storage::load_queue();
-        if (storage::queue_json(items) != queue_ok_) {
+        const auto items = retry::load_queue();
+        if (retry::queue_json(items) != queue_ok_) {
             report("load_queue does not give the last written queue");
         }
     }

@@ -5,12 +5,13 @@
 #include <asio/io_context.hpp>
 #include <gtest/gtest.h>
 
+#include "retry/retry_queue.h"
 #include "storage/activity_log.h"
-#include "storage/json_store.h"
-#include "storage/retry_queue.h"
+#include "storage/atomic_file.h"
+#include "storage/data_paths.h"
 #include "testing/scoped_env.h"
 
-namespace tavrosel::storage {
+namespace tavrosel::retry {
 namespace {
 
 namespace fs = std::filesystem;
@@ -117,7 +118,7 @@ TEST(RetryQueueTest, ItemsAreStoredInTheirFileFormAndReadBack) {
     EXPECT_EQ(queue_json({}), "[]");
     ASSERT_EQ(enqueue_submission(item).value(), 1u);
     ASSERT_EQ(enqueue_submission(gform_item(1700000000999)).value(), 2u);
-    const auto text = read_file(retry_queue_path()).value_or("");
+    const auto text = storage::read_file(retry_queue_path()).value_or("");
     EXPECT_EQ(text.rfind("[\n  {\n    \"id\": \"cbt_TOK_1700000000123\",\n    \"created_unix\": "
                          "1700000000,\n    \"attempts\": 1,\n    \"last_error\": \"\",\n"
                          "    \"payload\": {\n      \"Cbt\": {\n        \"bank_id\": -7,\n",
@@ -145,7 +146,7 @@ TEST(RetryQueueTest, CbtItemsKeepTheServerOfTheirExamAndOlderItemsHaveNone) {
     const auto without = cbt_item("LAIN", "0013", 2);
     ASSERT_TRUE(enqueue_submission(with_server).ok());
     ASSERT_TRUE(enqueue_submission(without).ok());
-    const auto text = read_file(retry_queue_path()).value_or("");
+    const auto text = storage::read_file(retry_queue_path()).value_or("");
     // After the answers, only where there is one: an item without it is written as before.
     EXPECT_NE(text.find("\"9\": \"A\"\n        },\n        \"base_url\": "
                         "\"https://cbt.sekolah.example\"\n      }"),
@@ -260,7 +261,7 @@ TEST(RetryQueueTest, RunWhoseOutcomeCannotBeWrittenHandsItBack) {
     IsolatedDirs dirs;
     ASSERT_TRUE(enqueue_submission(gform_item(1)).ok());
     ASSERT_TRUE(enqueue_submission(gform_item(2)).ok());
-    const auto blocker = fs::path(data_dir()) / "retry_queue.tmp";
+    const auto blocker = fs::path(storage::data_dir()) / "retry_queue.tmp";
     FakePoster fake{{true, false}, {}};
     fake.during = [&](size_t call) {
         if (call == 1) {
@@ -294,8 +295,8 @@ TEST(RetryQueueTest, RunWhereEverythingIsDeliveredLeavesAnEmptyList) {
     EXPECT_EQ(result.remaining, 0u);
     EXPECT_EQ(result.message, "2 kiriman offline berhasil tersinkron ke server.");
     EXPECT_EQ(*fake.sent, (std::vector<std::string>{"cbt:T1:001", "gform:Kuis"}));
-    EXPECT_EQ(read_file(retry_queue_path()), "[]");
-    const auto log = activity_report_text();
+    EXPECT_EQ(storage::read_file(retry_queue_path()), "[]");
+    const auto log = storage::activity_report_text();
     EXPECT_EQ(count_of(log, "[RETRY_OK]"), 2u) << log;
     EXPECT_NE(log.find("[RETRY_OK] Antrean pengiriman offline cbt_T1_100 berhasil dikirim."),
               std::string::npos);
@@ -319,7 +320,7 @@ TEST(RetryQueueTest, RunWhereEverythingFailsKeepsTheOrder) {
         EXPECT_EQ(q[i].attempts, 2u);
         EXPECT_EQ(q[i].last_error, "Server mati (" + std::to_string(i) + ")");
     }
-    EXPECT_EQ(count_of(activity_report_text(), "[RETRY_OK]"), 0u);
+    EXPECT_EQ(count_of(storage::activity_report_text(), "[RETRY_OK]"), 0u);
 
     FakePoster mixed{{false, true, false}, {}};
     const auto second = flush(mixed);
@@ -360,14 +361,14 @@ TEST(RetryQueueTest, MalformedFileCountsAsEmptyAndIsKeptAsideOnTheNextWrite) {
         ASSERT_EQ(enqueue_submission(gform_item(9)).value(), 1u);
         EXPECT_EQ(ids(load_queue()), std::vector<std::string>{"gform_9"});
         std::vector<std::string> aside;
-        for (const auto& e : fs::directory_iterator(data_dir())) {
+        for (const auto& e : fs::directory_iterator(storage::data_dir())) {
             const auto name = e.path().filename().string();
             if (name.rfind("retry_queue.corrupt-", 0) == 0) {
                 aside.push_back(e.path().string());
             }
         }
         ASSERT_EQ(aside.size(), 1u);
-        EXPECT_EQ(read_file(aside[0]), c.content); // the unreadable file, byte for byte
+        EXPECT_EQ(storage::read_file(aside[0]), c.content); // the unreadable file, byte for byte
     }
 }
 
@@ -430,7 +431,7 @@ TEST(RetryQueueTest, SaveFailureDuringEnqueueIsReportedAndKeepsTheQueue) {
     IsolatedDirs dirs;
     ASSERT_TRUE(enqueue_submission(gform_item(1)).ok());
     // A directory where the temporary file must go makes every write fail.
-    fs::create_directories(fs::path(data_dir()) / "retry_queue.tmp");
+    fs::create_directories(fs::path(storage::data_dir()) / "retry_queue.tmp");
     auto r = enqueue_submission(gform_item(2));
     ASSERT_FALSE(r.ok());
     EXPECT_NE(r.message().find("tulis file temp gagal"), std::string::npos) << r.message();
@@ -438,4 +439,4 @@ TEST(RetryQueueTest, SaveFailureDuringEnqueueIsReportedAndKeepsTheQueue) {
 }
 
 } // namespace
-} // namespace tavrosel::storage
+} // namespace tavrosel::retry

@@ -18,21 +18,15 @@
 
 #include <asio/awaitable.hpp>
 
+#include "api/cbt_protocol.h"
 #include "common/result.h"
 #include "common/strict_json.h"
 
-namespace tavrosel::storage {
+namespace tavrosel::retry {
 
 // The two variants of RetryPayload, declared outside it so that their default member values are
 // usable by std::variant; spell them RetryPayload::Cbt and RetryPayload::GoogleForm.
-struct RetryPayloadCbt {
-    std::int64_t bank_id = 0;
-    std::string token;
-    std::string student_name;
-    std::string student_class;
-    std::string nisn;
-    std::uint32_t violations_count = 0;
-    std::map<std::string, json::Json> answers; // question key -> answer, byte order
+struct RetryPayloadCbt : api::CbtSubmission {
     // The exam server the exam was loaded from, where a resend goes. Empty in items stored
     // before it was kept: those go to the configured server. Not sent with the answers.
     std::string base_url;
@@ -141,4 +135,4 @@ struct RetryFlushStart {
 // The file content for `items`, as save_queue writes it.
 [[nodiscard]] std::string queue_json(const std::vector<RetrySubmissionItem>& items);
 
-} // namespace tavrosel::storage
+} // namespace tavrosel::retry

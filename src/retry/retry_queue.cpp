@@ -1,4 +1,4 @@
-#include "storage/retry_queue.h"
+#include "retry/retry_queue.h"
 
 #include <algorithm>
 #include <atomic>
@@ -10,9 +10,11 @@
 #include "common/text.h"
 #include "platform/files.h"
 #include "storage/activity_log.h"
-#include "storage/json_store.h"
+#include "storage/atomic_file.h"
+#include "storage/data_paths.h"
+#include "storage/wall_clock.h"
 
-namespace tavrosel::storage {
+namespace tavrosel::retry {
 
 namespace fs = std::filesystem;
 
@@ -184,11 +186,7 @@ QueueFile read_queue_file(const std::string& path) {
         return qf;
     }
     qf.unreadable = true;
-    const auto bytes = read_file(path);
-    if (!bytes || !text::is_valid_utf8(*bytes)) {
-        return qf;
-    }
-    auto doc = json::parse(*bytes);
+    const auto doc = storage::read_json_file(path);
     if (!doc || !doc->root().is_array()) {
         return qf;
     }
@@ -209,12 +207,12 @@ QueueFile read_queue_file(const std::string& path) {
 // Renames an unreadable queue file to retry_queue.corrupt-{ms}.json (with a counter if that name
 // is taken) so that the next write cannot destroy the answers it may still hold.
 Status move_aside(const std::string& path) {
-    if (auto st = check_location(path); !st) {
+    if (auto st = storage::check_location(path); !st) {
         return Error{"create_dir_all gagal: " + st.message()};
     }
     const fs::path p = platform::fs_path(path);
     const std::string stem =
-        platform::utf8_string(p.stem()) + ".corrupt-" + std::to_string(now_unix_ms());
+        platform::utf8_string(p.stem()) + ".corrupt-" + std::to_string(storage::now_unix_ms());
     fs::path target = p.parent_path() / platform::fs_path(stem + ".json");
     for (int n = 1; n < 1000; ++n) {
         std::error_code ec;
@@ -240,7 +238,7 @@ Status write_queue_locked(const std::string& path, const std::vector<RetrySubmis
             return st;
         }
     }
-    return write_atomic(path, queue_json(items));
+    return storage::write_atomic(path, queue_json(items));
 }
 
 // ---- the run slot ----
@@ -276,7 +274,7 @@ private:
 // it: whatever replaced the file is reconciled by write_back.
 bool still_stored(const RetrySubmissionItem& taken) {
     const std::string path = retry_queue_path();
-    std::lock_guard<std::recursive_mutex> guard(file_lock(path));
+    std::lock_guard<std::recursive_mutex> guard(storage::file_lock(path));
     QueueFile current = read_queue_file(path);
     if (current.unreadable) {
         return true;
@@ -316,8 +314,8 @@ asio::awaitable<RetryFlushResult> run_flush(std::vector<RetrySubmissionItem> tak
         if (st) {
             run.outcome[i] = RetryOutcome::Delivered;
             ++delivered_count;
-            log_activity("RETRY_OK",
-                         "Antrean pengiriman offline " + item.id + " berhasil dikirim.");
+            storage::log_activity("RETRY_OK",
+                                  "Antrean pengiriman offline " + item.id + " berhasil dikirim.");
         } else {
             run.outcome[i] = RetryOutcome::Failed;
             item.last_error = st.message();
@@ -360,7 +358,7 @@ RetrySubmissionItem make_gform_retry_item(RetryPayload::GoogleForm payload, std:
 }
 
 std::string retry_queue_path() {
-    return platform::utf8_string(platform::fs_path(data_dir()) / "retry_queue.json");
+    return platform::utf8_string(platform::fs_path(storage::data_dir()) / "retry_queue.json");
 }
 
 std::string queue_json(const std::vector<RetrySubmissionItem>& items) {
@@ -373,13 +371,13 @@ std::string queue_json(const std::vector<RetrySubmissionItem>& items) {
 
 std::vector<RetrySubmissionItem> load_queue() {
     const std::string path = retry_queue_path();
-    std::lock_guard<std::recursive_mutex> guard(file_lock(path));
+    std::lock_guard<std::recursive_mutex> guard(storage::file_lock(path));
     return read_queue_file(path).items;
 }
 
 Status save_queue(const std::vector<RetrySubmissionItem>& items) {
     const std::string path = retry_queue_path();
-    std::lock_guard<std::recursive_mutex> guard(file_lock(path));
+    std::lock_guard<std::recursive_mutex> guard(storage::file_lock(path));
     return write_queue_locked(path, items, read_queue_file(path).unreadable);
 }
 
@@ -397,7 +395,7 @@ bool same_sitting(const RetrySubmissionItem& stored, const RetrySubmissionItem& 
 Result<size_t> enqueue_submission(const RetrySubmissionItem& item,
                                   const std::vector<std::string>& sitting_ids) {
     const std::string path = retry_queue_path();
-    std::lock_guard<std::recursive_mutex> guard(file_lock(path));
+    std::lock_guard<std::recursive_mutex> guard(storage::file_lock(path));
     QueueFile current = read_queue_file(path);
     std::erase_if(current.items, [&](const RetrySubmissionItem& stored) {
         return stored.id == item.id || same_sitting(stored, item, sitting_ids);
@@ -412,7 +410,7 @@ Result<size_t> enqueue_submission(const RetrySubmissionItem& item,
 Result<size_t> remove_superseded(const RetrySubmissionItem& accepted,
                                  const std::vector<std::string>& sitting_ids) {
     const std::string path = retry_queue_path();
-    std::lock_guard<std::recursive_mutex> guard(file_lock(path));
+    std::lock_guard<std::recursive_mutex> guard(storage::file_lock(path));
     QueueFile current = read_queue_file(path);
     const size_t before = current.items.size();
     std::erase_if(current.items, [&](const RetrySubmissionItem& stored) {
@@ -429,7 +427,7 @@ Result<size_t> remove_superseded(const RetrySubmissionItem& accepted,
 
 Result<size_t> write_back(const RetryWriteBack& run) {
     const std::string path = retry_queue_path();
-    std::lock_guard<std::recursive_mutex> guard(file_lock(path));
+    std::lock_guard<std::recursive_mutex> guard(storage::file_lock(path));
     QueueFile current = read_queue_file(path);
     std::vector<RetrySubmissionItem> result;
     if (current.unreadable) {
@@ -486,4 +484,4 @@ RetryFlushStart start_flush(RetryPoster poster) {
 
 bool flush_in_progress() { return g_flush_running.load(); }
 
-} // namespace tavrosel::storage
+} // namespace tavrosel::retry
