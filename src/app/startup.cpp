@@ -172,8 +172,14 @@ std::string render_path_log_message(const OpenedWindow& opened,
     if (opened.path == RenderPath::Gl) {
         message = "Antarmuka digambar dengan OpenGL (" +
                   (opened.gl_renderer.empty() ? std::string("penggambar tidak diketahui")
-                                              : opened.gl_renderer) +
-                  ")";
+                                              : opened.gl_renderer);
+        if (!opened.gl_context_api.empty()) {
+            message += ", " + opened.gl_context_api;
+        }
+        if (!opened.gl_context_failures.empty()) {
+            message += "; " + opened.gl_context_failures;
+        }
+        message += ")";
     } else {
         message = std::string("Antarmuka digambar oleh CPU tanpa OpenGL (") +
                   (opened.shared_memory ? "memori bersama" : "disalin ke layar") + ")";

@@ -89,6 +89,9 @@ int run_window_attempts(const std::vector<WindowAttempt>& attempts,
 struct OpenedWindow {
     RenderPath path = RenderPath::Gl;
     std::string gl_renderer;    // Gl: GL_RENDERER
+    std::string gl_context_api; // Gl: how the context was made ("EGL", "GLX", "WGL")
+    // Gl: why the ways tried before that one made no context ("EGL gagal: ..."); empty: none.
+    std::string gl_context_failures;
     bool shared_memory = false; // Cpu: the canvas is memory the window system reads directly
 };
 

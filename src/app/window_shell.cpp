@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <span>
 #include <string_view>
 
 #include <GLFW/glfw3.h>
@@ -17,12 +18,14 @@
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>
 
+#include "app/gl_font_texture.h"
 #include "app/gl_textures.h"
 #include "app/probe_file.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/frame_presenter.h"
 #include "platform/platform.h"
+#include "platform/window_system.h"
 #include "ui/fonts.h"
 #include "ui/soft_renderer.h"
 #include "ui/soft_textures.h"
@@ -199,18 +202,15 @@ Status open_window(const WindowOptions& options, ShellSession& session, OpenedWi
     // lockdown and the tests find the client's window by its title, and must never find this
     // one on its way out.
     const bool probe = options.path == RenderPath::Gl && options.decline_software_gl;
-    GLFWwindow* window = glfwCreateWindow(options.width, options.height,
-                                          probe ? "" : options.title.c_str(), nullptr, nullptr);
-    if (window == nullptr) {
-        return Error{std::string(options.path == RenderPath::Cpu
-                                     ? "Gagal membuka jendela: "
-                                     : "Gagal membuka jendela OpenGL: ") +
-                     last_glfw_error()};
-    }
-    session.window = window;
-    note_startup_step("window");
-
+    const char* title = probe ? "" : options.title.c_str();
     if (options.path == RenderPath::Cpu) {
+        GLFWwindow* window =
+            glfwCreateWindow(options.width, options.height, title, nullptr, nullptr);
+        if (window == nullptr) {
+            return Error{"Gagal membuka jendela: " + last_glfw_error()};
+        }
+        session.window = window;
+        note_startup_step("window");
         auto presenter = platform::open_frame_presenter(window);
         if (!presenter) {
             return Error{"Gagal menyiapkan gambar tanpa OpenGL: " + presenter.error().message};
@@ -221,7 +221,43 @@ Status open_window(const WindowOptions& options, ShellSession& session, OpenedWi
         return {};
     }
 
-    glfwMakeContextCurrent(window);
+    // Each way of making the context in turn; one that fails leaves its reason for the log.
+    const std::span<const platform::GlContextApi> apis = platform::gl_context_apis();
+    for (std::size_t i = 0; i < apis.size() && session.window == nullptr; ++i) {
+        const bool egl = apis[i] == platform::GlContextApi::Egl;
+        glfwWindowHint(GLFW_CONTEXT_CREATION_API,
+                       egl ? GLFW_EGL_CONTEXT_API : GLFW_NATIVE_CONTEXT_API);
+        g_glfw_error.clear();
+        GLFWwindow* window =
+            glfwCreateWindow(options.width, options.height, title, nullptr, nullptr);
+        std::string failure;
+        if (window == nullptr) {
+            failure = last_glfw_error();
+        } else {
+            glfwMakeContextCurrent(window);
+            // A context that answers nothing (a GL library that does not reach it) is no context.
+            if (glGetString(GL_RENDERER) == nullptr) {
+                failure = "konteks tidak menjawab";
+                glfwMakeContextCurrent(nullptr);
+                glfwDestroyWindow(window);
+                window = nullptr;
+            }
+        }
+        const std::string name(platform::gl_context_api_name(apis[i]));
+        if (window == nullptr) {
+            opened.gl_context_failures +=
+                (opened.gl_context_failures.empty() ? "" : "; ") + name + " gagal: " + failure;
+            continue;
+        }
+        session.window = window;
+        opened.gl_context_api = name;
+    }
+    if (session.window == nullptr) {
+        return Error{"Gagal membuka jendela OpenGL: " + opened.gl_context_failures};
+    }
+    GLFWwindow* window = session.window;
+    note_startup_step("window");
+
     const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     opened.gl_renderer = renderer != nullptr ? renderer : "";
     if (options.decline_software_gl && is_software_gl_renderer(opened.gl_renderer)) {
@@ -284,7 +320,11 @@ Status run_window_shell(const WindowOptions& options, platform::Platform& platfo
     }
 
     ShellSession session;
+    // Destroyed before the session, which takes the context its texture needs with it.
+    GlFontTexture gl_fonts;
     if (!g_glfw_initialised) {
+        // libX11 sets up the keyboard's text input inside glfwInit.
+        const platform::TextInputSetup text_input = platform::prepare_text_input();
         if (glfwInit() != GLFW_TRUE) {
             return Error{"Gagal menyiapkan jendela: " + last_glfw_error()};
         }
@@ -323,6 +363,9 @@ Status run_window_shell(const WindowOptions& options, platform::Platform& platfo
             return Error{"Gagal menyiapkan renderer OpenGL."};
         }
         session.gl_backend = true;
+        if (!gl_fonts.make_backend_objects()) {
+            return Error{"Gagal menyiapkan renderer OpenGL."};
+        }
     } else {
         if (!ImGui_ImplGlfw_InitForOther(window, true)) {
             return Error{"Gagal menyiapkan antarmuka GLFW."};
@@ -390,13 +433,10 @@ Status run_window_shell(const WindowOptions& options, platform::Platform& platfo
             rebaked = ui::build_fonts(*ImGui::GetIO().Fonts, ui::zoom()) || rebaked;
         }
         if (gl) {
-            // The first NewFrame of the OpenGL backend makes its device objects and uploads the
-            // font texture with them; only a later rebake (a zoom change) needs an upload here.
-            // Uploading before that first NewFrame as well left one texture of the size of the
-            // atlas behind.
-            if (rebaked && !first_frame) {
-                ImGui_ImplOpenGL3_DestroyFontsTexture();
-                ImGui_ImplOpenGL3_CreateFontsTexture();
+            // The shell uploads the atlas itself, as one channel (see GlFontTexture). A failed
+            // upload leaves text blank rather than end an exam; the next rebake tries again.
+            if (first_frame || rebaked) {
+                (void)gl_fonts.upload(*ImGui::GetIO().Fonts);
             }
             if (first_frame) {
                 note_startup_step("fonts");
@@ -405,8 +445,8 @@ Status run_window_shell(const WindowOptions& options, platform::Platform& platfo
             if (first_frame) {
                 note_startup_step("gl_objects");
             }
-            // The font pixels now live in the GL texture; the CPU copies (alpha and RGBA) would
-            // keep tens of megabytes for nothing. A zoom change bakes them anew.
+            // The font pixels now live in the GL texture; the CPU copy would keep megabytes for
+            // nothing. A zoom change bakes them anew.
             ImGui::GetIO().Fonts->ClearTexData();
         } else {
             // A rebake makes new pixels: hand them over again (which also redraws the whole

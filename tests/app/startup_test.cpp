@@ -262,5 +262,37 @@ TEST(StartupTest, TellsSoftwareGlRenderers) {
     }
 }
 
+TEST(StartupTest, RendererLogLineSaysHowTheContextWasMade) {
+    struct Case {
+        const char* name;
+        OpenedWindow opened;
+        std::string previous_failure;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"egl",
+         {RenderPath::Gl, "llvmpipe", "EGL", ""},
+         "",
+         "Antarmuka digambar dengan OpenGL (llvmpipe, EGL)"},
+        {"glx after egl",
+         {RenderPath::Gl, "llvmpipe", "GLX", "EGL gagal: EGL: Library not found"},
+         "",
+         "Antarmuka digambar dengan OpenGL (llvmpipe, GLX; EGL gagal: EGL: Library not found)"},
+        {"unknown renderer",
+         {RenderPath::Gl, "", "WGL", ""},
+         "",
+         "Antarmuka digambar dengan OpenGL (penggambar tidak diketahui, WGL)"},
+        {"cpu after declined gl",
+         {RenderPath::Cpu, "", "", "", true},
+         "OpenGL ditolak",
+         "Antarmuka digambar oleh CPU tanpa OpenGL (memori bersama); percobaan sebelumnya: "
+         "OpenGL ditolak"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(render_path_log_message(c.opened, c.previous_failure), c.line);
+    }
+}
+
 } // namespace
 } // namespace tavrosel::app

@@ -2,7 +2,7 @@
 # The real client on each way of drawing, on a private Xvfb display (Mesa's llvmpipe, a software
 # OpenGL renderer):
 # - "--renderer=gl" draws with OpenGL even on a software renderer, and wins over config.json's
-#   "renderer": "cpu";
+#   "renderer": "cpu"; its context comes from EGL, or from GLX when EGL has no driver;
 # - config.json's "renderer": "cpu" alone draws on the CPU, without OpenGL;
 # - their screenshots of the home screen, with the pointer over a button (a hover look drawn after
 #   the first frame, so the CPU path shows changed regions only), match within anti-aliasing
@@ -84,12 +84,17 @@ expect_line() {
 }
 
 run gl cpu -- --renderer=gl
-expect_line gl 'Antarmuka digambar dengan OpenGL (llvmpipe'
+expect_line gl 'Antarmuka digambar dengan OpenGL (llvmpipe.*, EGL)"'
+# No EGL driver to be found (glvnd reads its vendors from this list): the context comes from GLX,
+# and the log says why.
+run glx cpu __EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent/egl_vendor.json -- --renderer=gl
+expect_line glx 'Antarmuka digambar dengan OpenGL (llvmpipe.*, GLX; EGL gagal: '
 run cpu cpu --
 expect_line cpu 'Antarmuka digambar oleh CPU tanpa OpenGL (memori bersama)"'
 
 OUT=$("$COMPARE" "$WORK/gl.ppm" "$WORK/cpu.ppm") || fail "the CPU picture differs from the GL one: $OUT"
 echo "gl against cpu: $OUT"
+OUT=$("$COMPARE" "$WORK/glx.ppm" "$WORK/cpu.ppm") || fail "the GLX picture differs from the CPU one: $OUT"
 # The hover look must be in both pictures, or the comparison proved little.
 convert "$WORK/cpu.png" -crop 1x1+560+370 -format '%[hex:p{0,0}]' info: | grep -qi '^F8FAFC' ||
     fail "the token button shows no hover look in the CPU picture"
