@@ -547,7 +547,12 @@ TEST_F(CbtFlowTest, LoginChecksAndRefusals) {
 
 TEST_F(CbtFlowTest, PlayerPageExamBelongsToTheStudentWhoLoggedIn) {
     log_in_to_the_player_page();
-    // The page names nobody: the login does.
+    // The page names nobody: the login does. Nor has it a title: the token stands for it.
+    frame();
+    const ui::ProbeItem* title = ui.find("UTS-IPA-10", ui::WidgetKind::Text);
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->font_points, 14.5f);
+    EXPECT_TRUE(ui.shows("Adi Nugroho \u2022 X TKJ 1 \u2022 0091200101"));
     EXPECT_EQ(session()->payload().nama, "Adi Nugroho");
     EXPECT_EQ(session()->payload().kelas, "X TKJ 1");
     EXPECT_EQ(session()->payload().nisn, NISN);
