@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <imgui.h>
@@ -187,19 +188,24 @@ void choice_area(const CbtSession& session, const api::CbtQuestion& q, bool mult
     }
 }
 
-// A row's text on the left and its controls (`controls_w` pixels) on the right of the row's
-// region; on a row too narrow for both, the controls go right-aligned under the text. Returns
-// after placing the cursor for the controls.
-void row_text_then_controls(std::string_view text, float controls_w) {
+// A row's text on the left and its controls (`controls` pixels) on the right of the row's region,
+// the text's first line centred on the controls; on a row too narrow for both, the controls go
+// right-aligned under the text. Leaves the cursor where the controls go.
+void row_text_then_controls(std::string_view text, ImVec2 controls) {
     const float left = ImGui::GetCursorPosX();
+    const float top = ImGui::GetCursorPosY();
     const float right = ImGui::GetContentRegionMax().x;
-    const bool beside = right - left - controls_w >= px(120);
-    const float wrap = beside ? right - controls_w - px(10) - left : right - left;
+    const bool beside = right - left - controls.x >= px(120);
+    const float wrap = beside ? right - controls.x - px(10) - left : right - left;
+    if (beside) {
+        ImGui::SetCursorPosY(top + std::max((controls.y - ui::font(13.0f)->FontSize) / 2, 0.0f));
+    }
     ui::text_wrapped(text, 13.0f, ui::palette::SLATE, wrap / ui::zoom());
     if (beside) {
         ImGui::SameLine();
+        ImGui::SetCursorPosY(top);
     }
-    ImGui::SetCursorPosX(std::max(right - controls_w, left));
+    ImGui::SetCursorPosX(std::max(right - controls.x, left));
 }
 
 ui::CardStyle answer_row_style() {
@@ -216,13 +222,14 @@ void statement_rows(const CbtSession& session, const api::CbtQuestion& q, CbtPla
     const std::string yes = q.options.col_true.empty() ? "Benar" : q.options.col_true;
     const std::string no = q.options.col_false.empty() ? "Salah" : q.options.col_false;
     const float gap = px(8);
-    const float labels_w =
-        ui::selectable_label_size(yes, 12.5f).x + gap + ui::selectable_label_size(no, 12.5f).x;
+    const ImVec2 yes_size = ui::selectable_label_size(yes, 12.5f);
+    const ImVec2 no_size = ui::selectable_label_size(no, 12.5f);
+    const ImVec2 labels(yes_size.x + gap + no_size.x, std::max(yes_size.y, no_size.y));
     std::optional<std::pair<std::string, bool>> decided;
     for (const api::CbtStatement& st : q.options.statements) {
         const std::optional<std::string> value = stored_member(session.answer(key), st.id);
         ui::begin_card(answer_row_style());
-        row_text_then_controls(st.text, labels_w);
+        row_text_then_controls(st.text, labels);
         const std::string id = "kat_" + key + "_" + st.id;
         if (ui::selectable_label(id + "_T", yes, value == "T", 12.5f)) {
             decided = std::make_pair(st.id, true);
@@ -265,7 +272,9 @@ void matching_rows(const CbtSession& session, const api::CbtQuestion& q, CbtPlay
         ui::begin_card(answer_row_style());
         // Never wider than the row: on a narrow window the drop-down takes the row's width.
         const float combo_w = std::min(px(COMBO_WIDTH), ImGui::GetContentRegionAvail().x);
-        row_text_then_controls(premise.text, combo_w);
+        const float combo_h =
+            ui::font(ui::DEFAULT_TEXT_SIZE)->FontSize + 2 * ImGui::GetStyle().FramePadding.y;
+        row_text_then_controls(premise.text, ImVec2(combo_w, combo_h));
         int chosen = -1;
         if (ui::combo("match_" + std::to_string(q.id) + "_" + premise.id, preview, texts, current,
                       &chosen, combo_w / ui::zoom())) {
@@ -415,12 +424,21 @@ void review_list(const CbtSession& session, const char* title, const char* id,
     constexpr float CELL_H = 30.0f;
     constexpr float MAX_ROWS = 3.5f; // a half row shows that there is more
     const float spacing = px(6);
-    const float width = ImGui::GetContentRegionAvail().x;
-    const auto per_row = std::max<std::size_t>(
-        1, static_cast<std::size_t>((width + spacing) / (px(CELL_W) + spacing)));
-    const std::size_t rows = (indexes.size() + per_row - 1) / per_row;
-    const float rows_h = static_cast<float>(rows) * (px(CELL_H) + spacing);
-    const float box_h = std::min(rows_h, px(CELL_H * MAX_ROWS) + spacing * MAX_ROWS);
+    const float box_max = px(CELL_H * MAX_ROWS) + spacing * MAX_ROWS;
+    const auto layout = [&](float width) {
+        const auto per_row = std::max<std::size_t>(
+            1, static_cast<std::size_t>((width + spacing) / (px(CELL_W) + spacing)));
+        const std::size_t rows = (indexes.size() + per_row - 1) / per_row;
+        return std::make_pair(per_row, static_cast<float>(rows) * px(CELL_H) +
+                                           static_cast<float>(rows - 1) * spacing);
+    };
+    auto [per_row, rows_h] = layout(ImGui::GetContentRegionAvail().x);
+    if (rows_h > box_max) {
+        // The box scrolls: its scrollbar takes a column's room.
+        std::tie(per_row, rows_h) =
+            layout(ImGui::GetContentRegionAvail().x - ImGui::GetStyle().ScrollbarSize);
+    }
+    const float box_h = std::min(rows_h, box_max);
     ImGui::BeginChild(id, ImVec2(0, box_h), false);
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(spacing, spacing));
     ui::ButtonLook look;

@@ -371,6 +371,29 @@ TEST_F(CbtPlayerTest, ConfirmationNamesUnansweredAndDoubtfulQuestionsAndJumpsToT
     EXPECT_FALSE(ui.shows("Ditandai ragu-ragu:"));
 }
 
+TEST_F(CbtPlayerTest, LongListOfUnansweredQuestionsScrollsInsideTheDialog) {
+    std::vector<api::CbtQuestion> many;
+    for (std::int64_t id = 1; id <= 60; ++id) {
+        many.push_back(question(id, "pg"));
+    }
+    auto s = cbt::CbtSession::open(payload(std::move(many), 600), start, 1700000000);
+    s.open_confirm();
+    (void)draw(s);
+    (void)draw(s);
+    const ui::ProbeItem* dialog = ui.find("Konfirmasi Kirim Ujian", ui::WidgetKind::Window);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_LT(dialog->rect.height(), 400.0f);
+    int listed = 0;
+    for (const ui::ProbeItem& item : ui.probe().items) {
+        if (item.window.find("review_unanswered") != std::string::npos) {
+            ++listed;
+            EXPECT_LE(item.rect.x1, dialog->rect.x1) << item.label;
+        }
+    }
+    EXPECT_EQ(listed, 60);
+    EXPECT_NE(ui.find("Ya, Kirim Sekarang", ui::WidgetKind::FilledButton), nullptr);
+}
+
 TEST_F(CbtPlayerTest, ClickOnADoubtfulNumberGoesThere) {
     auto s = cbt::CbtSession::open(payload({question(1, "pg"), question(2, "pg")}, 600), start,
                                    1700000000);
