@@ -152,22 +152,21 @@ bool combo(std::string_view id, std::string_view preview, const std::vector<std:
     const std::string shown(preview);
     ImGui::SetNextItemWidth(width > 0 ? px(width) : -FLT_MIN);
     ImGui::PushFont(font(DEFAULT_TEXT_SIZE));
-    // At rest the weak fill of an idle widget, the arrow's square included, so that the box reads
-    // as something to click on a white or pale card.
     // The toolkit's own name for the combo's list.
     const ImGuiID popup_id = ImHashStr("##ComboPopup", 0, ImGui::GetID(label.c_str()));
     const bool was_open = ImGui::IsPopupOpen(popup_id, ImGuiPopupFlags_None);
+    // At rest the weak fill of an idle widget, the arrow's square included, so that the box reads
+    // as something to click on a white or pale card.
     const ImU32 fill = was_open ? OPEN_LOOK.weak_fill : IDLE_LOOK.weak_fill;
     ImGui::PushStyleColor(ImGuiCol_FrameBg, fill);
     ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, was_open ? fill : HOVERED_LOOK.weak_fill);
     ImGui::PushStyleColor(ImGuiCol_Button, fill);
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, was_open ? fill : HOVERED_LOOK.weak_fill);
-    // The box is measured and its window's list of shapes taken before BeginCombo, which makes
-    // the list the current window when it is open.
+    // The box is measured, its window's list of shapes taken and the box recorded before
+    // BeginCombo, which makes the list the current window when it is open.
     const ImVec2 box_min = ImGui::GetCursorScreenPos();
     const ImVec2 box_max(box_min.x + ImGui::CalcItemWidth(), box_min.y + ImGui::GetFrameHeight());
     ImDrawList* box_list = ImGui::GetWindowDrawList();
-    // Recorded before BeginCombo, which makes the list the current window when it is open.
     ProbeItem* item = record_item(WidgetKind::Button, preview, box_min, box_max);
     bool picked = false;
     const bool open = ImGui::BeginCombo(label.c_str(), shown.c_str());
