@@ -208,6 +208,9 @@ struct CbtFlowTest : ::testing::Test {
         next();
         click("2", ui::WidgetKind::OptionRow); // mcma: A and C
         click("11", ui::WidgetKind::OptionRow);
+        // Choice D's picture ends loading at its own time: its placeholder then gives way to the
+        // link and the button below moves, so the click waits until it has.
+        EXPECT_TRUE(pump_until([&] { return ui.shows("Lampiran gambar: /media/susunan-15.png"); }));
         next();
         // This harness has no renderer to make textures, so the picture keeps its link.
         EXPECT_TRUE(pump_until([&] { return ui.shows("Lampiran gambar: /media/segitiga.png"); }));
