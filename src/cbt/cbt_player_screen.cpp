@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <imgui.h>
@@ -38,8 +39,8 @@ void top_panel(const CbtSession& session) {
     ImGui::PushStyleColor(ImGuiCol_Border, ui::palette::BORDER_GREY);
     ImGui::BeginChild("cbt_top_panel", ImVec2(0, px(62)), true, ImGuiWindowFlags_NoScrollbar);
     ImGui::BeginGroup();
-    ui::text(p.bank.title, 14.5f, ui::palette::NAVY);
-    ui::text(p.nama + " \u2022 " + p.kelas + " \u2022 " + p.nisn, 11.5f, ui::palette::MUTED_TEXT);
+    ui::text(exam_title(p), 14.5f, ui::palette::NAVY);
+    ui::text(participant_line(p), 11.5f, ui::palette::MUTED_TEXT);
     ImGui::EndGroup();
 
     const std::uint64_t left = session.remaining_seconds();
@@ -143,6 +144,7 @@ bool navigation_panel(const CbtSession& session, std::uint32_t violations, float
     ui::ButtonLook send;
     send.fill = ui::palette::NAVY;
     send.text = ui::palette::WHITE;
+    send.border_width = 0;
     send.rounding = 10;
     open_confirm = ui::look_button("send", "Kumpulkan Jawaban Ujian", send,
                                    ImVec2(ImGui::GetContentRegionAvail().x / ui::zoom(), 38));
@@ -186,32 +188,53 @@ void choice_area(const CbtSession& session, const api::CbtQuestion& q, bool mult
     }
 }
 
-void statement_rows(const CbtSession& session, const api::CbtQuestion& q, float inner_right,
-                    CbtPlayerActions& out) {
+// A row's text on the left and its controls (`controls` pixels) on the right of the row's region,
+// the text's first line centred on the controls; on a row too narrow for both, the controls go
+// right-aligned under the text. Leaves the cursor where the controls go.
+void row_text_then_controls(std::string_view text, ImVec2 controls) {
+    const float left = ImGui::GetCursorPosX();
+    const float top = ImGui::GetCursorPosY();
+    const float right = ImGui::GetContentRegionMax().x;
+    const bool beside = right - left - controls.x >= px(120);
+    const float wrap = beside ? right - controls.x - px(10) - left : right - left;
+    if (beside) {
+        ImGui::SetCursorPosY(top + std::max((controls.y - ui::font(13.0f)->FontSize) / 2, 0.0f));
+    }
+    ui::text_wrapped(text, 13.0f, ui::palette::SLATE, wrap / ui::zoom());
+    if (beside) {
+        ImGui::SameLine();
+        ImGui::SetCursorPosY(top);
+    }
+    ImGui::SetCursorPosX(std::max(right - controls.x, left));
+}
+
+ui::CardStyle answer_row_style() {
+    ui::CardStyle row;
+    row.fill = ui::palette::FAINT;
+    row.rounding = 10;
+    row.margin_x = 12;
+    row.margin_y = 8;
+    return row;
+}
+
+void statement_rows(const CbtSession& session, const api::CbtQuestion& q, CbtPlayerActions& out) {
     const std::string key = question_key(q.id);
     const std::string yes = q.options.col_true.empty() ? "Benar" : q.options.col_true;
     const std::string no = q.options.col_false.empty() ? "Salah" : q.options.col_false;
-    const float labels_w = ui::measure_text(yes, 12.5f).x + ui::measure_text(no, 12.5f).x + px(40);
+    const float gap = px(8);
+    const ImVec2 yes_size = ui::selectable_label_size(yes, 12.5f);
+    const ImVec2 no_size = ui::selectable_label_size(no, 12.5f);
+    const ImVec2 labels(yes_size.x + gap + no_size.x, std::max(yes_size.y, no_size.y));
     std::optional<std::pair<std::string, bool>> decided;
     for (const api::CbtStatement& st : q.options.statements) {
         const std::optional<std::string> value = stored_member(session.answer(key), st.id);
-        ui::CardStyle row;
-        row.fill = ui::palette::FAINT;
-        row.rounding = 10;
-        row.margin_x = 12;
-        row.margin_y = 8;
-        ui::begin_card(row);
-        const float row_left = ImGui::GetCursorPosX();
-        const float labels_x = std::max(inner_right - px(12) - labels_w, row_left + px(60));
-        ImGui::PushTextWrapPos(labels_x - px(10));
-        ui::text_wrapped(st.text, 13.0f, ui::palette::SLATE);
-        ImGui::PopTextWrapPos();
-        ImGui::SameLine(labels_x);
+        ui::begin_card(answer_row_style());
+        row_text_then_controls(st.text, labels);
         const std::string id = "kat_" + key + "_" + st.id;
         if (ui::selectable_label(id + "_T", yes, value == "T", 12.5f)) {
             decided = std::make_pair(st.id, true);
         }
-        ImGui::SameLine(0, px(14));
+        ImGui::SameLine(0, gap);
         if (ui::selectable_label(id + "_F", no, value == "F", 12.5f)) {
             decided = std::make_pair(st.id, false);
         }
@@ -225,8 +248,7 @@ void statement_rows(const CbtSession& session, const api::CbtQuestion& q, float 
     }
 }
 
-void matching_rows(const CbtSession& session, const api::CbtQuestion& q, float inner_right,
-                   CbtPlayerActions& out) {
+void matching_rows(const CbtSession& session, const api::CbtQuestion& q, CbtPlayerActions& out) {
     const std::string key = question_key(q.id);
     const std::vector<api::CbtPairOption> options = api::cbt_pair_options(q.options.choices);
     std::vector<std::string> texts;
@@ -247,21 +269,15 @@ void matching_rows(const CbtSession& session, const api::CbtQuestion& q, float i
         }
         const std::string preview =
             current >= 0 ? options[static_cast<size_t>(current)].text : "-- Pilih Pasangan --";
-        ui::CardStyle row;
-        row.fill = ui::palette::FAINT;
-        row.rounding = 10;
-        row.margin_x = 12;
-        row.margin_y = 8;
-        ui::begin_card(row);
-        const float combo_x =
-            std::max(inner_right - px(12) - px(COMBO_WIDTH), ImGui::GetCursorPosX() + px(60));
-        ImGui::PushTextWrapPos(combo_x - px(10));
-        ui::text_wrapped(premise.text, 13.0f, ui::palette::SLATE);
-        ImGui::PopTextWrapPos();
-        ImGui::SameLine(combo_x);
+        ui::begin_card(answer_row_style());
+        // Never wider than the row: on a narrow window the drop-down takes the row's width.
+        const float combo_w = std::min(px(COMBO_WIDTH), ImGui::GetContentRegionAvail().x);
+        const float combo_h =
+            ui::font(ui::DEFAULT_TEXT_SIZE)->FontSize + 2 * ImGui::GetStyle().FramePadding.y;
+        row_text_then_controls(premise.text, ImVec2(combo_w, combo_h));
         int chosen = -1;
         if (ui::combo("match_" + std::to_string(q.id) + "_" + premise.id, preview, texts, current,
-                      &chosen, COMBO_WIDTH)) {
+                      &chosen, combo_w / ui::zoom())) {
             paired = std::make_pair(premise.id, options[static_cast<size_t>(chosen)].id);
         }
         ui::end_card();
@@ -292,8 +308,7 @@ void text_area(const CbtSession& session, const api::CbtQuestion& q, bool short_
     }
 }
 
-void doubt_toggle(const CbtSession& session, const std::string& key, float inner_right,
-                  CbtPlayerActions& out) {
+void doubt_toggle(const CbtSession& session, const std::string& key, CbtPlayerActions& out) {
     const bool doubtful = session.is_doubtful(key);
     const std::string label = doubtful ? "\u2691 Ditandai Ragu-Ragu" : "\u2690 Tandai Ragu-Ragu";
     ui::ButtonLook look;
@@ -304,23 +319,22 @@ void doubt_toggle(const CbtSession& session, const std::string& key, float inner
     look.rounding = 8;
     look.text_points = 11.5f;
     const float w = ui::measure_text(label, 11.5f).x + px(24);
-    ImGui::SameLine(std::max(inner_right - w, ImGui::GetCursorPosX()));
+    ui::same_line_right(w);
     if (ui::look_button("doubt|" + key, label, look)) {
         out.taken.emplace_back(ToggleDoubt{key});
     }
 }
 
-void question_card(const CbtSession& session, const api::CbtQuestion& q, float inner_right,
-                   CbtPlayerActions& out) {
+void question_card(const CbtSession& session, const api::CbtQuestion& q, CbtPlayerActions& out) {
     const std::string key = question_key(q.id);
     ui::badge("SOAL NO. " + std::to_string(q.number), ui::palette::NAVY, ui::palette::NAVY,
               ui::palette::AMBER_LIGHT, true);
     ImGui::SameLine(0, px(8));
     ui::badge(api::cbt_type_label(q.question_type), ui::palette::INDIGO_TINT,
               ui::palette::INDIGO_BORDER, ui::palette::INDIGO, false);
-    doubt_toggle(session, key, inner_right, out);
+    doubt_toggle(session, key, out);
     ui::space(10);
-    ImGui::Separator();
+    ui::separator();
     ui::space(12);
 
     if (!q.stimulus_text.empty()) {
@@ -354,10 +368,10 @@ void question_card(const CbtSession& session, const api::CbtQuestion& q, float i
         choice_area(session, q, true, out);
         break;
     case api::CbtAnswerForm::TrueFalse:
-        statement_rows(session, q, inner_right, out);
+        statement_rows(session, q, out);
         break;
     case api::CbtAnswerForm::Matching:
-        matching_rows(session, q, inner_right, out);
+        matching_rows(session, q, out);
         break;
     case api::CbtAnswerForm::ShortText:
         text_area(session, q, true, out);
@@ -368,7 +382,7 @@ void question_card(const CbtSession& session, const api::CbtQuestion& q, float i
     }
 
     ui::space(18);
-    ImGui::Separator();
+    ui::separator();
     ui::space(12);
     const size_t index = session.current_index();
     const bool last = index + 1 >= session.total_questions();
@@ -381,10 +395,10 @@ void question_card(const CbtSession& session, const api::CbtQuestion& q, float i
     const bool previous =
         ui::look_button("prev", "\u2b05 Sebelumnya", back, ImVec2(126, 36), index > 0);
     const std::string forward = last ? "\u2713 Selesai & Kirim" : "Soal Berikutnya \u27a1";
-    const float w = ui::measure_text(forward, 12.5f).x + px(24);
-    ImGui::SameLine(std::max(inner_right - w, ImGui::GetCursorPosX()));
+    ui::same_line_right(ui::filled_button_width(forward));
+    // As high as the back button beside it.
     const bool pressed = ui::filled_button(forward, last ? ui::palette::GREEN : ui::palette::NAVY,
-                                           ui::palette::WHITE);
+                                           ui::palette::WHITE, 36);
     if (previous) {
         out.taken.emplace_back(PreviousQuestion{});
     } else if (pressed && last) {
@@ -395,6 +409,58 @@ void question_card(const CbtSession& session, const api::CbtQuestion& q, float i
 }
 
 // ---- confirmation dialog ----
+
+// "{title}" and one small button per question number, wrapping at the dialog's width; a click
+// goes to that question and closes the dialog. Long lists scroll inside a box of a few rows.
+void review_list(const CbtSession& session, const char* title, const char* id,
+                 const std::vector<std::size_t>& indexes, ImU32 fill, ImU32 text,
+                 CbtPlayerActions& out) {
+    if (indexes.empty()) {
+        return;
+    }
+    ui::space(8);
+    ui::text(title, 12.0f, ui::palette::MUTED_TEXT);
+    constexpr float CELL_W = 38.0f;
+    constexpr float CELL_H = 30.0f;
+    constexpr float MAX_ROWS = 3.5f; // a half row shows that there is more
+    const float spacing = px(6);
+    const float box_max = px(CELL_H * MAX_ROWS) + spacing * MAX_ROWS;
+    const auto layout = [&](float width) {
+        const auto per_row = std::max<std::size_t>(
+            1, static_cast<std::size_t>((width + spacing) / (px(CELL_W) + spacing)));
+        const std::size_t rows = (indexes.size() + per_row - 1) / per_row;
+        return std::make_pair(per_row, static_cast<float>(rows) * px(CELL_H) +
+                                           static_cast<float>(rows - 1) * spacing);
+    };
+    auto [per_row, rows_h] = layout(ImGui::GetContentRegionAvail().x);
+    if (rows_h > box_max) {
+        // The box scrolls: its scrollbar takes a column's room.
+        std::tie(per_row, rows_h) =
+            layout(ImGui::GetContentRegionAvail().x - ImGui::GetStyle().ScrollbarSize);
+    }
+    const float box_h = std::min(rows_h, box_max);
+    ImGui::BeginChild(id, ImVec2(0, box_h), false);
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(spacing, spacing));
+    ui::ButtonLook look;
+    look.fill = fill;
+    look.text = text;
+    look.rounding = 8;
+    look.text_points = 12.0f;
+    const auto& questions = session.payload().questions;
+    for (std::size_t n = 0; n < indexes.size(); ++n) {
+        if (n % per_row != 0) {
+            ImGui::SameLine();
+        }
+        const std::size_t i = indexes[n];
+        if (ui::look_button(std::string(id) + "|" + std::to_string(i),
+                            std::to_string(questions[i].number), look, ImVec2(CELL_W, CELL_H))) {
+            out.taken.emplace_back(SelectQuestion{i});
+            out.taken.emplace_back(CloseConfirm{});
+        }
+    }
+    ImGui::PopStyleVar();
+    ImGui::EndChild();
+}
 
 bool confirmation_dialog(const CbtSession& session, CbtPlayerActions& out) {
     bool confirmed = false;
@@ -409,9 +475,14 @@ bool confirmation_dialog(const CbtSession& session, CbtPlayerActions& out) {
             ui::space(4);
             ui::text("Masih ada soal yang belum dijawab!", 13.0f, ui::palette::RED);
         }
+        const ReviewLists lists = review_lists(session);
+        review_list(session, "Belum dijawab:", "review_unanswered", lists.unanswered,
+                    ui::palette::LIGHT_FILL, ui::palette::NAVY, out);
+        review_list(session, "Ditandai ragu-ragu:", "review_doubtful", lists.doubtful,
+                    ui::palette::AMBER, ui::palette::NAVY, out);
         ui::space(12);
         const float check_w = ui::measure_text("Periksa Lagi", ui::DEFAULT_TEXT_SIZE).x + px(24);
-        const float send_w = ui::measure_text("Ya, Kirim Sekarang", 12.5f).x + px(24);
+        const float send_w = ui::filled_button_width("Ya, Kirim Sekarang");
         const float right = ImGui::GetWindowContentRegionMax().x;
         const float row_w = session.submitting() ? check_w : send_w + px(8) + check_w;
         ImGui::SetCursorPosX(std::max(right - row_w, ImGui::GetCursorPosX()));
@@ -443,10 +514,9 @@ CbtPlayerActions draw_cbt_player(const CbtSession& session, std::uint32_t violat
         ui::CardStyle card;
         card.margin_x = 20;
         card.margin_y = 20;
-        const float inner_right =
-            ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x - px(card.margin_x);
+        card.name = "question_card";
         ui::begin_card(card);
-        question_card(session, *q, inner_right, actions);
+        question_card(session, *q, actions);
         ui::end_card();
     }
     ImGui::EndChild();

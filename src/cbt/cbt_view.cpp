@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "common/strict_json.h"
+#include "common/text.h"
 
 namespace tavrosel::cbt {
 
@@ -19,6 +20,38 @@ std::string timer_text(std::uint64_t remaining_seconds) {
                       static_cast<unsigned long long>(s));
     }
     return buf;
+}
+
+std::string exam_title(const api::CbtExamPayload& payload) {
+    return text::is_blank(payload.bank.title) ? payload.token : payload.bank.title;
+}
+
+std::string participant_line(const api::CbtExamPayload& payload) {
+    std::string line;
+    for (const std::string* part : {&payload.nama, &payload.kelas, &payload.nisn}) {
+        if (text::is_blank(*part)) {
+            continue;
+        }
+        if (!line.empty()) {
+            line += " \u2022 ";
+        }
+        line += *part;
+    }
+    return line;
+}
+
+ReviewLists review_lists(const CbtSession& session) {
+    ReviewLists lists;
+    const auto& questions = session.payload().questions;
+    for (std::size_t i = 0; i < questions.size(); ++i) {
+        if (!session.is_answered(questions[i])) {
+            lists.unanswered.push_back(i);
+        }
+        if (session.is_doubtful(question_key(questions[i].id))) {
+            lists.doubtful.push_back(i);
+        }
+    }
+    return lists;
 }
 
 ResultCard result_card(const api::CbtSubmitResult& r) {

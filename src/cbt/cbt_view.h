@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "api/cbt_records.h"
+#include "cbt/cbt_session.h"
 
 namespace tavrosel::cbt {
 
@@ -26,6 +27,20 @@ enum class NavFill { Doubtful, Answered, Open };
 [[nodiscard]] inline NavFill nav_fill(bool answered, bool doubtful) {
     return doubtful ? NavFill::Doubtful : (answered ? NavFill::Answered : NavFill::Open);
 }
+
+// The top panel's title: the bank's title, or the exam's token when the exam names none (the
+// server's player page carries no title).
+[[nodiscard]] std::string exam_title(const api::CbtExamPayload& payload);
+// "{nama} • {kelas} • {nisn}" with the blank parts left out (a participant may have no class).
+[[nodiscard]] std::string participant_line(const api::CbtExamPayload& payload);
+
+// The questions the confirmation dialog names, as indexes into the payload's questions in list
+// order: those not answered, and those marked doubtful (answered or not).
+struct ReviewLists {
+    std::vector<std::size_t> unanswered;
+    std::vector<std::size_t> doubtful;
+};
+[[nodiscard]] ReviewLists review_lists(const CbtSession& session);
 
 // The score card's lines under the title, and the score badge text when there is one.
 struct ResultCard {

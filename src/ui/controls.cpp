@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 
@@ -36,6 +37,9 @@ struct OpenCard {
     CardStyle style;
     ImVec2 start;
     std::unique_ptr<ImDrawListSplitter> splitter;
+    // The window's region before the card narrowed it, given back by end_card.
+    float content_max_x = 0;
+    float work_max_x = 0;
 };
 std::vector<OpenCard> g_cards;
 
@@ -71,7 +75,41 @@ bool text_area(std::string_view id, std::string* value, float height) {
     return edited;
 }
 
-void separator() { ImGui::Separator(); }
+void separator() {
+    if (g_cards.empty()) {
+        ImGui::Separator();
+        record_last_item(WidgetKind::Separator, "");
+        return;
+    }
+    // The toolkit's rule spans the whole window whatever the group; a card's rule ends at its
+    // inner margin.
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    if (window->SkipItems) {
+        return;
+    }
+    const float x0 = window->DC.CursorPos.x;
+    const float x1 = ImGui::GetContentRegionMaxAbs().x;
+    const float y = window->DC.CursorPos.y;
+    const ImRect bb(ImVec2(x0, y), ImVec2(x1, y + 1.0f));
+    ImGui::ItemSize(ImVec2(0.0f, 0.0f));
+    if (ImGui::ItemAdd(bb, 0)) {
+        window->DrawList->AddLine(bb.Min, ImVec2(bb.Max.x, bb.Min.y),
+                                  ImGui::GetColorU32(ImGuiCol_Separator));
+    }
+    record_item(WidgetKind::Separator, "", bb.Min, bb.Max);
+}
+
+void same_line_right(float width) {
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    ImGui::SameLine(0, spacing);
+    const float right = ImGui::GetContentRegionMax().x;
+    const float after = ImGui::GetCursorPosX();
+    if (right - width < after) {
+        ImGui::NewLine();
+    }
+    // SetCursorPosX, not SameLine(x): the latter adds the group's offset.
+    ImGui::SetCursorPosX(std::max(right - width, ImGui::GetCursorPosX()));
+}
 
 // ---- exam controls ----
 
@@ -94,7 +132,7 @@ bool look_button(std::string_view id, std::string_view label, const ButtonLook& 
         dl->AddRect(min, max, look.border, px(look.rounding), 0, px(look.border_width));
     }
     if (hovered) {
-        dl->AddRect(min, max, palette::NAVY, px(look.rounding), 0, px(1.0f));
+        dl->AddRect(min, max, palette::NAVY, px(look.rounding), 0, px(HOVERED_LOOK.border_width));
     }
     ImFont* f = font(look.text_points, look.face);
     const ImVec2 pos((min.x + max.x - ts.x) / 2, (min.y + max.y - ts.y) / 2);
@@ -114,11 +152,34 @@ bool combo(std::string_view id, std::string_view preview, const std::vector<std:
     const std::string shown(preview);
     ImGui::SetNextItemWidth(width > 0 ? px(width) : -FLT_MIN);
     ImGui::PushFont(font(DEFAULT_TEXT_SIZE));
+    // The toolkit's own name for the combo's list.
+    const ImGuiID popup_id = ImHashStr("##ComboPopup", 0, ImGui::GetID(label.c_str()));
+    const bool was_open = ImGui::IsPopupOpen(popup_id, ImGuiPopupFlags_None);
+    // At rest the weak fill of an idle widget, the arrow's square included, so that the box reads
+    // as something to click on a white or pale card.
+    const ImU32 fill = was_open ? OPEN_LOOK.weak_fill : IDLE_LOOK.weak_fill;
+    ImGui::PushStyleColor(ImGuiCol_FrameBg, fill);
+    ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, was_open ? fill : HOVERED_LOOK.weak_fill);
+    ImGui::PushStyleColor(ImGuiCol_Button, fill);
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, was_open ? fill : HOVERED_LOOK.weak_fill);
+    // The box is measured, its window's list of shapes taken and the box recorded before
+    // BeginCombo, which makes the list the current window when it is open.
+    const ImVec2 box_min = ImGui::GetCursorScreenPos();
+    const ImVec2 box_max(box_min.x + ImGui::CalcItemWidth(), box_min.y + ImGui::GetFrameHeight());
+    ImDrawList* box_list = ImGui::GetWindowDrawList();
+    ProbeItem* item = record_item(WidgetKind::Button, preview, box_min, box_max);
     bool picked = false;
     const bool open = ImGui::BeginCombo(label.c_str(), shown.c_str());
-    if (ProbeItem* item = record_item(WidgetKind::Button, preview, ImGui::GetItemRectMin(),
-                                      ImGui::GetItemRectMax())) {
+    ImGui::PopStyleColor(4);
+    const bool hovered = !open && ImGui::IsItemHovered();
+    const StateLook& look = (was_open || open) ? OPEN_LOOK : (hovered ? HOVERED_LOOK : IDLE_LOOK);
+    box_list->AddRect(box_min, box_max, look.border, ImGui::GetStyle().FrameRounding, 0,
+                      px(look.border_width));
+    if (item != nullptr) {
         item->hover = std::string(id);
+        item->colour = look.border;
+        item->font_points = look.border_width;
+        item->hovered = hovered;
     }
     if (open) {
         for (size_t i = 0; i < entries.size(); ++i) {
@@ -132,6 +193,7 @@ bool combo(std::string_view id, std::string_view preview, const std::vector<std:
                         ImGui::GetItemRectMax());
             ImGui::PopID();
         }
+        shadow_current_window(Shadow::Popup);
         ImGui::EndCombo();
     }
     ImGui::PopFont();
@@ -143,19 +205,39 @@ bool multiline_field(std::string_view id, std::string* value, std::string_view h
     return wrapped_text_area(id, value, hint, {size.x, size.y, std::max(size.y, max_height)});
 }
 
-bool selectable_label(std::string_view id, std::string_view text, bool selected, float points) {
-    const std::string label = std::string(text) + "##" + std::string(id);
-    ImGui::PushFont(font(points));
+ImVec2 selectable_label_size(std::string_view text, float points) {
     const ImVec2 ts = measure_text(text, points, Face::Proportional);
-    ImGui::PushStyleColor(ImGuiCol_Header, palette::INDIGO_TINT);
-    ImGui::PushStyleColor(ImGuiCol_Text, selected ? palette::INDIGO : palette::SLATE);
-    const bool clicked = ImGui::Selectable(label.c_str(), selected, 0, ImVec2(ts.x, 0));
-    ImGui::PopStyleColor(2);
-    ImGui::PopFont();
-    if (ProbeItem* item = record_item(WidgetKind::Button, text, ImGui::GetItemRectMin(),
-                                      ImGui::GetItemRectMax())) {
+    return ImVec2(ts.x + px(24), std::max(ts.y + px(10), px(30)));
+}
+
+bool selectable_label(std::string_view id, std::string_view text, bool selected, float points) {
+    const ImVec2 size = selectable_label_size(text, points);
+    ImGui::PushID(id.data(), id.data() + id.size());
+    const bool clicked = ImGui::InvisibleButton("##chip", size);
+    const bool hovered = ImGui::IsItemHovered();
+    ImGui::PopID();
+    const ImVec2 min = ImGui::GetItemRectMin();
+    const ImVec2 max = ImGui::GetItemRectMax();
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    // Selected reads at a glance: a solid indigo chip, not a tint next to a white one.
+    const ImU32 fill =
+        selected ? palette::INDIGO : (hovered ? palette::LIGHT_FILL : palette::WHITE);
+    const ImU32 text_colour = selected ? palette::WHITE : palette::SLATE;
+    dl->AddRectFilled(min, max, fill, px(8));
+    if (!selected) {
+        const StateLook& look = hovered ? HOVERED_LOOK : IDLE_LOOK;
+        dl->AddRect(min, max, look.border, px(8), 0, px(look.border_width));
+    }
+    ImFont* f = font(points);
+    const ImVec2 ts = measure_text(text, points, Face::Proportional);
+    const ImVec2 pos(std::floor((min.x + max.x - ts.x) / 2),
+                     std::floor((min.y + max.y - ts.y) / 2));
+    dl->AddText(f, f->FontSize, pos, text_colour, text.data(), text.data() + text.size());
+    if (ProbeItem* item = record_item(WidgetKind::Button, text, min, max)) {
         item->detail = selected ? "selected" : "";
         item->hover = std::string(id);
+        item->colour = fill;
+        item->hovered = hovered;
     }
     return clicked;
 }
@@ -173,7 +255,15 @@ void begin_card(const CardStyle& style) {
     ImGui::SetCursorScreenPos(
         ImVec2(card.start.x + px(style.margin_x), card.start.y + px(style.margin_y)));
     ImGui::BeginGroup();
-    // Wrapped texts and full-width items end at the card's inner right edge.
+    // Wrapped texts and full-width items end at the card's inner right edge: the window's region
+    // is narrowed to it until end_card, so that the rest of the line, a width of -FLT_MIN and a
+    // wrapping text all mean the inside of the card.
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    card.content_max_x = window->ContentRegionRect.Max.x;
+    card.work_max_x = window->WorkRect.Max.x;
+    const float inner_right = card.start.x + width - px(style.margin_x);
+    window->ContentRegionRect.Max.x = std::min(card.content_max_x, inner_right);
+    window->WorkRect.Max.x = std::min(card.work_max_x, inner_right);
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width - 2 * px(style.margin_x));
     g_cards.push_back(std::move(card));
 }
@@ -183,6 +273,9 @@ void end_card() {
     OpenCard card = std::move(g_cards.back());
     g_cards.pop_back();
     ImGui::PopTextWrapPos();
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    window->ContentRegionRect.Max.x = card.content_max_x;
+    window->WorkRect.Max.x = card.work_max_x;
     ImGui::EndGroup();
     const CardStyle& s = card.style;
     const ImVec2 content_max = ImGui::GetItemRectMax();
@@ -196,6 +289,9 @@ void end_card() {
     card.splitter->Merge(dl);
     ImGui::SetCursorScreenPos(card.start);
     ImGui::Dummy(ImVec2(max.x - card.start.x, max.y - card.start.y));
+    if (!s.name.empty()) {
+        record_item(WidgetKind::Card, s.name, card.start, max);
+    }
 }
 
 void mono_text_wrapped(std::string_view s, float points, ImU32 colour) {

@@ -27,16 +27,24 @@ bool slider(std::string_view label, float* value, float min, float max);
 // edited in this frame.
 bool text_area(std::string_view id, std::string* value, float height);
 
-// A horizontal rule across the current area.
+// A horizontal rule across the current area; inside a card it ends at the card's inner margin.
 void separator();
+
+// Puts the next item, `width` pixels wide, on the current line against the right edge of the
+// area (a card's inner margin), or right-aligned on a new line when it does not fit after the
+// previous item. Use instead of ImGui::SameLine(x), which counts x from the start of the group and
+// so overshoots inside a card.
+void same_line_right(float width);
 
 // ---- exam controls ----
 
+// The idle border by default, so that a light button stands out from a light card; a filled
+// (dark) button sets border_width to 0.
 struct ButtonLook {
     ImU32 fill = palette::WHITE;
     ImU32 text = palette::SLATE;
-    ImU32 border = 0;
-    float border_width = 0.0f; // points
+    ImU32 border = palette::IDLE_BORDER;
+    float border_width = 1.0f; // points
     float rounding = 8.0f;     // points
     float text_points = 12.5f;
     Face face = Face::Proportional;
@@ -47,9 +55,10 @@ struct ButtonLook {
 bool look_button(std::string_view id, std::string_view label, const ButtonLook& look,
                  ImVec2 min_size = ImVec2(0, 0), bool enabled = true);
 
-// A drop-down `width` points wide (0: the rest of the line) showing `preview`. Returns true when
-// an entry was chosen in this frame and stores its index into `chosen`. `current` is the
-// highlighted entry, -1 for none.
+// A drop-down `width` points wide (0: the rest of the line) showing `preview`, on the idle weak
+// fill with the state's border; its list casts the pop-up shadow. Returns true when an entry was
+// chosen in this frame and stores its index into `chosen`. `current` is the highlighted entry, -1
+// for none.
 bool combo(std::string_view id, std::string_view preview, const std::vector<std::string>& entries,
            int current, int* chosen, float width = 0);
 
@@ -59,10 +68,15 @@ bool combo(std::string_view id, std::string_view preview, const std::vector<std:
 bool multiline_field(std::string_view id, std::string* value, std::string_view hint, ImVec2 size,
                      float max_height = 0);
 
-// A label that can be selected; returns true when clicked.
+// A choice chip (the Benar/Salah columns): white with the idle border, or filled indigo with white
+// text when selected. Returns true when clicked. The probe's detail is "selected" or "".
 bool selectable_label(std::string_view id, std::string_view text, bool selected, float points);
+// The size in pixels that selectable_label takes for `text`.
+[[nodiscard]] ImVec2 selectable_label_size(std::string_view text, float points);
 
 // Framed areas that may nest: the frame is drawn behind the content once its size is known.
+// Inside a card the available region ends at its inner margin: full-width items, wrapped texts,
+// separators and same_line_right stay inside it.
 struct CardStyle {
     ImU32 fill = palette::WHITE;
     ImU32 border = palette::BORDER_GREY;
@@ -70,7 +84,8 @@ struct CardStyle {
     float rounding = 16.0f;
     float margin_x = 20.0f;
     float margin_y = 20.0f;
-    float width = 0.0f; // points; 0: the rest of the line
+    float width = 0.0f;    // points; 0: the rest of the line
+    std::string_view name; // recorded for the tests (kind Card) when not empty
 };
 void begin_card(const CardStyle& style);
 void end_card();

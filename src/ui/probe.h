@@ -25,9 +25,11 @@ enum class WidgetKind {
     PrimaryButton,
     TextField,
     Window,
-    Slider,   // detail: the value as "%.2f"
-    TextArea, // a multi-line field; label: its id, detail: its text
-    Picture,  // a question's picture; label: its address, detail: "picture" or "placeholder"
+    Slider,    // detail: the value as "%.2f"
+    TextArea,  // a multi-line field; label: its id, detail: its text
+    Picture,   // a question's picture; label: its address, detail: "picture" or "placeholder"
+    Card,      // a named framed area (ui::CardStyle::name)
+    Separator, // a horizontal rule; label empty
 };
 
 struct ProbeRect {

@@ -84,7 +84,20 @@ struct StateLook {
 inline constexpr StateLook IDLE_LOOK{rgb(0xe6e6e6), palette::IDLE_BORDER, 1.0f, 0.0f};
 inline constexpr StateLook HOVERED_LOOK{rgb(0xdcdcdc), palette::NAVY, 1.2f, 1.0f};
 inline constexpr StateLook PRESSED_LOOK{rgb(0xa5a5a5), palette::NAVY, 1.5f, 1.0f};
+// An open drop-down.
+inline constexpr StateLook OPEN_LOOK{rgb(0xdcdcdc), rgb(0xa0a0a0), 1.0f, 0.0f};
 inline constexpr float WIDGET_ROUNDING = 10.0f;
+
+// A soft shadow under a window: the window's shape moved by the offset and faded out over `blur`
+// points around its edge, black at `alpha` (0..255) where it is full. Points.
+struct ShadowLook {
+    float offset_x;
+    float offset_y;
+    float blur;
+    std::uint32_t alpha;
+};
+inline constexpr ShadowLook WINDOW_SHADOW{10.0f, 20.0f, 15.0f, 25};
+inline constexpr ShadowLook POPUP_SHADOW{6.0f, 10.0f, 8.0f, 25};
 inline constexpr float SELECTION_STROKE_WIDTH = 1.2f;
 
 // Installs the style on the current context at the zoom of the last font bake (sizes in points ×

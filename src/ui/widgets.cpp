@@ -76,8 +76,18 @@ void paint_house(ImDrawList* dl, ImVec2 c, ImU32 colour) {
                       colour);
 }
 
+// A tooltip under its area rather than at the pointer, so that it never covers the buttons beside
+// the one it explains (the top bar's row of icons). It opens towards the middle of the display.
+void place_tooltip(const Area& a) {
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    const bool right_half = a.centre().x > vp->WorkPos.x + vp->WorkSize.x / 2;
+    ImGui::SetNextWindowPos(ImVec2(right_half ? a.max.x : a.min.x, a.max.y + px(6)),
+                            ImGuiCond_Always, ImVec2(right_half ? 1.0f : 0.0f, 0.0f));
+}
+
 void show_tooltip(const Area& a, std::string_view hover) {
     if (a.hovered && !hover.empty()) {
+        place_tooltip(a);
         ImGui::BeginTooltip();
         ImGui::PushFont(font(DEFAULT_TEXT_SIZE));
         ImGui::TextUnformatted(hover.data(), hover.data() + hover.size());
@@ -291,6 +301,11 @@ bool clickable_text(std::string_view s, float points, ImU32 colour) {
 
 void tooltip(std::string_view hover) {
     if (ImGui::IsItemHovered()) {
+        Area a{};
+        a.hovered = true;
+        a.min = ImGui::GetItemRectMin();
+        a.max = ImGui::GetItemRectMax();
+        place_tooltip(a);
         ImGui::BeginTooltip();
         ImGui::TextUnformatted(hover.data(), hover.data() + hover.size());
         ImGui::EndTooltip();
@@ -316,7 +331,8 @@ void spinner(float radius, ImU32 colour) {
 
 bool button(std::string_view label) {
     const ImVec2 ts = text_size(label, DEFAULT_TEXT_SIZE);
-    const Area a = allocate(label, ImVec2(ts.x + px(24), ts.y + px(14)));
+    // As high as a filled button, which it usually stands beside in a dialog's row.
+    const Area a = allocate(label, ImVec2(ts.x + px(24), std::max(ts.y + px(14), px(34))));
     const StateLook& look = a.active ? PRESSED_LOOK : (a.hovered ? HOVERED_LOOK : IDLE_LOOK);
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const float e = px(look.expansion);
@@ -325,7 +341,8 @@ bool button(std::string_view label) {
     dl->AddRect(ImVec2(a.min.x - e, a.min.y - e), ImVec2(a.max.x + e, a.max.y + e), look.border,
                 px(WIDGET_ROUNDING), 0, px(look.border_width));
     ImFont* f = font(DEFAULT_TEXT_SIZE);
-    dl->AddText(f, f->FontSize, ImVec2(a.min.x + px(12), a.min.y + px(7)),
+    dl->AddText(f, f->FontSize,
+                ImVec2(a.min.x + px(12), std::floor((a.min.y + a.max.y - ts.y) / 2)),
                 ImGui::GetColorU32(ImGuiCol_Text), label.data(), label.data() + label.size());
     record_area(WidgetKind::Button, label, a);
     return a.clicked;
@@ -391,6 +408,49 @@ bool begin_panel(const char* name, ImVec2 pos, ImVec2 size, ImU32 fill, ImVec2 p
     return shown;
 }
 
+void shadow_current_window(Shadow kind) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    // A window measured in its first frame is not shown yet; nor is its shadow.
+    if (window == nullptr || window->Hidden) {
+        return;
+    }
+    const ShadowLook& look = kind == Shadow::Window ? WINDOW_SHADOW : POPUP_SHADOW;
+    const float rounding =
+        kind == Shadow::Window ? ImGui::GetStyle().WindowRounding : ImGui::GetStyle().PopupRounding;
+    const float blur = px(look.blur);
+    const ImVec2 min(window->Pos.x + px(look.offset_x), window->Pos.y + px(look.offset_y));
+    const ImVec2 max(min.x + window->Size.x, min.y + window->Size.y);
+    const float reach = blur / 2 + 1.0f;
+
+    const std::string name = std::string("##shadow_") + window->Name;
+    constexpr ImGuiWindowFlags SHADOW_FLAGS =
+        ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_NoBackground |
+        ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
+        ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoNav;
+    ImGui::SetNextWindowPos(ImVec2(min.x - reach, min.y - reach));
+    ImGui::SetNextWindowSize(ImVec2(max.x - min.x + 2 * reach, max.y - min.y + 2 * reach));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+    ImGui::Begin(name.c_str(), nullptr, SHADOW_FLAGS);
+    ImGui::PopStyleVar(2);
+    ImGuiWindow* shadow = ImGui::GetCurrentWindow();
+    ImDrawList* dl = shadow->DrawList;
+    dl->PushClipRectFullScreen();
+    // The blur as stacked rounded rectangles, each a little larger and as faint as the others:
+    // where they all overlap (the inside) the shadow has its full alpha, and it fades to nothing
+    // over `blur` across the edge. Plain triangles, so the GL and the software renderer agree.
+    constexpr int LAYERS = 8;
+    const std::uint32_t step = std::max<std::uint32_t>(1, (look.alpha + LAYERS / 2) / LAYERS);
+    for (int i = 0; i < LAYERS; ++i) {
+        const float grow = blur * ((static_cast<float>(i) + 0.5f) / LAYERS - 0.5f);
+        dl->AddRectFilled(ImVec2(min.x - grow, min.y - grow), ImVec2(max.x + grow, max.y + grow),
+                          rgb(0x000000, step), std::max(rounding + grow, 0.0f));
+    }
+    dl->PopClipRect();
+    ImGui::End();
+    ImGui::BringWindowToDisplayBehind(shadow, window);
+}
+
 bool begin_window(std::string_view title, float default_width, bool fit_height) {
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(
@@ -438,6 +498,7 @@ bool begin_window(std::string_view title, float default_width, bool fit_height) 
     const ImVec2 pos = ImGui::GetWindowPos();
     const ImVec2 size = ImGui::GetWindowSize();
     record_item(WidgetKind::Window, title, pos, ImVec2(pos.x + size.x, pos.y + size.y));
+    shadow_current_window(Shadow::Window);
     return shown;
 }
 
@@ -511,9 +572,11 @@ bool pill_button(std::string_view s, ImU32 fill, ImU32 border, ImU32 text_colour
     return a.clicked;
 }
 
-bool filled_button(std::string_view s, ImU32 fill, ImU32 text_colour) {
+float filled_button_width(std::string_view s) { return text_size(s, 12.5f).x + px(24); }
+
+bool filled_button(std::string_view s, ImU32 fill, ImU32 text_colour, float min_height) {
     const ImVec2 ts = text_size(s, 12.5f);
-    const Area a = allocate(s, ImVec2(ts.x + px(24), std::max(px(34), ts.y + px(14))));
+    const Area a = allocate(s, ImVec2(ts.x + px(24), std::max(px(min_height), ts.y + px(14))));
     ImDrawList* dl = ImGui::GetWindowDrawList();
     framed_shape(dl, a, fill, 0, 0.0f, 10.0f);
     paint_text_centered(dl, a.centre(), s, 12.5f, text_colour);
@@ -533,11 +596,6 @@ bool icon_button(std::string_view icon, std::string_view hover) {
         paint_house(dl, a.centre(), palette::WHITE);
     } else {
         paint_text_centered(dl, a.centre(), icon, 14.5f, palette::WHITE);
-    }
-    // Below the button, not at the pointer: there the tooltip would cover the next button of
-    // the row.
-    if (a.hovered && !hover.empty()) {
-        ImGui::SetNextWindowPos(ImVec2(a.min.x, a.max.y + px(6)));
     }
     show_tooltip(a, hover);
     if (ProbeItem* item = record_area(WidgetKind::IconButton, icon, a)) {

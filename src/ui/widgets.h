@@ -39,7 +39,10 @@ enum class TileStatus { Ok = 0, Bad = 1, Info = 2 };
 // ---- the nine shared widgets ----
 void badge(std::string_view text, ImU32 fill, ImU32 border, ImU32 text_colour, bool mono);
 bool pill_button(std::string_view text, ImU32 fill, ImU32 border, ImU32 text_colour);
-bool filled_button(std::string_view text, ImU32 fill, ImU32 text_colour);
+// `min_height` (points) matches a taller neighbour in the same row.
+bool filled_button(std::string_view text, ImU32 fill, ImU32 text_colour, float min_height = 34.0f);
+// The width in pixels that filled_button takes for `text`.
+[[nodiscard]] float filled_button_width(std::string_view text);
 bool icon_button(std::string_view icon, std::string_view hover);
 bool round_icon_button(ImU32 fill, ImU32 border, ImU32 glyph_colour, RoundGlyph glyph,
                        std::string_view hover);
@@ -83,7 +86,15 @@ void space(float points);
 // A spinner of `radius` points on the current line.
 void spinner(float radius, ImU32 colour);
 
-// A window for a dialog, centred when it first appears. Call end_window whatever it returns.
+// The soft shadow of the current window (call between its Begin and End, once a frame): painted
+// in a window of its own kept right behind it in the display order, so that it falls on whatever
+// lies below, on either renderer. begin_window (Window) and ui::combo (Popup) cast theirs
+// themselves; a window begun straight with the toolkit calls this.
+enum class Shadow { Window, Popup };
+void shadow_current_window(Shadow kind);
+
+// A window for a dialog, centred when it first appears, with the window shadow. Call end_window
+// whatever it returns.
 // `fit_height` (with a width): the window is `default_width` points wide and as tall as its
 // content in every frame, for a dialog whose content changes while it is open (an error line
 // under a field, a new zoom); it scrolls only when the display is too short for it, and moves

@@ -22,6 +22,20 @@ TEST(CbtViewTest, TimerText) {
     }
 }
 
+TEST(CbtViewTest, TitleFallsBackToTheTokenAndBlankPartsLeaveTheIdentityLine) {
+    api::CbtExamPayload p;
+    p.token = "UTS-IPA-10";
+    p.nama = "Adi Nugroho";
+    p.nisn = "0091200101";
+    EXPECT_EQ(exam_title(p), "UTS-IPA-10");
+    EXPECT_EQ(participant_line(p), "Adi Nugroho \u2022 0091200101");
+    p.bank.title = "UTS IPA";
+    p.kelas = "X TKJ 1";
+    EXPECT_EQ(exam_title(p), "UTS IPA");
+    EXPECT_EQ(participant_line(p), "Adi Nugroho \u2022 X TKJ 1 \u2022 0091200101");
+    EXPECT_EQ(participant_line(api::CbtExamPayload{}), "");
+}
+
 TEST(CbtViewTest, ResultCardLines) {
     api::CbtSubmitResult base;
     base.title = "UTS Matematika";

@@ -209,6 +209,9 @@ struct CbtFlowTest : ::testing::Test {
         next();
         click("2", ui::WidgetKind::OptionRow); // mcma: A and C
         click("11", ui::WidgetKind::OptionRow);
+        // Choice D's picture ends loading at its own time: its placeholder then gives way to the
+        // link and the button below moves, so the click waits until it has.
+        EXPECT_TRUE(pump_until([&] { return ui.shows("Lampiran gambar: /media/susunan-15.png"); }));
         next();
         // This harness has no renderer to make textures, so the picture keeps its link.
         EXPECT_TRUE(pump_until([&] { return ui.shows("Lampiran gambar: /media/segitiga.png"); }));
@@ -609,7 +612,12 @@ TEST_F(CbtFlowTest, SuggestionListClosesAfterAPick) {
 
 TEST_F(CbtFlowTest, PlayerPageExamBelongsToTheStudentWhoLoggedIn) {
     log_in_to_the_player_page();
-    // The page names nobody: the login does.
+    // The page names nobody: the login does. Nor has it a title: the token stands for it.
+    frame();
+    const ui::ProbeItem* title = ui.find("UTS-IPA-10", ui::WidgetKind::Text);
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->font_points, 14.5f);
+    EXPECT_TRUE(ui.shows("Adi Nugroho \u2022 X TKJ 1 \u2022 0091200101"));
     EXPECT_EQ(session()->payload().nama, "Adi Nugroho");
     EXPECT_EQ(session()->payload().kelas, "X TKJ 1");
     EXPECT_EQ(session()->payload().nisn, NISN);

@@ -261,6 +261,168 @@ TEST_F(CbtPlayerTest, ATwoMebibyteQuestionDrawsTheVisibleLinesOfItsMiddle) {
     EXPECT_NEAR(shown.front(), paragraphs / 2, paragraphs / 20);
 }
 
+// Every kind of content of the question card, with texts long enough to reach its right edge.
+std::vector<api::CbtQuestion> questions_of_every_kind() {
+    const std::string long_text =
+        "Bacalah teks berikut dengan saksama, lalu tentukan pernyataan yang sesuai dengan isi teks "
+        "tentang koperasi sekolah yang menjual buku tulis, seragam dan alat tulis kepada siswa.";
+    api::CbtQuestion pg = question(1, "pg");
+    pg.stimulus_text = long_text;
+    pg.options.choices = {json::Json{{"key", "A"}, {"text", long_text}},
+                          json::Json{{"key", "B"}, {"text", "Pilihan B"}}};
+    api::CbtQuestion kat = question(2, "kategori");
+    kat.options.statements = {{"a", long_text}, {"b", "Pendek."}};
+    api::CbtQuestion match = question(3, "menjodohkan");
+    match.options.choices = {json::Json{{"id", 9}, {"text", "Ibu kota provinsi yang panjang"}}};
+    match.options.premises = {{"p", long_text}, {"q", "Bandung"}};
+    api::CbtQuestion essay = question(4, "uraian");
+    essay.stimulus_text = "for i in range(3):\n    print(i)";
+    essay.stimulus_is_code = true;
+    api::CbtQuestion isian = question(5, "isian");
+    isian.options.unit_hint = "angka saja";
+    return {pg, kat, match, essay, isian};
+}
+
+TEST(CbtQuestionCardTest, ContentStaysInsideTheInnerMarginAtEveryWindowSize) {
+    TempDir data;
+    ScopedEnv env;
+    env.set("LOCALAPPDATA", data.str());
+    const cbt::Instant start = cbt::Instant{} + std::chrono::hours(1);
+    struct Case {
+        const char* name;
+        ImVec2 display;
+    };
+    const Case cases[] = {{"1366x768", ImVec2(1366, 768)}, {"narrow 700x560", ImVec2(700, 560)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UiHarness ui(c.display);
+        auto s = cbt::CbtSession::open(payload(questions_of_every_kind(), 600), start, 1700000000);
+        s.toggle_doubt("3"); // the wider "Ditandai" label
+        for (std::size_t i = 0; i < s.total_questions(); ++i) {
+            SCOPED_TRACE(s.payload().questions[i].question_type);
+            s.select_question(i);
+            // The first frame measures the scrolling area.
+            ui.frame([&] { (void)cbt::draw_cbt_player(s, 0); });
+            ui.frame([&] { (void)cbt::draw_cbt_player(s, 0); });
+            const ui::ProbeItem* card = ui.find("question_card", ui::WidgetKind::Card);
+            ASSERT_NE(card, nullptr);
+            const float margin = ui::px(20) - 0.5f;
+            int inside = 0;
+            for (const ui::ProbeItem& item : ui.probe().items) {
+                if (&item == card || !item.window.starts_with(card->window)) {
+                    continue;
+                }
+                SCOPED_TRACE(item.label);
+                EXPECT_GE(item.rect.x0, card->rect.x0 + margin);
+                EXPECT_LE(item.rect.x1, card->rect.x1 - margin);
+                EXPECT_GE(item.rect.y0, card->rect.y0 + margin);
+                EXPECT_LE(item.rect.y1, card->rect.y1 - margin);
+                ++inside;
+            }
+            EXPECT_GT(inside, 8);
+            // The card itself fits the area: nothing scrolls sideways.
+            EXPECT_LE(card->rect.x1, c.display.x);
+        }
+    }
+}
+
+TEST_F(CbtPlayerTest, ConfirmationNamesUnansweredAndDoubtfulQuestionsAndJumpsToThem) {
+    auto s = cbt::CbtSession::open(
+        payload({question(1, "pg"), question(2, "pg"), question(3, "pg"), question(4, "pg")}, 600),
+        start, 1700000000);
+    s.choose_single(s.payload().questions[0], "A");
+    s.choose_single(s.payload().questions[2], "B");
+    s.toggle_doubt("2");
+    s.toggle_doubt("3");
+    s.open_confirm();
+    (void)draw(s);
+    (void)draw(s);
+    const auto numbers_in = [&](std::string_view list) {
+        std::vector<std::string> shown;
+        for (const ui::ProbeItem& item : ui.probe().items) {
+            if (item.kind == ui::WidgetKind::Button &&
+                item.window.find(list) != std::string::npos) {
+                shown.push_back(item.label);
+            }
+        }
+        return shown;
+    };
+    EXPECT_TRUE(ui.shows("Belum dijawab:"));
+    EXPECT_TRUE(ui.shows("Ditandai ragu-ragu:"));
+    EXPECT_EQ(numbers_in("review_unanswered"), (std::vector<std::string>{"2", "4"}));
+    EXPECT_EQ(numbers_in("review_doubtful"), (std::vector<std::string>{"2", "3"}));
+
+    // The last "4" drawn is the dialog's, after the navigation grid's.
+    click(s, "4");
+    EXPECT_EQ(s.current_index(), 3u);
+    EXPECT_FALSE(s.confirm_open());
+    (void)draw(s);
+    EXPECT_FALSE(ui.shows("Konfirmasi Kirim Ujian"));
+
+    // Nothing to name: neither list is drawn.
+    s.choose_single(s.payload().questions[1], "A");
+    s.choose_single(s.payload().questions[3], "A");
+    s.toggle_doubt("2");
+    s.toggle_doubt("3");
+    s.open_confirm();
+    (void)draw(s);
+    EXPECT_TRUE(ui.shows("Anda telah menjawab 4 dari 4 soal."));
+    EXPECT_FALSE(ui.shows("Belum dijawab:"));
+    EXPECT_FALSE(ui.shows("Ditandai ragu-ragu:"));
+}
+
+TEST_F(CbtPlayerTest, LongListOfUnansweredQuestionsScrollsInsideTheDialog) {
+    std::vector<api::CbtQuestion> many;
+    for (std::int64_t id = 1; id <= 60; ++id) {
+        many.push_back(question(id, "pg"));
+    }
+    auto s = cbt::CbtSession::open(payload(std::move(many), 600), start, 1700000000);
+    s.open_confirm();
+    (void)draw(s);
+    (void)draw(s);
+    const ui::ProbeItem* dialog = ui.find("Konfirmasi Kirim Ujian", ui::WidgetKind::Window);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_LT(dialog->rect.height(), 400.0f);
+    int listed = 0;
+    for (const ui::ProbeItem& item : ui.probe().items) {
+        if (item.window.find("review_unanswered") != std::string::npos) {
+            ++listed;
+            EXPECT_LE(item.rect.x1, dialog->rect.x1) << item.label;
+        }
+    }
+    EXPECT_EQ(listed, 60);
+    EXPECT_NE(ui.find("Ya, Kirim Sekarang", ui::WidgetKind::FilledButton), nullptr);
+}
+
+TEST_F(CbtPlayerTest, ClickOnADoubtfulNumberGoesThere) {
+    auto s = cbt::CbtSession::open(payload({question(1, "pg"), question(2, "pg")}, 600), start,
+                                   1700000000);
+    s.choose_single(s.payload().questions[0], "A");
+    s.toggle_doubt("1");
+    click(s, "Kumpulkan Jawaban Ujian");
+    s.select_question(1);
+    (void)draw(s);
+    click(s, "1"); // the doubtful list's, drawn last
+    EXPECT_EQ(s.current_index(), 0u);
+    EXPECT_FALSE(s.confirm_open());
+}
+
+TEST_F(CbtPlayerTest, TrueFalseChoiceIsFilledWhenSelected) {
+    api::CbtQuestion kat = question(1, "kategori");
+    kat.options.statements = {{"a", "Air mendidih pada 100 derajat."}};
+    auto s = cbt::CbtSession::open(payload({kat}, 600), start, 1700000000);
+    click(s, "Benar");
+    (void)draw(s);
+    const ui::ProbeItem* yes = ui.find("Benar", ui::WidgetKind::Button);
+    const ui::ProbeItem* no = ui.find("Salah", ui::WidgetKind::Button);
+    ASSERT_TRUE(yes != nullptr && no != nullptr);
+    EXPECT_EQ(yes->detail, "selected");
+    EXPECT_EQ(yes->colour, ui::palette::INDIGO);
+    EXPECT_EQ(no->detail, "");
+    EXPECT_EQ(no->colour, ui::palette::WHITE);
+    EXPECT_EQ(yes->rect.height(), no->rect.height());
+}
+
 TEST(CbtCountdownTest, ZeroSubmitsWithoutConfirmationAndAgainAfterAFailure) {
     TempDir data;
     ScopedEnv env;

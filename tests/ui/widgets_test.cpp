@@ -1,8 +1,10 @@
 #include <cmath>
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include "common/text.h"
+#include "ui/controls.h"
 #include "ui/fonts.h"
 #include "ui/style.h"
 #include "ui/widgets.h"
@@ -180,6 +182,145 @@ TEST_F(WidgetsTest, FeatureTileStatusSignsAndIconButtonHover) {
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->kind, ui::WidgetKind::IconButton);
     EXPECT_FLOAT_EQ(back->rect.width(), 34.0f);
+}
+
+// The index in the frame's draw data of the list of the window whose name starts with `name`.
+int draw_list_index(std::string_view name) {
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int i = 0; i < data->CmdListsCount; ++i) {
+        for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+            if (w->DrawList == data->CmdLists[i] && std::string_view(w->Name).starts_with(name)) {
+                return i;
+            }
+        }
+    }
+    return -1;
+}
+
+TEST_F(WidgetsTest, DialogCastsItsShadowRightBehindItOntoWhatLiesBelow) {
+    const auto dialog = [] {
+        ui::begin_panel("panel", ImVec2(0, 0), ImVec2(1120, 720), ui::palette::PANEL, ImVec2(8, 8));
+        ui::text("Isi layar di bawah dialog");
+        ImGui::End();
+        if (ui::begin_window("Dialog Uji", 360)) {
+            ui::text("Isi dialog");
+        }
+        ui::end_window();
+    };
+    (void)ui.rendered_frame(dialog); // the first frame measures the dialog
+    (void)ui.rendered_frame(dialog);
+    const int panel = draw_list_index("panel");
+    const int shadow = draw_list_index("##shadow_Dialog Uji");
+    const int window = draw_list_index("Dialog Uji");
+    ASSERT_GE(panel, 0);
+    ASSERT_GE(shadow, 0);
+    ASSERT_GE(window, 0);
+    EXPECT_GT(shadow, panel);
+    EXPECT_EQ(shadow + 1, window);
+
+    // Moved by (10, 20) and faded over 15 points: it reaches 7.5 beyond the moved edge, black and
+    // never darker than alpha 25.
+    const ImGuiWindow* w = ImGui::FindWindowByName("Dialog Uji");
+    const ImDrawList* dl = ImGui::GetDrawData()->CmdLists[shadow];
+    ASSERT_GT(dl->VtxBuffer.Size, 0);
+    float max_x = -1e9f;
+    float max_y = -1e9f;
+    float min_x = 1e9f;
+    float min_y = 1e9f;
+    std::uint32_t darkest = 0;
+    for (const ImDrawVert& v : dl->VtxBuffer) {
+        max_x = std::max(max_x, v.pos.x);
+        max_y = std::max(max_y, v.pos.y);
+        min_x = std::min(min_x, v.pos.x);
+        min_y = std::min(min_y, v.pos.y);
+        EXPECT_EQ(v.col & 0x00FFFFFFu, 0u);
+        darkest = std::max(darkest, v.col >> 24);
+    }
+    EXPECT_NEAR(max_x, w->Pos.x + w->Size.x + 10 + 7.5f, 1.5f);
+    EXPECT_NEAR(max_y, w->Pos.y + w->Size.y + 20 + 7.5f, 1.5f);
+    EXPECT_NEAR(min_x, w->Pos.x + 10 - 7.5f, 1.5f);
+    EXPECT_NEAR(min_y, w->Pos.y + 20 - 7.5f, 1.5f);
+    EXPECT_LE(darkest * 8, 25u + 8u); // eight layers of about 25 / 8
+    EXPECT_GT(darkest, 0u);
+
+    // The shadow takes no clicks: the pointer over it reaches what lies below.
+    ImGui::GetIO().MousePos = ImVec2(max_x - 2, max_y - 2);
+    (void)ui.rendered_frame(dialog);
+    (void)ui.rendered_frame(dialog);
+    ASSERT_NE(ImGui::GetCurrentContext()->HoveredWindow, nullptr);
+    EXPECT_FALSE(
+        std::string_view(ImGui::GetCurrentContext()->HoveredWindow->Name).starts_with("##shadow"));
+}
+
+TEST_F(WidgetsTest, DropDownAtRestHasTheIdleBorderAndItsListAShadow) {
+    const std::vector<std::string> entries = {"Satu", "Dua"};
+    int chosen = -1;
+    draw = [&] {
+        ui::space(20);
+        (void)ui::combo("pilih", "-- Pilih --", entries, -1, &chosen, 200);
+    };
+    frame();
+    const ui::ProbeItem* box = ui.find("-- Pilih --", ui::WidgetKind::Button);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->colour, ui::palette::IDLE_BORDER);
+    EXPECT_FLOAT_EQ(box->font_points, 1.0f);
+    EXPECT_FLOAT_EQ(box->rect.width(), 200.0f);
+    ui.hover([this] { frame(); }, box->rect.cx(), box->rect.cy());
+    frame();
+    box = ui.find("-- Pilih --", ui::WidgetKind::Button);
+    EXPECT_EQ(box->colour, ui::palette::NAVY);
+    EXPECT_TRUE(box->hovered);
+
+    ASSERT_TRUE(click("-- Pilih --"));
+    frame();
+    ASSERT_NE(ui.find("Dua"), nullptr);
+    EXPECT_EQ(ui.find("-- Pilih --", ui::WidgetKind::Button)->colour, ui::OPEN_LOOK.border);
+    EXPECT_NE(ImGui::FindWindowByName("##shadow_##Combo_00"), nullptr);
+    ASSERT_TRUE(click("Dua"));
+    EXPECT_EQ(chosen, 1);
+}
+
+TEST_F(WidgetsTest, LightButtonsHaveTheIdleBorderAndPlainButtonsMatchFilledHeight) {
+    draw = [] {
+        ui::space(20);
+        (void)ui::look_button("s", "Saran", ui::ButtonLook{});
+        (void)ui::filled_button("Ya", ui::palette::GREEN, ui::palette::WHITE);
+        ImGui::SameLine();
+        (void)ui::button("Periksa Lagi");
+    };
+    frame();
+    const ui::ProbeItem* light = ui.find("Saran", ui::WidgetKind::Button);
+    ASSERT_NE(light, nullptr);
+    EXPECT_FLOAT_EQ(light->font_points, 1.0f); // the border width
+    const ui::ProbeItem* filled = ui.find("Ya", ui::WidgetKind::FilledButton);
+    const ui::ProbeItem* plain = ui.find("Periksa Lagi", ui::WidgetKind::Button);
+    ASSERT_TRUE(filled != nullptr && plain != nullptr);
+    EXPECT_FLOAT_EQ(plain->rect.height(), filled->rect.height());
+    EXPECT_FLOAT_EQ(plain->rect.y0, filled->rect.y0);
+}
+
+TEST_F(WidgetsTest, IconTooltipOpensUnderItsButtonNotOverTheNextOne) {
+    draw = [] {
+        ui::space(10);
+        (void)ui::icon_button("A", "Tombol pertama");
+        ImGui::SameLine(0, 0);
+        (void)ui::icon_button("B", "Tombol kedua");
+    };
+    frame();
+    const ui::ProbeItem* first = ui.find("Tombol pertama");
+    ASSERT_NE(first, nullptr);
+    const ui::ProbeRect at = first->rect;
+    ui.hover([this] { frame(); }, at.cx() + 10, at.cy());
+    frame();
+    ImGuiWindow* tip = nullptr;
+    for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+        if ((w->Flags & ImGuiWindowFlags_Tooltip) != 0 && w->Active) {
+            tip = w;
+        }
+    }
+    ASSERT_NE(tip, nullptr);
+    EXPECT_GE(tip->Pos.y, at.y1);
+    EXPECT_NEAR(tip->Pos.x, at.x0, 0.5f);
 }
 
 } // namespace
