@@ -16,7 +16,7 @@ inline constexpr const char* DEPLOYMENT_FILE_NAME = "deployment.json";
 // One or more PEM certificates.
 inline constexpr const char* SCHOOL_ROOTS_FILE_NAME = "school-ca.pem";
 // A larger roots file is not read.
-inline constexpr std::size_t MAX_SCHOOL_ROOTS_BYTES = 1024 * 1024;
+inline constexpr std::size_t MAX_SCHOOL_ROOTS_BYTES = std::size_t{1024} * 1024;
 
 struct DeploymentSettings {
     // Normalised like normalize_base_url; nothing when the file is missing, unreadable, not the

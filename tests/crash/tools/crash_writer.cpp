@@ -92,7 +92,7 @@ Result<ResendOutcome> resend(size_t delivered, const std::string& error) {
     asio::io_context io;
     std::optional<storage::RetryFlushResult> result;
     asio::co_spawn(io, std::move(*start.run),
-                   [&](std::exception_ptr e, storage::RetryFlushResult r) {
+                   [&](const std::exception_ptr& e, storage::RetryFlushResult r) {
                        if (!e) {
                            result = std::move(r);
                        }
