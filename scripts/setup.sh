@@ -11,7 +11,7 @@ PACKAGES=(
     fonts-dejavu-core fonts-symbola ca-certificates
     libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev
     xvfb xauth xdotool x11-utils imagemagick zenity openbox qrencode
-    clang-14 libclang-rt-14-dev
+    clang-14 libclang-rt-14-dev clang-format-14 clang-tidy-14
 )
 
 missing=()

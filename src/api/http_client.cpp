@@ -17,9 +17,12 @@
 #include "common/version.h"
 #include "platform/environment.h"
 
-// Debian's public root certificates, linked in at build time.
+// Debian's public root certificates, linked in at build time. The names are the symbols the
+// build's embed step defines.
+// NOLINTBEGIN(readability-identifier-naming)
 extern "C" const unsigned char tavrosel_ca_bundle[];
 extern "C" const unsigned char tavrosel_ca_bundle_end[];
+// NOLINTEND(readability-identifier-naming)
 
 namespace tavrosel::api {
 
@@ -453,7 +456,10 @@ private:
                 }
             }
             has_accept = has_accept || iequals(name, "Accept");
-            t.headers = curl_slist_append(t.headers, (name + ": " + value).c_str());
+            std::string line = name;
+            line += ": ";
+            line += value;
+            t.headers = curl_slist_append(t.headers, line.c_str());
         }
         if (!has_accept) {
             const std::string accept = req.accept.value_or(settings_.default_accept);

@@ -12,7 +12,7 @@ namespace tavrosel::api {
 // One or more PEM certificates.
 inline constexpr const char* SCHOOL_ROOTS_FILE_NAME = "school-ca.pem";
 // A larger roots file is not read.
-inline constexpr std::size_t MAX_SCHOOL_ROOTS_BYTES = 1024 * 1024;
+inline constexpr std::size_t MAX_SCHOOL_ROOTS_BYTES = std::size_t{1024} * 1024;
 
 // The PEM text of `dir`'s roots file; empty when the file is missing, unreadable, too large or
 // holds no certificate (silently, like config.json).

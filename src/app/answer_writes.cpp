@@ -15,8 +15,8 @@ Status queue_failed_submission(ExamApp& app, retry::RetrySubmissionItem item,
     PendingWrite write;
     write.lane = WriteLane::Queue;
     write.failure = "Jawaban belum tersimpan di antrean kirim ulang";
-    write.attempt = [&app, item = std::move(item), ids = std::move(sitting_ids), once_stored,
-                     tried]() -> Status {
+    write.attempt = [&app, item = std::move(item), ids = std::move(sitting_ids),
+                     once_stored = std::move(once_stored), tried]() -> Status {
         const bool later = *tried;
         *tried = true;
         auto length = retry::enqueue_submission(item, ids);

@@ -46,8 +46,10 @@ asio::awaitable<CbtLoginFinished> login_work(std::shared_ptr<const api::ApiClien
 
 BackgroundTask login_task(std::shared_ptr<const api::ApiClient> server,
                           cbt::CbtLoginRequest request) {
-    return {"cbt_login", event_of(login_work(server, request)),
-            [server, request](const std::string& what) -> std::optional<TaskEvent> {
+    auto work = event_of(login_work(server, request));
+    return {"cbt_login", std::move(work),
+            [server = std::move(server),
+             request = std::move(request)](const std::string& what) -> std::optional<TaskEvent> {
                 return CbtLoginFinished{
                     request.token, Error{"Gagal menghubungi login CBT: " + what}, request, server};
             }};
@@ -61,8 +63,10 @@ asio::awaitable<CbtExamLoadFinished> exam_load_work(std::shared_ptr<const api::A
 
 BackgroundTask exam_load_task(std::shared_ptr<const api::ApiClient> server,
                               cbt::CbtLoginRequest login) {
-    return {"cbt_exam_load", event_of(exam_load_work(server, login)),
-            [server, login](const std::string& what) -> std::optional<TaskEvent> {
+    auto work = event_of(exam_load_work(server, login));
+    return {"cbt_exam_load", std::move(work),
+            [server = std::move(server),
+             login = std::move(login)](const std::string& what) -> std::optional<TaskEvent> {
                 return CbtExamLoadFinished{Error{"Gagal memuat soal CBT: " + what}, login, server};
             }};
 }
@@ -114,7 +118,10 @@ asio::awaitable<Status> resend_one(api::ApiClient client, retry::RetryPayload pa
 // `server` when given, else the configured client.
 std::shared_ptr<const api::ApiClient> task_server(const ExamApp& app,
                                                   std::shared_ptr<const api::ApiClient> server) {
-    return server ? std::move(server) : app.api_client;
+    if (server) {
+        return server;
+    }
+    return app.api_client;
 }
 
 void start_login(ExamApp& app, CbtLogin& login) {

@@ -93,7 +93,7 @@ int platform::program_main(const std::vector<std::string>& args) {
         window.hardware_acceleration = attempt.hardware_acceleration;
         window.decline_software_gl = attempt.decline_software_gl;
         window.font_atlas = take_font_atlas;
-        const Status shown = app::run_window_shell(window, platform, make_host, host);
+        Status shown = app::run_window_shell(window, platform, make_host, host);
         if (!shown && !last) {
             // Another attempt follows; only a failure of the last one is the user's to see.
             std::fprintf(stderr, "Tavrosel Exam: %s\n", shown.message().c_str());

@@ -17,7 +17,7 @@ namespace {
 // worker always stays free for the exam's own requests.
 asio::awaitable<std::optional<TaskEvent>> decode_work(std::string url, std::string bytes,
                                                       std::uint64_t exam) {
-    co_return TaskEvent{decode_picture_task(std::move(url), std::move(bytes), exam)};
+    co_return TaskEvent{decode_picture_task(std::move(url), bytes, exam)};
 }
 
 // What a picture task sends when its work threw: the picture keeps its link text.

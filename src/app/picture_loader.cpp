@@ -45,7 +45,8 @@ asio::awaitable<PictureFetchFinished> fetch_picture_task(api::HttpClient http, P
     co_return done;
 }
 
-PictureDecodeFinished decode_picture_task(std::string url, std::string bytes, std::uint64_t exam) {
+PictureDecodeFinished decode_picture_task(std::string url, std::string_view bytes,
+                                          std::uint64_t exam) {
     PictureDecodeFinished done;
     done.exam = exam;
     done.url = std::move(url);

@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <asio/awaitable.hpp>
@@ -56,7 +57,7 @@ struct PictureDecodeFinished {
 // header and the size limit before they travel back.
 [[nodiscard]] asio::awaitable<PictureFetchFinished>
 fetch_picture_task(api::HttpClient http, PictureSource source, std::uint64_t exam);
-[[nodiscard]] PictureDecodeFinished decode_picture_task(std::string url, std::string bytes,
+[[nodiscard]] PictureDecodeFinished decode_picture_task(std::string url, std::string_view bytes,
                                                         std::uint64_t exam);
 
 // The pictures of an exam, in the order they appear, each once: a path that starts with "/" is

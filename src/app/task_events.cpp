@@ -88,7 +88,7 @@ void apply(ExamApp& app, PictureDecodeFinished&& e) { app.pictures.apply(std::mo
 } // namespace
 
 void apply_task_event(ExamApp& app, TaskEvent&& event) {
-    std::visit([&app](auto&& e) { apply(app, std::move(e)); }, std::move(event));
+    std::visit([&app](auto&& e) { apply(app, std::forward<decltype(e)>(e)); }, std::move(event));
 }
 
 } // namespace tavrosel::app

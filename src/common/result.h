@@ -36,15 +36,15 @@ public:
     [[nodiscard]] bool ok() const { return data_.index() == 0; }
     explicit operator bool() const { return ok(); }
 
-    T& value() & {
+    [[nodiscard]] T& value() & {
         assert(ok() && "Result::value() on an error");
         return std::get<0>(data_);
     }
-    const T& value() const& {
+    [[nodiscard]] const T& value() const& {
         assert(ok() && "Result::value() on an error");
         return std::get<0>(data_);
     }
-    T&& value() && {
+    [[nodiscard]] T&& value() && {
         assert(ok() && "Result::value() on an error");
         return std::get<0>(std::move(data_));
     }
@@ -59,8 +59,8 @@ public:
     }
     // The message of an error, or an empty text for a value.
     [[nodiscard]] const std::string& message() const {
-        static const std::string empty;
-        return ok() ? empty : error().message;
+        static const std::string EMPTY;
+        return ok() ? EMPTY : error().message;
     }
 
 private:

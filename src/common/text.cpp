@@ -75,7 +75,7 @@ template <typename Fn> void for_each_code_point(std::string_view s, Fn&& fn) {
 }
 
 std::string icu_case(std::string_view s, bool upper) {
-    const std::string src = is_valid_utf8(s) ? std::string(s) : decode_utf8_lossy(s);
+    std::string src = is_valid_utf8(s) ? std::string(s) : decode_utf8_lossy(s);
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<UCaseMap, decltype(&ucasemap_close)> map(ucasemap_open("", 0, &status),
                                                              &ucasemap_close);

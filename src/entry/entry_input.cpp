@@ -153,8 +153,8 @@ const char* entry_target_kind(const EntryTarget& target) {
 }
 
 const std::string& default_server_host() {
-    static const std::string host = compute_default_host();
-    return host;
+    static const std::string HOST = compute_default_host();
+    return HOST;
 }
 
 // ---- input cleaning ----
@@ -162,7 +162,7 @@ const std::string& default_server_host() {
 std::string normalize_entry_input(std::string_view raw) {
     const std::string trimmed = text::trim(raw);
     const std::string cleaned = text::trim(strip_wrappers(trimmed));
-    const std::string undecoded = strip_input_prefix(cleaned);
+    std::string undecoded = strip_input_prefix(cleaned);
 
     std::string current = undecoded;
     bool decoded = false;

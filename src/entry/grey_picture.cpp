@@ -12,7 +12,9 @@
 // symbol inside this file, apart from the shared libstb that other code may link.
 // GCC at -O3 inlines stb's buffer refill into decode_grey_picture and then cannot see that the
 // callback fields it warns about are never read for a decode from memory.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_STATIC
 #define STBI_ONLY_PNG

@@ -238,8 +238,12 @@ struct Builder {
                 item.kind = MultipleChoice{};
             }
             const std::string counter = std::to_string(i + 1) + "/" + std::to_string(n);
-            item.title =
-                label.empty() ? "Pernyataan " + counter : "[Pernyataan " + counter + "] " + label;
+            item.title = label.empty() ? "Pernyataan " : "[Pernyataan ";
+            item.title += counter;
+            if (!label.empty()) {
+                item.title += "] ";
+                item.title += label;
+            }
             if (i == 0) {
                 item.grid_heading = grid_text;
             }

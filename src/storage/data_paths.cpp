@@ -36,7 +36,7 @@ Status check_location(const std::string& path) {
 std::string data_dir() {
     const auto local = platform::env_var("LOCALAPPDATA");
     if (!local || local->empty()) {
-        const std::string dir = platform::private_temp_dir_path(DATA_DIR_NAME);
+        std::string dir = platform::private_temp_dir_path(DATA_DIR_NAME);
         // Asked anew at every call, like check_location does: someone else may have planted or
         // opened the folder since. A refusal surfaces at the next file operation.
         (void)platform::ensure_private_dir(dir);

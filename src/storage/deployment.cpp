@@ -38,7 +38,7 @@ DeploymentSettings read_deployment_settings(const std::string& dir) {
 
 const DeploymentSettings& deployment_settings() {
     // The installer changes these files only while no copy of the client runs.
-    static const DeploymentSettings settings = [] {
+    static const DeploymentSettings SETTINGS = [] {
         const std::string program = platform::program_path();
         if (program.empty()) {
             return DeploymentSettings{};
@@ -46,7 +46,7 @@ const DeploymentSettings& deployment_settings() {
         return read_deployment_settings(
             platform::utf8_string(platform::fs_path(program).parent_path()));
     }();
-    return settings;
+    return SETTINGS;
 }
 
 std::string default_base_url() { return deployment_settings().base_url.value_or(DEFAULT_BASE_URL); }

@@ -9,12 +9,15 @@
 
 #include "platform/environment.h"
 
+// The fonts linked in at build time; the names are the symbols the build's embed step defines.
+// NOLINTBEGIN(readability-identifier-naming)
 extern "C" const unsigned char tavrosel_font_sans[];
 extern "C" const unsigned char tavrosel_font_sans_end[];
 extern "C" const unsigned char tavrosel_font_mono[];
 extern "C" const unsigned char tavrosel_font_mono_end[];
 extern "C" const unsigned char tavrosel_font_symbols[];
 extern "C" const unsigned char tavrosel_font_symbols_end[];
+// NOLINTEND(readability-identifier-naming)
 
 namespace tavrosel::ui {
 namespace {

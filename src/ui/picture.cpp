@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -9,7 +10,9 @@
 
 // A private build of stb_image with the four formats a question's picture may have; the QR reader
 // has its own build without GIF. STB_IMAGE_STATIC keeps every symbol inside this file.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_STATIC
 #define STBI_ONLY_PNG
@@ -123,8 +126,8 @@ Result<Picture> decode_picture(std::string_view bytes, int max_side) {
     const int side = std::max(width, height);
     if (max_side > 0 && side > max_side) {
         const double k = static_cast<double>(max_side) / side;
-        picture.width = std::max(1, static_cast<int>(width * k + 0.5));
-        picture.height = std::max(1, static_cast<int>(height * k + 0.5));
+        picture.width = std::max(1, static_cast<int>(std::lround(width * k)));
+        picture.height = std::max(1, static_cast<int>(std::lround(height * k)));
         picture.rgba = scale_down(data.get(), width, height, picture.width, picture.height);
     } else {
         picture.width = width;

@@ -128,7 +128,7 @@ OpenBox g_box;
 // Above this size a wrapped text is laid out once and drawn by its visible lines. The toolkit
 // lays a wrapped text out again and emits every glyph every frame: a 2 MiB question took 16 ms and
 // 90 MiB of vertices per frame.
-constexpr std::size_t LONG_TEXT_BYTES = 16 * 1024;
+constexpr std::size_t LONG_TEXT_BYTES = std::size_t{16} * 1024;
 constexpr std::size_t LAYOUTS_KEPT = 4; // the question, its passage and a few more
 
 struct LaidOutText {

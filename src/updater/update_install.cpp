@@ -202,7 +202,7 @@ std::uint64_t installer_body_limit(std::uint64_t file_bytes) {
 Result<std::string> store_downloaded_update(const UpdateCheckResponse& update,
                                             const UpdateFiles& files,
                                             const Result<ExchangeResponse>& exchanged,
-                                            Status written) {
+                                            const Status& written) {
     std::optional<std::string> failure;
     if (!exchanged) {
         failure = "Gagal mengunduh pembaruan: " + exchanged.error().message;

@@ -24,7 +24,7 @@ inline constexpr std::uint64_t MIN_INSTALLER_BYTES_CAP = 100'000;
 inline constexpr std::chrono::seconds DOWNLOAD_TIMEOUT{300};
 // An installer may be this much larger than the `file_bytes` the server announced (a size
 // rounded down, a rebuilt file), and this large when the server announced none.
-inline constexpr std::uint64_t INSTALLER_SIZE_MARGIN = 1024 * 1024;
+inline constexpr std::uint64_t INSTALLER_SIZE_MARGIN = 1024ull * 1024;
 inline constexpr std::uint64_t MAX_UNANNOUNCED_INSTALLER_BYTES = 512ull * 1024 * 1024;
 // The digest is computed in blocks of this size.
 inline constexpr std::size_t SHA256_BLOCK_BYTES = 65'536;
@@ -63,7 +63,7 @@ Status verify_installer(const std::string& path, std::uint64_t min_size,
 [[nodiscard]] Result<std::string> store_downloaded_update(const UpdateCheckResponse& update,
                                                           const UpdateFiles& files,
                                                           const Result<ExchangeResponse>& exchanged,
-                                                          Status written);
+                                                          const Status& written);
 
 // The download task: GET `download_url` unchanged with `total_limit` for the whole request (300
 // seconds in the client), the body streamed into the partial file as it arrives and refused

@@ -52,13 +52,14 @@ struct CbtServerTest : ::testing::Test {
     static std::string dead_origin() {
         LocalServer<> gone;
         gone.start();
-        const std::string origin = gone.origin();
+        std::string origin = gone.origin();
         gone.stop();
         return origin;
     }
 
     Status login(ApiClient c, std::string token = "UTS-MTK-10") {
-        return run_sync(*runtime, api::login_cbt(std::move(c), "Adi", "X TKJ 1", "0091201", token));
+        return run_sync(
+            *runtime, api::login_cbt(std::move(c), "Adi", "X TKJ 1", "0091201", std::move(token)));
     }
     Result<api::CbtExamPayload> load(ApiClient c, std::string token = "UTS-MTK-10") {
         return run_sync(*runtime, api::load_cbt_exam(std::move(c), std::move(token)));
@@ -327,6 +328,7 @@ TEST_F(CbtServerTest, LoginCookieReachesLoadAndSubmit) {
 
     const ApiClient logged_in = client(session_server.origin());
     ASSERT_TRUE(login(logged_in).ok());
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the copy is what is tested.
     const ApiClient copy = logged_in;
     auto exam = load(copy);
     EXPECT_TRUE(exam.ok()) << exam.message();

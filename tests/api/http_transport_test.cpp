@@ -55,7 +55,9 @@ public:
         srv_.server().Get(".*", record);
         srv_.start();
     }
-    std::string address() const { return "http://127.0.0.1:" + std::to_string(srv_.port()); }
+    [[nodiscard]] std::string address() const {
+        return "http://127.0.0.1:" + std::to_string(srv_.port());
+    }
     std::vector<std::string> targets() {
         std::lock_guard lock(m_);
         return targets_;

@@ -52,11 +52,11 @@ private:
     static std::string random_hex(int bytes) {
         unsigned char raw[16] = {};
         RAND_bytes(raw, bytes);
-        static const char digits[] = "0123456789abcdef";
+        static const char DIGITS[] = "0123456789abcdef";
         std::string out;
         for (int i = 0; i < bytes; ++i) {
-            out += digits[raw[i] >> 4];
-            out += digits[raw[i] & 15];
+            out += DIGITS[raw[i] >> 4];
+            out += DIGITS[raw[i] & 15];
         }
         return out;
     }

@@ -158,10 +158,10 @@ private:
     void on_request(const std::shared_ptr<Connection>& c) {
         ++requests_;
         if (mode_ == Mode::Trickle) {
-            static const std::string head =
+            static const std::string HEAD =
                 "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 1000000\r\n\r\n";
             asio::error_code ec;
-            asio::write(c->socket, asio::buffer(head), ec);
+            asio::write(c->socket, asio::buffer(HEAD), ec);
             trickle(c);
         }
     }

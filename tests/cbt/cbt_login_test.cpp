@@ -12,6 +12,7 @@ api::StudentRecord student(std::string name, std::string cls, std::string nisn,
 
 std::vector<std::string> names(const std::vector<const api::StudentRecord*>& kept) {
     std::vector<std::string> out;
+    out.reserve(kept.size());
     for (const auto* s : kept) {
         out.push_back(s->full_name);
     }

@@ -45,18 +45,18 @@ TEST(TextTest, LossyDecodingReplacesMaximalSubparts) {
         std::string in;
         std::string out;
     };
-    const std::string R = "\xEF\xBF\xBD";
+    const std::string fffd = "\xEF\xBF\xBD";
     const Case cases[] = {
         {"valid", "h\xC3\xA9llo", "h\xC3\xA9llo"},
         {"lone continuation",
          "a\x80"
          "b",
-         "a" + R + "b"},
-        {"truncated three-byte", "a\xE2\x82", "a" + R},
-        {"overlong", "\xC0\xAF", R + R},
-        {"surrogate", "\xED\xA0\x80", R + R + R},
-        {"latin1 text", "caf\xE9!", "caf" + R + "!"},
-        {"real replacement char kept", R, R},
+         "a" + fffd + "b"},
+        {"truncated three-byte", "a\xE2\x82", "a" + fffd},
+        {"overlong", "\xC0\xAF", fffd + fffd},
+        {"surrogate", "\xED\xA0\x80", fffd + fffd + fffd},
+        {"latin1 text", "caf\xE9!", "caf" + fffd + "!"},
+        {"real replacement char kept", fffd, fffd},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -53,9 +53,9 @@ TEST(StrictBase64Test, KnownAnswersAndRejections) {
 // ---- normalize_entry_input ----
 
 TEST(NormalizeEntryInputTest, CleaningPrefixesAndDecoding) {
-    const std::string BOM = "\xEF\xBB\xBF";
-    const std::string ZWSP = "\xE2\x80\x8B";
-    const std::string FORM = "https://docs.google.com/forms/d/e/abc/viewform";
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string zwsp = "\xE2\x80\x8B";
+    const std::string form = "https://docs.google.com/forms/d/e/abc/viewform";
     struct Case {
         const char* name;
         std::string in;
@@ -64,13 +64,13 @@ TEST(NormalizeEntryInputTest, CleaningPrefixesAndDecoding) {
     const Case cases[] = {
         {"plain token", "  UJIAN01 ", "UJIAN01"},
         {"quotes, backticks and spaces", " \"'`UJIAN01`'\" ", "UJIAN01"},
-        {"BOM and zero-width spaces", BOM + ZWSP + " UJIAN01 " + ZWSP, "UJIAN01"},
+        {"BOM and zero-width spaces", bom + zwsp + " UJIAN01 " + zwsp, "UJIAN01"},
         {"space inside the quotes", "' UJIAN01 '", "UJIAN01"},
         {"only quotes", " \"''\" ", ""},
         {"enc: in capitals with an encoded address",
-         "ENC:aHR0cHM6Ly9kb2NzLmdvb2dsZS5jb20vZm9ybXMvZC9lL2FiYy92aWV3Zm9ybQ==", FORM},
+         "ENC:aHR0cHM6Ly9kb2NzLmdvb2dsZS5jb20vZm9ybXMvZC9lL2FiYy92aWV3Zm9ybQ==", form},
         {"Base64: with a capital B",
-         "Base64: aHR0cHM6Ly9kb2NzLmdvb2dsZS5jb20vZm9ybXMvZC9lL2FiYy92aWV3Zm9ybQ==", FORM},
+         "Base64: aHR0cHM6Ly9kb2NzLmdvb2dsZS5jb20vZm9ybXMvZC9lL2FiYy92aWV3Zm9ybQ==", form},
         {"tavr-enc: prefix", "tavr-enc:VUpJQU4tMjAyNF9B", "UJIAN-2024_A"},
         {"only one prefix removed", "tavr-enc:base64:VUpJQU4tMjAyNF9B", "base64:VUpJQU4tMjAyNF9B"},
         {"prefix alone", "enc:", ""},
@@ -142,7 +142,7 @@ TEST(NormalizeEntryInputTest, StopsAfterSevenLayers) {
 // ---- looks_like_exam_url ----
 
 TEST(LooksLikeExamUrlTest, Prefixes) {
-    const std::string server = default_server_host();
+    const std::string& server = default_server_host();
     ASSERT_FALSE(server.empty());
     struct Case {
         std::string in;
@@ -251,7 +251,7 @@ TEST(ClassifyExamUrlTest, TargetsAndTokens) {
 
 TEST(ResolutionPlanTest, Kinds) {
     using K = ResolutionPlan::Kind;
-    const std::string server = default_server_host();
+    const std::string& server = default_server_host();
     struct Case {
         std::string in;
         K kind;

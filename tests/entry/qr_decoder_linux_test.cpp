@@ -74,7 +74,7 @@ TEST(QrDecoderTest, FileAndFormatErrors) {
         SCOPED_TRACE(bytes);
         const auto r = read_qr_bytes(bytes);
         ASSERT_FALSE(r.ok());
-        const std::string message = r.message();
+        const std::string& message = r.message();
         ASSERT_TRUE(message.starts_with(QR_BAD_FORMAT_PREFIX)) << message;
         EXPECT_GT(message.size(), std::string(QR_BAD_FORMAT_PREFIX).size());
     }

@@ -34,7 +34,8 @@ struct FaultMode {
     std::optional<demo::Fault> fault; // nothing: untrusted TLS
 };
 
-// gtest prints the mode by its name in test listings.
+// gtest prints the mode by its name in test listings; it looks the printer up by this name.
+// NOLINTNEXTLINE(readability-identifier-naming)
 inline void PrintTo(const FaultMode& mode, std::ostream* out) { *out << mode.name; }
 
 // Names the cases of a suite instantiated over all_fault_modes() by their mode.

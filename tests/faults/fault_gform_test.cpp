@@ -191,7 +191,7 @@ protected:
     const FaultMode& mode = GetParam();
     const Row& row = row_of(mode.name);
 
-    bool tls() const { return !mode.fault; }
+    [[nodiscard]] bool tls() const { return !mode.fault; }
     void set_fault(FaultyDemoServer& server, const char* path) {
         if (mode.fault) {
             server.set_fault(path, *mode.fault, delay_of(*mode.fault));
@@ -203,7 +203,9 @@ protected:
     gform::GoogleFormPlayerState& player() {
         return std::get<app::GoogleFormExam>(f.app().screen).player;
     }
-    bool on_form() const { return std::holds_alternative<app::GoogleFormExam>(f.fx->app->screen); }
+    [[nodiscard]] bool on_form() const {
+        return std::holds_alternative<app::GoogleFormExam>(f.fx->app->screen);
+    }
 
     void click(std::string_view label) { ASSERT_TRUE(f.ui.click(f.app(), label)) << label; }
     // Clicks somewhere empty so that no field keeps the keyboard.

@@ -25,7 +25,7 @@ std::string fixture(const char* name) {
 
 // Reads a capture from the shared folder; skips the test when the folder is absent.
 #define SHARED_SAMPLE(var, name)                                                                   \
-    const std::string var##_path = std::string(TAVROSEL_SHARED_DIR) + "/gform-samples/" + name;    \
+    const std::string var##_path = std::string(TAVROSEL_SHARED_DIR) + "/gform-samples/" + (name);  \
     if (!std::filesystem::exists(var##_path)) {                                                    \
         GTEST_SKIP() << "shared samples absent";                                                   \
     }                                                                                              \

@@ -139,7 +139,7 @@ TEST(GoogleFormSubmissionTest, OtherChoice) {
 }
 
 TEST(GoogleFormSubmissionTest, FbzxOnlyWhenPresentAndNotEmpty) {
-    for (std::optional<std::string> fbzx :
+    for (const std::optional<std::string>& fbzx :
          {std::optional<std::string>(), std::optional<std::string>("")}) {
         auto fields = build_google_form_submission(model_with({}, 1, fbzx), {});
         ASSERT_TRUE(fields.ok());
@@ -207,7 +207,7 @@ TEST(GoogleFormSubmissionTest, FormEncoding) {
 }
 
 TEST(GoogleFormSubmissionTest, AnswerPageClassification) {
-    const char* const OK = "Jawaban Google Form berhasil dikirim dan dicatat!";
+    constexpr const char* OK = "Jawaban Google Form berhasil dikirim dan dicatat!";
     struct Case {
         const char* name;
         long status;

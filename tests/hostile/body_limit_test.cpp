@@ -50,7 +50,7 @@ public:
                                                    httplib::Response& res) {
             sent_ = 0;
             const auto provide = [this](size_t offset, size_t, httplib::DataSink& sink) {
-                const std::string chunk(64 * 1024, fill_);
+                const std::string chunk(std::size_t{64} * 1024, fill_);
                 if (offset >= FLOOD_BYTES) {
                     sink.done();
                     return true;

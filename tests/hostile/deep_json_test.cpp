@@ -157,7 +157,7 @@ TEST(DeepJsonTest, PlantedLocalFilesReadAsTheirDefaultsOnAOneMegabyteStack) {
     testing::run_on_small_stack([&] {
         EXPECT_TRUE(retry::load_queue().empty());
         EXPECT_FALSE(storage::load_draft("cbt_T_1").has_value());
-        EXPECT_EQ(storage::activity_report_text_at(1'700'000'000).find("x"), std::string::npos);
+        EXPECT_EQ(storage::activity_report_text_at(1'700'000'000).find('x'), std::string::npos);
         EXPECT_EQ(storage::load_config(std::nullopt).base_url, storage::DEFAULT_BASE_URL);
     });
 }

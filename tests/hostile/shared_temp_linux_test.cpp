@@ -113,7 +113,7 @@ TEST_F(SharedTempTest, PlantedDataFolderIsNeitherReadNorWrittenThrough) {
     const Case cases[] = {
         {"a link to someone else's folder",
          [&](const fs::path& at) {
-             const fs::path theirs = with_files(temp_.path() / "punya-orang-lain");
+             fs::path theirs = with_files(temp_.path() / "punya-orang-lain");
              fs::create_directory_symlink(theirs, at);
              return theirs;
          },

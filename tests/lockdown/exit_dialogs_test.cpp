@@ -22,6 +22,7 @@ std::vector<std::string> kinds(const std::vector<ExitAction>& actions) {
                                         "KioskOff",    "RemoveActiveSession", "CloseWindow",
                                         "ReturnHome",  "LogActivity"};
     std::vector<std::string> out;
+    out.reserve(actions.size());
     for (const auto& a : actions) {
         out.emplace_back(NAMES[a.index()]);
     }

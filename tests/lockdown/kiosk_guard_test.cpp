@@ -28,8 +28,8 @@ TEST(KioskGuardTest, HookDecisionTable) {
         AsyncModifiers async;
         KeyVerdict expected;
     };
-    const auto S = KeyVerdict::Swallow;
-    const auto P = KeyVerdict::Pass;
+    constexpr auto S = KeyVerdict::Swallow;
+    constexpr auto P = KeyVerdict::Pass;
     const Case cases[] = {
         {"left Windows", down(VK_LWIN_KEY), true, {}, S},
         {"right Windows", down(VK_RWIN_KEY), true, {}, S},

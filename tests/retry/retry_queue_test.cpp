@@ -42,6 +42,7 @@ RetrySubmissionItem gform_item(std::uint64_t ms, const std::string& title = "Kui
 
 std::vector<std::string> ids(const std::vector<RetrySubmissionItem>& items) {
     std::vector<std::string> out;
+    out.reserve(items.size());
     for (const auto& i : items) {
         out.push_back(i.id);
     }
@@ -80,7 +81,7 @@ struct FakePoster {
 RetryFlushResult run_to_end(asio::awaitable<RetryFlushResult> run) {
     asio::io_context ctx;
     std::optional<RetryFlushResult> out;
-    asio::co_spawn(ctx, std::move(run), [&](std::exception_ptr e, RetryFlushResult r) {
+    asio::co_spawn(ctx, std::move(run), [&](const std::exception_ptr& e, RetryFlushResult r) {
         EXPECT_FALSE(e);
         out = std::move(r);
     });
@@ -307,7 +308,7 @@ TEST(RetryQueueTest, RunWhereEverythingIsDeliveredLeavesAnEmptyList) {
 
 TEST(RetryQueueTest, RunWhereEverythingFailsKeepsTheOrder) {
     IsolatedDirs dirs;
-    for (std::uint64_t ms : {300, 100, 200}) {
+    for (const std::uint64_t ms : {300u, 100u, 200u}) {
         ASSERT_TRUE(enqueue_submission(gform_item(ms)).ok());
     }
     FakePoster fake{{false, false, false}, {}};

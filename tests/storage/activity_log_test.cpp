@@ -116,6 +116,7 @@ TEST(ActivityLogTest, ConcurrentWritersKeepEveryEntry) {
     IsolatedDirs dirs;
     constexpr int THREADS = 6, PER_THREAD = 30;
     std::vector<std::thread> threads;
+    threads.reserve(THREADS);
     for (int t = 0; t < THREADS; ++t) {
         threads.emplace_back([t] {
             for (int i = 0; i < PER_THREAD; ++i) {

@@ -84,7 +84,8 @@ public:
     }
 
     static api::CbtExamPayload sample_exam(std::size_t count) {
-        static const char* TYPES[] = {"pg", "mcma", "kategori", "menjodohkan", "isian", "esai"};
+        static const char* const TYPES[] = {"pg",          "mcma",  "kategori",
+                                            "menjodohkan", "isian", "esai"};
         api::CbtExamPayload p;
         p.success = true;
         p.bank.title = "Penilaian Akhir Semester Matematika";

@@ -12,7 +12,7 @@
 
 namespace tavrosel::testing {
 
-inline constexpr std::size_t WINDOWS_THREAD_STACK = 1024 * 1024;
+inline constexpr std::size_t WINDOWS_THREAD_STACK = std::size_t{1024} * 1024;
 
 // Runs `fn` to its end on a new thread whose stack is `stack_bytes`, and waits for it. A stack
 // overflow in `fn` ends the test program (that is the failure this helper exists to show).

@@ -153,7 +153,9 @@ struct CbtFlowTest : ::testing::Test {
         frame();
         ui.type(app(), text);
     }
-    std::string toast_text() const { return fx->app->toast ? fx->app->toast->text : ""; }
+    [[nodiscard]] std::string toast_text() const {
+        return fx->app->toast ? fx->app->toast->text : "";
+    }
     // The answers of the participant's draft on the disk (none without a draft).
     api::CbtAnswerMap draft_answers() {
         auto draft = storage::load_draft(DRAFT_KEY);
@@ -260,7 +262,7 @@ struct CbtFlowTest : ::testing::Test {
     }
 };
 
-const nlohmann::json expected_answers = {
+const nlohmann::json EXPECTED_ANSWERS = {
     {"101", "B"},
     {"102", {"A", "C"}},
     {"103", {{"s1", "T"}, {"s2", "F"}}},
@@ -281,13 +283,13 @@ TEST_F(CbtFlowTest, DraftSurvivesARestartAndTheSubmissionShowsTheScoreCard) {
 
     const auto draft = storage::load_draft(DRAFT_KEY);
     ASSERT_TRUE(draft.has_value());
-    EXPECT_EQ(as_json(draft->answers), expected_answers);
+    EXPECT_EQ(as_json(draft->answers), EXPECTED_ANSWERS);
     EXPECT_EQ(draft->doubts.at("106"), true);
 
     // The program starts again: a new state, a new login, the draft comes back.
     make_app();
     log_in_through_the_form();
-    EXPECT_EQ(as_json(session()->answers()), expected_answers);
+    EXPECT_EQ(as_json(session()->answers()), EXPECTED_ANSWERS);
     EXPECT_TRUE(session()->is_doubtful("106"));
     EXPECT_EQ(session()->current_index(), 0u);
     const ui::ProbeItem* doubtful = nth("6", ui::WidgetKind::Button, 0);
@@ -318,7 +320,7 @@ TEST_F(CbtFlowTest, DraftSurvivesARestartAndTheSubmissionShowsTheScoreCard) {
 
     const auto received = server.submissions();
     ASSERT_EQ(received.size(), 1u);
-    EXPECT_EQ(received[0]["answers"], expected_answers);
+    EXPECT_EQ(received[0]["answers"], nlohmann::ordered_json(EXPECTED_ANSWERS));
     EXPECT_EQ(received[0]["violations_count"], "2");
     EXPECT_EQ(received[0]["bank_id"], "11");
 
@@ -344,7 +346,7 @@ TEST_F(CbtFlowTest, SubmissionWhileTheServerIsDownIsQueuedAndResent) {
     ASSERT_EQ(queued.size(), 1u);
     EXPECT_EQ(queued[0].attempts, 1u);
     EXPECT_EQ(as_json(std::get<retry::RetryPayload::Cbt>(queued[0].payload.value).answers),
-              expected_answers);
+              EXPECTED_ANSWERS);
 
     // Ten seconds later, with the server back, the timer's resend delivers the queued copy.
     server.restart();
@@ -354,7 +356,7 @@ TEST_F(CbtFlowTest, SubmissionWhileTheServerIsDownIsQueuedAndResent) {
     EXPECT_TRUE(retry::load_queue().empty());
     auto received = server.submissions();
     ASSERT_EQ(received.size(), 1u);
-    EXPECT_EQ(received[0]["answers"], expected_answers);
+    EXPECT_EQ(received[0]["answers"], nlohmann::ordered_json(EXPECTED_ANSWERS));
 
     // The student sends again from the exam: accepted, the draft goes, the card appears.
     submit_from_dialog();
@@ -387,7 +389,7 @@ TEST_F(CbtFlowTest, AcceptedSubmissionTakesThisParticipantsOlderQueuedAnswersAlo
     click("6", ui::WidgetKind::Button);
     type_after("Jelaskan langkah menyelesaikan persamaan linear satu variabel.", " Selesai.");
     const std::string essay = stored_text_of("106");
-    ASSERT_NE(nlohmann::json(essay), expected_answers["106"]);
+    ASSERT_NE(nlohmann::json(essay), EXPECTED_ANSWERS["106"]);
     submit_from_dialog();
     ASSERT_TRUE(pump_until([&] { return std::holds_alternative<app::CbtResult>(app().screen); }))
         << toast_text();
@@ -421,7 +423,7 @@ TEST_F(CbtFlowTest, QueuedAfterTheStudentLeftTheExamLeavesNoDraft) {
     const auto queued = retry::load_queue();
     ASSERT_EQ(queued.size(), 1u);
     EXPECT_EQ(as_json(std::get<retry::RetryPayload::Cbt>(queued[0].payload.value).answers),
-              expected_answers);
+              EXPECTED_ANSWERS);
     EXPECT_FALSE(storage::load_draft(DRAFT_KEY).has_value());
 }
 

@@ -258,7 +258,9 @@ TEST_F(CbtPlayerTest, ATwoMebibyteQuestionDrawsTheVisibleLinesOfItsMiddle) {
     for (size_t i = 1; i < shown.size(); ++i) {
         EXPECT_EQ(shown[i], shown[i - 1] + 1);
     }
-    EXPECT_NEAR(shown.front(), paragraphs / 2, paragraphs / 20);
+    const int middle = paragraphs / 2;
+    const int slack = paragraphs / 20;
+    EXPECT_NEAR(shown.front(), middle, slack);
 }
 
 // Every kind of content of the question card, with texts long enough to reach its right edge.

@@ -57,7 +57,7 @@ struct EntryServer {
     }
     [[nodiscard]] std::string origin() const { return local.origin(); }
 
-    std::string resolve_answer(const std::string& code) const {
+    [[nodiscard]] std::string resolve_answer(const std::string& code) const {
         const std::string o = origin();
         if (code == "MTK10A" || code == "GATED") {
             return R"({"success":true,"exam_url":")" + o +
@@ -75,7 +75,7 @@ struct EntryServer {
         }
         return R"({"success":false,"message":"Token tidak terdaftar."})";
     }
-    std::string hub_answer(const std::string& key) const {
+    [[nodiscard]] std::string hub_answer(const std::string& key) const {
         const std::string o = origin();
         std::string links;
         if (key == "HUBDUA") {

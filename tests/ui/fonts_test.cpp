@@ -23,7 +23,8 @@ Bake pixels_of(ImFontAtlas& atlas) {
     Bake bake;
     unsigned char* pixels = nullptr;
     atlas.GetTexDataAsRGBA32(&pixels, &bake.width, &bake.height);
-    bake.rgba.assign(pixels, pixels + static_cast<std::size_t>(bake.width) * bake.height * 4);
+    bake.rgba.assign(pixels, pixels + static_cast<std::size_t>(bake.width) *
+                                          static_cast<std::size_t>(bake.height) * 4);
     return bake;
 }
 

@@ -116,10 +116,10 @@ struct PictureFlowTest : ::testing::Test {
         }
         return false;
     }
-    const ui::ProbeItem* picture(std::string_view url) const {
+    [[nodiscard]] const ui::ProbeItem* picture(std::string_view url) const {
         return ui.find(url, ui::WidgetKind::Picture);
     }
-    bool shows_picture(std::string_view url) const {
+    [[nodiscard]] bool shows_picture(std::string_view url) const {
         const ui::ProbeItem* p = picture(url);
         return p != nullptr && p->detail == "picture";
     }

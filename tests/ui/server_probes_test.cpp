@@ -27,7 +27,8 @@ struct ServerProbesTest : ::testing::Test {
     }
     void serve_ping(int status, std::string body, std::string type) {
         server.routes().Get("/api/report-error/ping",
-                            [=](const httplib::Request&, httplib::Response& res) {
+                            [status, body = std::move(body), type = std::move(type)](
+                                const httplib::Request&, httplib::Response& res) {
                                 res.status = status;
                                 res.set_content(body, type);
                             });

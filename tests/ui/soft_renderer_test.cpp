@@ -63,7 +63,8 @@ public:
         return {pixels_.data(), width_, height_, width_, fresh};
     }
     [[nodiscard]] std::uint32_t at(int x, int y) const {
-        return pixels_[static_cast<std::size_t>(y * width_ + x)];
+        return pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
+                       static_cast<std::size_t>(x)];
     }
     [[nodiscard]] ImDrawData* data() const { return data_; }
 
@@ -231,7 +232,8 @@ TEST(SoftRendererTest, LargeMeshesAreDrawnThroughTheirVertexOffsets) {
     (void)frames.render(renderer, [](ImDrawList& dl) {
         for (int i = 0; i < 20000; ++i) {
             const auto x = static_cast<float>(i % 200);
-            const auto y = static_cast<float>(i / 200);
+            const int row = i / 200;
+            const auto y = static_cast<float>(row);
             dl.AddRectFilled({x, y}, {x + 1, y + 1}, IM_COL32(i % 256, (i / 256) % 256, 7, 255));
         }
     });

@@ -34,7 +34,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* DIALOG = "Diagnostik, Pengaturan & Lapor Kendala";
 constexpr const char* ADDRESS_HINT = "https://ujian.sekolah.sch.id";
 
 struct SupportFlowTest : ::testing::Test {
@@ -145,7 +144,7 @@ TEST_F(SupportFlowTest, ManualCheckThenDownloadInstallsTheVerifiedFile) {
     bool partway = false;
     for (const std::string& b : banners) {
         partway =
-            partway || (b.find("%") != std::string::npos && b.find(" 100%") == std::string::npos);
+            partway || (b.find('%') != std::string::npos && b.find(" 100%") == std::string::npos);
     }
     EXPECT_TRUE(partway) << "no progress banner before the end among " << banners.size();
 

@@ -26,7 +26,7 @@ namespace {
 constexpr int W = 1120;
 constexpr int H = 720;
 
-const char* ANSWER =
+const char* const ANSWER =
     "Langkah pertama, kumpulkan semua suku yang memuat variabel di ruas kiri dan semua konstanta "
     "di ruas kanan dengan memindahkan suku dan mengubah tandanya. Langkah kedua, sederhanakan "
     "kedua ruas. Langkah ketiga, bagi kedua ruas dengan koefisien variabel, sehingga variabel "
@@ -35,7 +35,7 @@ const char* ANSWER =
     "persamaan awal: 3(5) + 5 = 20, benar.";
 
 struct Picture {
-    std::vector<std::uint32_t> pixels = std::vector<std::uint32_t>(W * H, 0);
+    std::vector<std::uint32_t> pixels = std::vector<std::uint32_t>(std::size_t{W} * H, 0);
     // Rows inside `r` where some pixel is much darker than the field's white: the text's lines.
     [[nodiscard]] int text_bands(const ui::ProbeRect& r) const {
         int bands = 0;
@@ -43,7 +43,7 @@ struct Picture {
         for (int y = static_cast<int>(r.y0) + 2; y < static_cast<int>(r.y1) - 2; ++y) {
             bool dark = false;
             for (int x = static_cast<int>(r.x0) + 4; x < static_cast<int>(r.x1) - 4; ++x) {
-                const std::uint32_t p = pixels[static_cast<size_t>(y * W + x)];
+                const std::uint32_t p = pixels[static_cast<size_t>(y) * W + static_cast<size_t>(x)];
                 dark = dark || ((p >> 8) & 0xff) < 120;
             }
             bands += dark && !in_band ? 1 : 0;

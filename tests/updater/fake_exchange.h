@@ -65,7 +65,7 @@ private:
     // What the HTTP client does with a request that streams its body: hand it over in chunks,
     // stopped by the request's body limit or by the sink, and keep none of it.
     static void stream(const updater::ExchangeRequest& request, updater::ExchangeResponse& reply) {
-        constexpr std::size_t CHUNK = 16 * 1024;
+        constexpr std::size_t CHUNK = std::size_t{16} * 1024;
         const std::string body = std::move(reply.body);
         reply.body.clear();
         for (std::size_t at = 0; at < body.size() && !reply.body_error; at += CHUNK) {
@@ -90,7 +90,8 @@ template <typename T> T run_task(asio::awaitable<T> task) {
         slot.emplace(co_await std::move(inner));
     };
     std::exception_ptr failure;
-    asio::co_spawn(ctx, outer(std::move(task), out), [&](std::exception_ptr e) { failure = e; });
+    asio::co_spawn(ctx, outer(std::move(task), out),
+                   [&](std::exception_ptr e) { failure = std::move(e); });
     ctx.run();
     if (failure) {
         std::rethrow_exception(failure);

@@ -111,13 +111,13 @@ std::vector<DemoQuestion> science_questions() {
 }
 
 const std::vector<DemoBank>& banks() {
-    static const std::vector<DemoBank> all = {
+    static const std::vector<DemoBank> ALL = {
         {11, "UTS-MTK-10", "Ujian Tengah Semester Matematika Kelas X", "Matematika", 90, false,
          mathematics_questions()},
         {12, "UTS-IPA-10", "Ujian Tengah Semester IPA Terapan Kelas X", "IPA Terapan", 60, true,
          science_questions()},
     };
-    return all;
+    return ALL;
 }
 
 const DemoBank* find_bank(const std::string& code) {

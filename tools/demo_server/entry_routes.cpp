@@ -32,12 +32,12 @@ struct DemoHubLink {
 };
 
 const std::vector<DemoHubLink>& hub_links() {
-    static const std::vector<DemoHubLink> links = {
+    static const std::vector<DemoHubLink> LINKS = {
         {"Ujian Tengah Semester Matematika", "UTS-MTK-10", "07:30", "09:00"},
         {"Ujian Tengah Semester IPA Terapan", "UTS-IPA-10", "09:30", "11:00"},
         {"Angket Minat Ekstrakurikuler (Google Form)", "", "07:00", "15:00"},
     };
-    return links;
+    return LINKS;
 }
 
 std::string cbt_address(const DemoState& state, const std::string& token) {

@@ -189,7 +189,7 @@ int main(int argc, char** argv) {
         serving = std::make_unique<httplib::Server>();
     }
     httplib::Server& server = *serving;
-    server.set_payload_max_length(8 * 1024 * 1024);
+    server.set_payload_max_length(std::size_t{8} * 1024 * 1024);
     DemoState state;
     state.offer_update = state_options.offer_update;
     state.slow_download = state_options.slow_download;
@@ -224,13 +224,16 @@ int main(int argc, char** argv) {
             std::string target = req.path;
             std::string query;
             for (const auto& [key, value] : req.params) {
-                query += (query.empty() ? "?" : "&") + key + "=" + value;
+                query += query.empty() ? "?" : "&";
+                query += key;
+                query += "=";
+                query += value;
             }
             std::cout << "REQUEST " << req.method << " " << target << query << std::endl;
         });
     }
     server.set_exception_handler([](const httplib::Request&, httplib::Response& res,
-                                    std::exception_ptr) {
+                                    const std::exception_ptr&) {
         send_json(res, {{"success", false}, {"message", "Kesalahan internal server demo."}}, 500);
     });
 

@@ -109,19 +109,19 @@ std::string png_picture(int width, int height, const std::vector<std::uint8_t>& 
 }
 
 void register_media_routes(httplib::Server& server) {
-    static const std::string triangle = [] {
+    static const std::string TRIANGLE_PNG = [] {
         const Canvas c = triangle_picture();
         return png_picture(c.width, c.height, c.rgba);
     }();
-    static const std::string array = [] {
+    static const std::string ARRAY_PNG = [] {
         const Canvas c = array_picture();
         return png_picture(c.width, c.height, c.rgba);
     }();
     server.Get(TRIANGLE_PICTURE_PATH, [](const httplib::Request&, httplib::Response& res) {
-        res.set_content(triangle, "image/png");
+        res.set_content(TRIANGLE_PNG, "image/png");
     });
     server.Get(ARRAY_PICTURE_PATH, [](const httplib::Request&, httplib::Response& res) {
-        res.set_content(array, "image/png");
+        res.set_content(ARRAY_PNG, "image/png");
     });
 }
 

@@ -20,7 +20,7 @@ struct ClassInfo {
 };
 
 const std::vector<ClassInfo>& class_table() {
-    static const std::vector<ClassInfo> table = {
+    static const std::vector<ClassInfo> TABLE = {
         {"X TKJ 1",
          "Teknik Komputer dan Jaringan",
          "2425",
@@ -56,7 +56,7 @@ const std::vector<ClassInfo>& class_table() {
          {"Citra Kirana", "Dimas Aditya", "Endah Susanti", "Fajar Nugraha", "Galih Prasetyo",
           "Intan Permatasari"}},
     };
-    return table;
+    return TABLE;
 }
 
 std::string lower(std::string s) {
@@ -68,13 +68,13 @@ std::string lower(std::string s) {
 } // namespace
 
 const std::string& demo_exit_password_hash() {
-    static const std::string hash = [] {
+    static const std::string HASH = [] {
         platform::Sha256 sha;
         sha.update(DEMO_EMERGENCY_PASSWORD, std::strlen(DEMO_EMERGENCY_PASSWORD));
         auto digest = sha.finish();
         return digest ? std::move(digest).value() : std::string();
     }();
-    return hash;
+    return HASH;
 }
 
 const SampleStudent* find_student(const std::string& name, const std::string& kelas,
@@ -88,18 +88,18 @@ const SampleStudent* find_student(const std::string& name, const std::string& ke
 }
 
 const std::vector<std::string>& sample_classes() {
-    static const std::vector<std::string> classes = [] {
+    static const std::vector<std::string> CLASSES = [] {
         std::vector<std::string> out;
         for (const auto& c : class_table()) {
             out.emplace_back(c.name);
         }
         return out;
     }();
-    return classes;
+    return CLASSES;
 }
 
 const std::vector<SampleStudent>& sample_students() {
-    static const std::vector<SampleStudent> students = [] {
+    static const std::vector<SampleStudent> STUDENTS = [] {
         std::vector<SampleStudent> out;
         int class_index = 0;
         for (const auto& c : class_table()) {
@@ -116,16 +116,16 @@ const std::vector<SampleStudent>& sample_students() {
         }
         return out;
     }();
-    return students;
+    return STUDENTS;
 }
 
 const std::vector<SampleToken>& sample_tokens() {
-    static const std::vector<SampleToken> tokens = {
+    static const std::vector<SampleToken> TOKENS = {
         // The CBT exams the demo server holds (cbt_routes.cpp).
         {"UTS-MTK-10", "Ujian Tengah Semester Matematika Kelas X"},
         {"UTS-IPA-10", "Ujian Tengah Semester IPA Terapan Kelas X"},
     };
-    return tokens;
+    return TOKENS;
 }
 
 } // namespace tavrosel::demo

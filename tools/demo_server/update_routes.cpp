@@ -22,15 +22,15 @@ constexpr const char* CURRENT_VERSION_NAME = "1.0.1";
 constexpr unsigned CURRENT_VERSION_CODE = 101;
 constexpr const char* INSTALLER_PATH = "/downloads/Tavrosel_Exam_Windows_Zembra_Setup_v102.exe";
 // Above the client's minimum of 65 536 bytes.
-constexpr std::size_t INSTALLER_BYTES = 80 * 1024;
+constexpr std::size_t INSTALLER_BYTES = std::size_t{80} * 1024;
 // A slow download sends this much per step.
-constexpr std::size_t SLOW_CHUNK_BYTES = 4 * 1024;
+constexpr std::size_t SLOW_CHUNK_BYTES = std::size_t{4} * 1024;
 constexpr auto SLOW_CHUNK_PAUSE = std::chrono::milliseconds(100);
 
 // The stand-in installer: the "MZ" of a Windows executable, then bytes that only fill it up. It is
 // not a program; the client verifies it and hands it to cmd.exe, which exists only on Windows.
 const std::string& stand_in_installer() {
-    static const std::string bytes = [] {
+    static const std::string BYTES = [] {
         std::string b = "MZ";
         const std::string note = "Tavrosel Exam demo installer v1.0.2 - bukan program sungguhan.\n";
         while (b.size() < INSTALLER_BYTES) {
@@ -39,7 +39,7 @@ const std::string& stand_in_installer() {
         b.resize(INSTALLER_BYTES);
         return b;
     }();
-    return bytes;
+    return BYTES;
 }
 
 ordered_json no_update_answer(unsigned code) {
@@ -63,7 +63,7 @@ const std::string& installer_bytes(const DemoState& state) {
 
 // "80 KB", "4,6 MB".
 std::string size_text(std::size_t bytes) {
-    if (bytes < 1024 * 1024) {
+    if (bytes < std::size_t{1024} * 1024) {
         return std::to_string((bytes + 512) / 1024) + " KB";
     }
     const std::size_t tenths = (bytes * 10 + 524'288) / 1'048'576;

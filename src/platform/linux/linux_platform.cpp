@@ -355,7 +355,7 @@ std::optional<int> battery_percent_in(const std::string& power_supply_dir) {
     int sum = 0;
     int batteries = 0;
     for (const auto& entry : it) {
-        const auto dir = entry.path();
+        const auto& dir = entry.path();
         if (read_trimmed(dir / "type").value_or("") != "Battery") {
             continue;
         }

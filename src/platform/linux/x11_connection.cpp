@@ -306,7 +306,7 @@ bool X11Connection::alt_down() {
     }
     char keys[32];
     XQueryKeymap(impl_->display, keys);
-    for (const KeySym sym : {XK_Alt_L, XK_Alt_R}) {
+    for (const KeySym sym : {KeySym{XK_Alt_L}, KeySym{XK_Alt_R}}) {
         const KeyCode code = XKeysymToKeycode(impl_->display, sym);
         if (code != 0 && (keys[code / 8] & (1 << (code % 8))) != 0) {
             return true;
@@ -321,7 +321,7 @@ bool X11Connection::ctrl_down() {
     }
     char keys[32];
     XQueryKeymap(impl_->display, keys);
-    for (const KeySym sym : {XK_Control_L, XK_Control_R}) {
+    for (const KeySym sym : {KeySym{XK_Control_L}, KeySym{XK_Control_R}}) {
         const KeyCode code = XKeysymToKeycode(impl_->display, sym);
         if (code != 0 && (keys[code / 8] & (1 << (code % 8))) != 0) {
             return true;

@@ -62,7 +62,7 @@ Result<std::string> Sha256::finish() {
     state_->ok = false;
     static constexpr char DIGITS[] = "0123456789abcdef";
     std::string out;
-    out.reserve(DIGEST_BYTES * 2);
+    out.reserve(std::size_t{DIGEST_BYTES} * 2);
     for (const UCHAR b : md) {
         out += DIGITS[b >> 4];
         out += DIGITS[b & 0x0f];

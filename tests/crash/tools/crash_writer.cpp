@@ -91,11 +91,12 @@ Result<ResendOutcome> resend(size_t delivered, const std::string& error) {
     }
     asio::io_context io;
     std::optional<retry::RetryFlushResult> result;
-    asio::co_spawn(io, std::move(*start.run), [&](std::exception_ptr e, retry::RetryFlushResult r) {
-        if (!e) {
-            result = std::move(r);
-        }
-    });
+    asio::co_spawn(io, std::move(*start.run),
+                   [&](const std::exception_ptr& e, retry::RetryFlushResult r) {
+                       if (!e) {
+                           result = std::move(r);
+                       }
+                   });
     io.run();
     if (!result) {
         return Error{"the run ended with an exception"};

@@ -179,7 +179,7 @@ private:
 int run_full_disk() {
     FullDisk disk;
     const std::uint64_t capacity = disk.capacity();
-    if (capacity == 0 || capacity > 4 * 1024 * 1024) {
+    if (capacity == 0 || capacity > std::uint64_t{4} * 1024 * 1024) {
         std::fprintf(stderr, "full-disk wants a small file system of its own, not %llu bytes\n",
                      static_cast<unsigned long long>(capacity));
         return 2;
