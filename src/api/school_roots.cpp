@@ -30,14 +30,14 @@ std::string read_school_roots(const std::string& dir) {
 
 const std::string& school_roots_pem() {
     // The installer changes the file only while no copy of the client runs.
-    static const std::string pem = [] {
+    static const std::string PEM = [] {
         const std::string program = platform::program_path();
         if (program.empty()) {
             return std::string();
         }
         return read_school_roots(platform::utf8_string(platform::fs_path(program).parent_path()));
     }();
-    return pem;
+    return PEM;
 }
 
 } // namespace tavrosel::api

@@ -245,8 +245,12 @@ Status open_window(const WindowOptions& options, ShellSession& session, OpenedWi
         }
         const std::string name(platform::gl_context_api_name(apis[i]));
         if (window == nullptr) {
-            opened.gl_context_failures +=
-                (opened.gl_context_failures.empty() ? "" : "; ") + name + " gagal: " + failure;
+            if (!opened.gl_context_failures.empty()) {
+                opened.gl_context_failures += "; ";
+            }
+            opened.gl_context_failures += name;
+            opened.gl_context_failures += " gagal: ";
+            opened.gl_context_failures += failure;
             continue;
         }
         session.window = window;
