@@ -32,13 +32,15 @@ activity_log() {
     find "$WINEPREFIX/drive_c/users" -path '*/AppData/Local/TavroselExamZembra/activity_log.json' \
         2>/dev/null | head -n 1
 }
-renderer_count() {
+# Whether a RENDERER entry stamped at or after second $1 is in the log. Counted by stamp, not by
+# number: the log keeps its last 250 entries, so a new line can push an old RENDERER line out.
+renderer_since() {
     local log
     log=$(activity_log)
-    [ -n "$log" ] && grep -o '"RENDERER"' "$log" | wc -l || echo 0
+    [ -n "$log" ] || return 1
+    grep -o '"timestamp_secs":[0-9]*,"category":"RENDERER"' "$log" | sed 's/[^0-9]//g' |
+        awk -v t="$1" '$1 >= t { found = 1 } END { exit !found }'
 }
-
-renderer_count_above() { [ "$(renderer_count)" -gt "$1" ]; }
 
 # run NAME [ENV=VALUE...] -- [ARGS...]: starts the client, waits for its window and its
 # activity-log line, puts the pointer on the token button, takes a screenshot of the window
@@ -52,8 +54,8 @@ run() {
         shift
     done
     shift
-    local before
-    before=$(renderer_count)
+    local started
+    started=$(date +%s)
     # Nothing listens on port 9: the server probes fail at once, the same way in every run.
     env "${envs[@]}" "$WINE" "$EXAM" --windowed --base-url http://127.0.0.1:9 "$@" \
         >"$WORK/$name.log" 2>&1 &
@@ -62,8 +64,14 @@ run() {
     # Generous: under wine on a loaded machine the GL path on llvmpipe once took over 30 s to log
     # its choice; a slow start is not what this test is about.
     wait_for 1200 has_window || fail "$name: no window titled '$TITLE' appeared"
-    wait_for 900 renderer_count_above "$before" ||
+    if ! wait_for 900 renderer_since "$started"; then
+        kill -0 "$pid" 2>/dev/null && echo "$name: the client is still running" ||
+            echo "$name: the client has ended"
+        echo "---- the activity log's last entries"
+        tail -c 1500 "$(activity_log)" 2>/dev/null
+        echo
         fail "$name: no RENDERER entry in the activity log"
+    fi
     local window
     window=$(find_window)
     sleep 2
