@@ -62,7 +62,7 @@ DiagnosticsActions draw_diagnostics(const DiagnosticsState& state,
 
         ui::separator();
         ui::text("Catatan kendala untuk dikirim ke server (opsional):");
-        (void)ui::text_area("report_note", fields.note, NOTE_BOX_HEIGHT);
+        (void)ui::text_area("report_note", fields.note, NOTE_BOX_HEIGHT, state.opening);
         (void)ui::text_area("activity_report", fields.activity_text, ACTIVITY_BOX_HEIGHT);
 
         a.send_report =

@@ -260,8 +260,8 @@ TEST_F(SupportFlowTest, ReportSendsNoteAndActivityAndKeepsTheNoteOnRefusal) {
     start();
     storage::log_activity("EXAM_START", "Ujian dimulai");
 
+    // The note field has the keyboard as soon as the window opens.
     open_dialog();
-    ASSERT_TRUE(click("report_note"));
     ui.type(app(), "Layar beku");
     EXPECT_EQ(app().diagnostics.report_text, "Layar beku");
     ASSERT_TRUE(click("Kirim Laporan ke Server"));
@@ -282,8 +282,11 @@ TEST_F(SupportFlowTest, ReportSendsNoteAndActivityAndKeepsTheNoteOnRefusal) {
         EXPECT_NE(sent["additional_info"].get<std::string>().find("Ujian dimulai"),
                   std::string::npos);
     }
+    // Opened again, the caret waits after the kept note.
     open_dialog();
     EXPECT_EQ(ui.find("report_note")->detail, "Layar beku");
+    ui.type(app(), " lagi");
+    EXPECT_EQ(app().diagnostics.report_text, "Layar beku lagi");
     ASSERT_TRUE(click("Kirim Laporan ke Server"));
     ASSERT_TRUE(pump_until([&] { return !app().busy_message; }));
     EXPECT_EQ(toast_text(), "Laporan kendala berhasil dikirim ke server.");
