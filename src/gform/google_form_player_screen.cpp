@@ -16,6 +16,7 @@
 #include <imgui_stdlib.h>
 
 #include "common/text.h"
+#include "ui/controls.h"
 #include "ui/picture_shelf.h"
 #include "ui/probe.h"
 #include "ui/style.h"
@@ -188,37 +189,21 @@ void multi_line_field(const GoogleFormItem& item, const GoogleFormAnswers& answe
 void dropdown(const GoogleFormItem& item, const GoogleFormAnswers& answers,
               GoogleFormPlayerActions& actions) {
     const std::string shown = dropdown_label(answers, item.entry_name);
-    const std::string id = "##" + item.entry_name;
-    ImGui::SetNextItemWidth(std::min(px(360), content_width()));
-    ImGui::PushStyleColor(ImGuiCol_FrameBg, ui::palette::WHITE);
-    // The font stays pushed until the list has ended: popping it while the list's popup window is
-    // current would pop the font texture from the popup's draw list.
-    ImGui::PushFont(ui::font(ui::DEFAULT_TEXT_SIZE));
-    const bool open = ImGui::BeginCombo(id.c_str(), shown.c_str());
-    ImGui::PopStyleColor();
-    // Recorded under the text it shows, so that a test opens it by what the student sees.
-    if (ui::ProbeItem* recorded = ui::record_last_item(ui::WidgetKind::Button, shown)) {
-        recorded->detail = "dropdown";
-    }
-    if (!open) {
-        ImGui::PopFont();
-        return;
-    }
     const auto stored = stored_text(answers, item.entry_name);
-    for (const std::string& option : item.options) {
-        const bool selected = stored && *stored == option;
-        if (ImGui::Selectable(option.c_str(), selected)) {
-            actions.edits.push_back({item.entry_name, option, false});
-        }
-        if (selected) {
-            ImGui::SetItemDefaultFocus();
-        }
-        if (ui::ProbeItem* recorded = ui::record_last_item(ui::WidgetKind::Button, option)) {
-            recorded->detail = selected ? "selected" : "";
+    int current = -1;
+    for (size_t i = 0; i < item.options.size(); ++i) {
+        if (stored && *stored == item.options[i]) {
+            current = static_cast<int>(i);
         }
     }
-    ImGui::EndCombo();
-    ImGui::PopFont();
+    // The shared drop-down, recorded under the text it shows, so that a test opens it by what the
+    // student sees.
+    const float width = std::min(360.0f, content_width() / ui::zoom());
+    int chosen = -1;
+    if (ui::combo(item.entry_name, shown, item.options, current, &chosen, width)) {
+        actions.edits.push_back(
+            {item.entry_name, item.options[static_cast<size_t>(chosen)], false});
+    }
 }
 
 // The label of an option row: a scale's two ends carry the teacher's words ("1 — Sangat kurang").
