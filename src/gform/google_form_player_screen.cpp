@@ -477,13 +477,14 @@ void draw_pictures_after_items(const GoogleFormPlayerState& state, ViewAnchor& a
 // The previous button's least height, which is the row's: the filled button beside it is centred.
 constexpr float ROW_HEIGHT = 38.0f;
 
-bool previous_button() {
+// `height` in pixels: that of the filled button beside it.
+bool previous_button(float height) {
     const char* label = "\u2b05 Bagian Sebelumnya";
     const ImVec2 ts = ui::measure_text(label, ui::DEFAULT_TEXT_SIZE);
     ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, px(10));
     ImGui::PushFont(ui::font(ui::DEFAULT_TEXT_SIZE));
-    const bool clicked = ImGui::Button(
-        label, ImVec2(std::max(px(150), ts.x + px(24)), std::max(px(ROW_HEIGHT), ts.y)));
+    const bool clicked =
+        ImGui::Button(label, ImVec2(std::max(px(150), ts.x + px(24)), std::max(height, ts.y)));
     ImGui::PopFont();
     ImGui::PopStyleVar();
     (void)ui::record_last_item(ui::WidgetKind::Button, label);
@@ -514,19 +515,19 @@ void draw_navigation(const GoogleFormPlayerState& state, ViewAnchor& anchor,
     const ImVec2 kept_max = window->DC.CursorMaxPos;
     const ImVec2 kept_ideal = window->DC.IdealMaxPos;
     ImGui::PushClipRect(window->Rect().Min, window->Rect().Max, false);
-    float taken = card_left();
-    if (has_previous_section(state)) {
-        ImGui::SetCursorScreenPos(ImVec2(card_left(), row.y));
-        actions.previous_section = previous_button();
-        taken = ImGui::GetItemRectMax().x + ImGui::GetStyle().ItemSpacing.x;
-    }
     const bool next = has_next_section(state);
     const char* label = next ? "Bagian Berikutnya \u27a1" : "Kirim Jawaban";
-    // As filled_button sizes itself.
+    // As filled_button sizes itself; both buttons are this tall, on the row's middle line.
     const ImVec2 ts = ui::measure_text(label, 12.5f);
     const ImVec2 size(ts.x + px(24), std::max(px(34), ts.y + px(14)));
-    ImGui::SetCursorScreenPos(ImVec2(std::max(taken, card_right() - size.x),
-                                     row.y + std::max(0.0f, (row_height - size.y) / 2)));
+    const float button_y = row.y + std::max(0.0f, (row_height - size.y) / 2);
+    float taken = card_left();
+    if (has_previous_section(state)) {
+        ImGui::SetCursorScreenPos(ImVec2(card_left(), button_y));
+        actions.previous_section = previous_button(size.y);
+        taken = ImGui::GetItemRectMax().x + ImGui::GetStyle().ItemSpacing.x;
+    }
+    ImGui::SetCursorScreenPos(ImVec2(std::max(taken, card_right() - size.x), button_y));
     const bool pressed = ui::filled_button(label, next ? ui::palette::NAVY : ui::palette::INDIGO,
                                            ui::palette::WHITE);
     if (next) {
@@ -543,7 +544,7 @@ void draw_navigation(const GoogleFormPlayerState& state, ViewAnchor& anchor,
 }
 
 void draw_confirmation(const GoogleFormPlayerState& state, GoogleFormPlayerActions& actions) {
-    if (ui::begin_window("Konfirmasi Kirim Jawaban", 340)) {
+    if (ui::begin_window("Konfirmasi Kirim Jawaban", 340, true)) {
         ui::text_wrapped("Kirim semua jawaban Google Form sekarang?", ui::DEFAULT_TEXT_SIZE,
                          ui::palette::SLATE);
         ui::space(12);
