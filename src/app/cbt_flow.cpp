@@ -195,6 +195,7 @@ void open_cbt_login(ExamApp& app, const std::string& token) {
     CbtLogin login;
     static_cast<cbt::CbtLoginState&>(login) = cbt::initial_login_state(token);
     const std::string code = login.token;
+    login.preview_pending = !code.empty();
     app.screen = std::move(login);
     if (code.empty()) {
         return; // no preview
@@ -213,10 +214,13 @@ void draw_cbt_login_screen(ExamApp& app) {
 
 void apply_cbt_index(ExamApp& app, CbtIndexFinished&& e) {
     auto* login = std::get_if<CbtLogin>(&app.screen);
-    if (login == nullptr || !e.result.ok()) {
+    if (login == nullptr) {
         return;
     }
-    login->preview = std::move(e.result).value();
+    login->preview_pending = false;
+    if (e.result.ok()) {
+        login->preview = std::move(e.result).value();
+    }
 }
 
 void apply_cbt_login(ExamApp& app, CbtLoginFinished&& e) {

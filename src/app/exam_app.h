@@ -224,6 +224,7 @@ struct ExitDialogs {
 // The diagnostics window ("Lapor Kendala").
 struct DiagnosticsWindow {
     bool open = false;
+    int drawn_frame = -10; // ImGui frame that last drew it: the note field takes focus on opening
     std::string settings_origin_text;
     std::string report_text;
     // The activity report as the open window shows it, read again only when this process logged

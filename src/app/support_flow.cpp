@@ -198,6 +198,7 @@ void install_downloaded_update(ExamApp& app, const std::string& installer_path) 
 
 void draw_diagnostics_window(ExamApp& app) {
     support::DiagnosticsState state;
+    state.opening = opens_now(app.diagnostics.drawn_frame);
     state.server_status_text = app.server_status.text;
     state.server_online = app.server_status.online;
     state.active_token_count = app.server_status.active_token_count;

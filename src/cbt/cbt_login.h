@@ -29,6 +29,9 @@ struct CbtLoginState {
     std::string nisn;
     std::string error; // shown under the start button when not empty
     std::optional<api::CbtBankPreview> preview;
+    // The preview was asked for and has not come yet: its card's place is kept, so that the form
+    // does not move down under the pointer when it arrives.
+    bool preview_pending = false;
     // A suggestion was taken: the list stays closed until the search text or the class changes
     // again, instead of opening wide on the rest of the chosen class.
     bool suggestions_closed = false;

@@ -14,7 +14,32 @@ namespace {
 using ui::px;
 using ui::rgb;
 
-void preview_card(const api::CbtBankPreview& p, float width) {
+// `s` cut to `width` pixels at `points`, ending in "…" when it was cut.
+std::string fitted_line(const std::string& s, float points, float width) {
+    if (ui::measure_text(s, points).x <= width) {
+        return s;
+    }
+    const std::string ellipsis = "\u2026";
+    std::size_t end = s.size();
+    while (end > 0) {
+        do {
+            --end; // back to the start of a UTF-8 sequence
+        } while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80);
+        std::string cut = s.substr(0, end);
+        while (!cut.empty() && cut.back() == ' ') {
+            cut.pop_back();
+        }
+        if (ui::measure_text(cut + ellipsis, points).x <= width) {
+            return cut + ellipsis;
+        }
+    }
+    return ellipsis;
+}
+
+// The card of the exam that the token names. It is always one title line and one detail line
+// high (a long title ends in "…" and shows whole in a tooltip), and until the preview comes
+// (`p` null) the card stands there empty at that height: the form under it never moves.
+void preview_card(const api::CbtBankPreview* p, float width) {
     ui::CardStyle card;
     card.width = width;
     card.fill = ui::palette::INDIGO_TINT;
@@ -22,11 +47,25 @@ void preview_card(const api::CbtBankPreview& p, float width) {
     card.rounding = 12;
     card.margin_x = 14;
     card.margin_y = 10;
+    card.name = "cbt_preview";
     ui::begin_card(card);
-    ui::text_wrapped(p.title, 14.5f, ui::palette::NAVY);
-    ui::text_wrapped("Token: " + p.code + " \u2022 " + std::to_string(p.question_count) +
-                         " soal \u2022 Durasi " + std::to_string(p.duration_minutes) + " menit",
-                     12.0f, ui::palette::INDIGO);
+    const float inner = px(width - 2 * card.margin_x);
+    const float title_h = ui::font(14.5f)->FontSize;
+    const float detail_h = ui::font(12.0f)->FontSize;
+    if (p == nullptr) {
+        ImGui::Dummy(ImVec2(inner, title_h));
+        ImGui::Dummy(ImVec2(inner, detail_h));
+    } else {
+        const std::string title = fitted_line(p->title, 14.5f, inner);
+        ui::text(title, 14.5f, ui::palette::NAVY);
+        if (title != p->title) {
+            ui::tooltip(p->title);
+        }
+        const std::string detail = "Token: " + p->code + " \u2022 " +
+                                   std::to_string(p->question_count) + " soal \u2022 Durasi " +
+                                   std::to_string(p->duration_minutes) + " menit";
+        ui::text(fitted_line(detail, 12.0f, inner), 12.0f, ui::palette::INDIGO);
+    }
     ui::end_card();
 }
 
@@ -130,8 +169,8 @@ CbtLoginActions draw_cbt_login(CbtLoginState& state, const std::vector<std::stri
     ui::text_wrapped("SMKN 1 Pelandra \u2022 Lengkapi identitas peserta sebelum memulai", 12.0f,
                      ui::palette::MUTED_TEXT);
     ui::space(6);
-    if (state.preview) {
-        preview_card(*state.preview, column);
+    if (state.preview || state.preview_pending) {
+        preview_card(state.preview ? &*state.preview : nullptr, column);
         ui::space(6);
     }
     ui::CardStyle form;

@@ -465,7 +465,7 @@ void review_list(const CbtSession& session, const char* title, const char* id,
 bool confirmation_dialog(const CbtSession& session, CbtPlayerActions& out) {
     bool confirmed = false;
     bool close = false;
-    if (ui::begin_window("Konfirmasi Kirim Ujian", 360)) {
+    if (ui::begin_window("Konfirmasi Kirim Ujian", 360, true)) {
         const size_t answered = session.answered_count();
         const size_t total = session.total_questions();
         ui::text("Anda telah menjawab " + std::to_string(answered) + " dari " +

@@ -16,6 +16,7 @@
 #include <imgui_stdlib.h>
 
 #include "common/text.h"
+#include "ui/controls.h"
 #include "ui/picture_shelf.h"
 #include "ui/probe.h"
 #include "ui/style.h"
@@ -188,37 +189,21 @@ void multi_line_field(const GoogleFormItem& item, const GoogleFormAnswers& answe
 void dropdown(const GoogleFormItem& item, const GoogleFormAnswers& answers,
               GoogleFormPlayerActions& actions) {
     const std::string shown = dropdown_label(answers, item.entry_name);
-    const std::string id = "##" + item.entry_name;
-    ImGui::SetNextItemWidth(std::min(px(360), content_width()));
-    ImGui::PushStyleColor(ImGuiCol_FrameBg, ui::palette::WHITE);
-    // The font stays pushed until the list has ended: popping it while the list's popup window is
-    // current would pop the font texture from the popup's draw list.
-    ImGui::PushFont(ui::font(ui::DEFAULT_TEXT_SIZE));
-    const bool open = ImGui::BeginCombo(id.c_str(), shown.c_str());
-    ImGui::PopStyleColor();
-    // Recorded under the text it shows, so that a test opens it by what the student sees.
-    if (ui::ProbeItem* recorded = ui::record_last_item(ui::WidgetKind::Button, shown)) {
-        recorded->detail = "dropdown";
-    }
-    if (!open) {
-        ImGui::PopFont();
-        return;
-    }
     const auto stored = stored_text(answers, item.entry_name);
-    for (const std::string& option : item.options) {
-        const bool selected = stored && *stored == option;
-        if (ImGui::Selectable(option.c_str(), selected)) {
-            actions.edits.push_back({item.entry_name, option, false});
-        }
-        if (selected) {
-            ImGui::SetItemDefaultFocus();
-        }
-        if (ui::ProbeItem* recorded = ui::record_last_item(ui::WidgetKind::Button, option)) {
-            recorded->detail = selected ? "selected" : "";
+    int current = -1;
+    for (size_t i = 0; i < item.options.size(); ++i) {
+        if (stored && *stored == item.options[i]) {
+            current = static_cast<int>(i);
         }
     }
-    ImGui::EndCombo();
-    ImGui::PopFont();
+    // The shared drop-down, recorded under the text it shows, so that a test opens it by what the
+    // student sees.
+    const float width = std::min(360.0f, content_width() / ui::zoom());
+    int chosen = -1;
+    if (ui::combo(item.entry_name, shown, item.options, current, &chosen, width)) {
+        actions.edits.push_back(
+            {item.entry_name, item.options[static_cast<size_t>(chosen)], false});
+    }
 }
 
 // The label of an option row: a scale's two ends carry the teacher's words ("1 — Sangat kurang").
@@ -492,13 +477,14 @@ void draw_pictures_after_items(const GoogleFormPlayerState& state, ViewAnchor& a
 // The previous button's least height, which is the row's: the filled button beside it is centred.
 constexpr float ROW_HEIGHT = 38.0f;
 
-bool previous_button() {
+// `height` in pixels: that of the filled button beside it.
+bool previous_button(float height) {
     const char* label = "\u2b05 Bagian Sebelumnya";
     const ImVec2 ts = ui::measure_text(label, ui::DEFAULT_TEXT_SIZE);
     ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, px(10));
     ImGui::PushFont(ui::font(ui::DEFAULT_TEXT_SIZE));
-    const bool clicked = ImGui::Button(
-        label, ImVec2(std::max(px(150), ts.x + px(24)), std::max(px(ROW_HEIGHT), ts.y)));
+    const bool clicked =
+        ImGui::Button(label, ImVec2(std::max(px(150), ts.x + px(24)), std::max(height, ts.y)));
     ImGui::PopFont();
     ImGui::PopStyleVar();
     (void)ui::record_last_item(ui::WidgetKind::Button, label);
@@ -529,19 +515,19 @@ void draw_navigation(const GoogleFormPlayerState& state, ViewAnchor& anchor,
     const ImVec2 kept_max = window->DC.CursorMaxPos;
     const ImVec2 kept_ideal = window->DC.IdealMaxPos;
     ImGui::PushClipRect(window->Rect().Min, window->Rect().Max, false);
-    float taken = card_left();
-    if (has_previous_section(state)) {
-        ImGui::SetCursorScreenPos(ImVec2(card_left(), row.y));
-        actions.previous_section = previous_button();
-        taken = ImGui::GetItemRectMax().x + ImGui::GetStyle().ItemSpacing.x;
-    }
     const bool next = has_next_section(state);
     const char* label = next ? "Bagian Berikutnya \u27a1" : "Kirim Jawaban";
-    // As filled_button sizes itself.
+    // As filled_button sizes itself; both buttons are this tall, on the row's middle line.
     const ImVec2 ts = ui::measure_text(label, 12.5f);
     const ImVec2 size(ts.x + px(24), std::max(px(34), ts.y + px(14)));
-    ImGui::SetCursorScreenPos(ImVec2(std::max(taken, card_right() - size.x),
-                                     row.y + std::max(0.0f, (row_height - size.y) / 2)));
+    const float button_y = row.y + std::max(0.0f, (row_height - size.y) / 2);
+    float taken = card_left();
+    if (has_previous_section(state)) {
+        ImGui::SetCursorScreenPos(ImVec2(card_left(), button_y));
+        actions.previous_section = previous_button(size.y);
+        taken = ImGui::GetItemRectMax().x + ImGui::GetStyle().ItemSpacing.x;
+    }
+    ImGui::SetCursorScreenPos(ImVec2(std::max(taken, card_right() - size.x), button_y));
     const bool pressed = ui::filled_button(label, next ? ui::palette::NAVY : ui::palette::INDIGO,
                                            ui::palette::WHITE);
     if (next) {
@@ -558,7 +544,7 @@ void draw_navigation(const GoogleFormPlayerState& state, ViewAnchor& anchor,
 }
 
 void draw_confirmation(const GoogleFormPlayerState& state, GoogleFormPlayerActions& actions) {
-    if (ui::begin_window("Konfirmasi Kirim Jawaban", 340)) {
+    if (ui::begin_window("Konfirmasi Kirim Jawaban", 340, true)) {
         ui::text_wrapped("Kirim semua jawaban Google Form sekarang?", ui::DEFAULT_TEXT_SIZE,
                          ui::palette::SLATE);
         ui::space(12);

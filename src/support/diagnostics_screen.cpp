@@ -1,9 +1,13 @@
 #include "support/diagnostics_screen.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <imgui.h>
 
 #include "common/version.h"
 #include "ui/controls.h"
+#include "ui/fonts.h"
 #include "ui/style.h"
 #include "ui/widgets.h"
 
@@ -12,6 +16,17 @@ namespace {
 
 constexpr float ACTIVITY_BOX_HEIGHT = 140.0f;
 constexpr float NOTE_BOX_HEIGHT = 64.0f;
+
+// The height of ui::button's box: as tall as a filled button, 34 points at least.
+float plain_button_height() {
+    return std::max(ui::font(ui::DEFAULT_TEXT_SIZE)->FontSize + ui::px(14), ui::px(34));
+}
+
+// Moves the cursor down so that an item `height` pixels tall is centred on a row of plain
+// buttons that starts at `row_y` (window coordinates).
+void centre_on_button_row(float row_y, float height) {
+    ImGui::SetCursorPosY(row_y + std::max(0.0f, std::floor((plain_button_height() - height) / 2)));
+}
 
 } // namespace
 
@@ -34,10 +49,19 @@ DiagnosticsActions draw_diagnostics(const DiagnosticsState& state,
                          ui::DEFAULT_TEXT_SIZE,
                          state.server_online ? ui::palette::GREEN : ui::palette::RED);
         ui::text(state.proctor_line);
-        ui::text(state.agent_text);
         if (state.offers_repair) {
+            // The text on the button's middle line, not along its top edge. The group makes the
+            // row exactly as tall as the button.
+            ImGui::BeginGroup();
+            const float row_y = ImGui::GetCursorPosY();
+            centre_on_button_row(row_y, ui::font(ui::DEFAULT_TEXT_SIZE)->FontSize);
+            ui::text(state.agent_text);
             ImGui::SameLine();
+            ImGui::SetCursorPosY(row_y);
             a.repair_agent = ui::button("Pasang/Perbaiki Agent");
+            ImGui::EndGroup();
+        } else {
+            ui::text(state.agent_text);
         }
 
         ui::separator();
@@ -45,10 +69,15 @@ DiagnosticsActions draw_diagnostics(const DiagnosticsState& state,
         if (state.address_lock_reason.empty()) {
             ui::TextFieldOptions address;
             address.width = 360;
+            ImGui::BeginGroup();
+            const float row_y = ImGui::GetCursorPosY();
+            centre_on_button_row(row_y, ImGui::GetFrameHeight());
             (void)ui::text_field("settings_origin_text", fields.address_draft,
                                  "https://ujian.sekolah.sch.id", address);
             ImGui::SameLine();
+            ImGui::SetCursorPosY(row_y);
             a.save_address = ui::button("Simpan URL");
+            ImGui::EndGroup();
         } else {
             ui::text(state.current_address, ui::DEFAULT_TEXT_SIZE, ui::palette::SLATE);
             ui::text_wrapped(state.address_lock_reason, ui::DEFAULT_TEXT_SIZE, ui::palette::RED);
@@ -62,7 +91,7 @@ DiagnosticsActions draw_diagnostics(const DiagnosticsState& state,
 
         ui::separator();
         ui::text("Catatan kendala untuk dikirim ke server (opsional):");
-        (void)ui::text_area("report_note", fields.note, NOTE_BOX_HEIGHT);
+        (void)ui::text_area("report_note", fields.note, NOTE_BOX_HEIGHT, state.opening);
         (void)ui::text_area("activity_report", fields.activity_text, ACTIVITY_BOX_HEIGHT);
 
         a.send_report =

@@ -27,6 +27,7 @@ struct DiagnosticsState {
     // `current_address` and this reason instead of the field and "Simpan URL".
     std::string address_lock_reason;
     std::string current_address;
+    bool opening = false; // the window opens in this frame: the note field takes the keyboard
 };
 
 // The fields the dialog edits in place. `activity_text` is rebuilt by the caller every frame, so

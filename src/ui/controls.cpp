@@ -65,8 +65,8 @@ bool slider(std::string_view label, float* value, float min, float max) {
     return changed;
 }
 
-bool text_area(std::string_view id, std::string* value, float height) {
-    const bool edited = wrapped_text_area(id, value, {}, {0, height, height});
+bool text_area(std::string_view id, std::string* value, float height, bool focus) {
+    const bool edited = wrapped_text_area(id, value, {}, {0, height, height}, focus);
     if (Probe* p = probe(); p != nullptr && !p->items.empty()) {
         ProbeItem& item = p->items.back();
         item.kind = WidgetKind::TextArea;
@@ -177,6 +177,7 @@ bool combo(std::string_view id, std::string_view preview, const std::vector<std:
                       px(look.border_width));
     if (item != nullptr) {
         item->hover = std::string(id);
+        item->detail = "dropdown";
         item->colour = look.border;
         item->font_points = look.border_width;
         item->hovered = hovered;
@@ -189,8 +190,13 @@ bool combo(std::string_view id, std::string_view preview, const std::vector<std:
                 *chosen = static_cast<int>(i);
                 picked = true;
             }
-            record_item(WidgetKind::Button, entries[i], ImGui::GetItemRectMin(),
-                        ImGui::GetItemRectMax());
+            if (selected) {
+                ImGui::SetItemDefaultFocus();
+            }
+            if (ProbeItem* entry = record_item(WidgetKind::Button, entries[i],
+                                               ImGui::GetItemRectMin(), ImGui::GetItemRectMax())) {
+                entry->detail = selected ? "selected" : "";
+            }
             ImGui::PopID();
         }
         shadow_current_window(Shadow::Popup);

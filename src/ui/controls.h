@@ -23,9 +23,9 @@ namespace tavrosel::ui {
 bool slider(std::string_view label, float* value, float min, float max);
 
 // A multi-line text field `height` points high and the rest of the line wide, wrapping its lines
-// at its width and scrolling vertically. `id` names it (not drawn). Returns true when the text was
-// edited in this frame.
-bool text_area(std::string_view id, std::string* value, float height);
+// at its width and scrolling vertically. `id` names it (not drawn). `focus` gives it the keyboard
+// in this frame. Returns true when the text was edited in this frame.
+bool text_area(std::string_view id, std::string* value, float height, bool focus = false);
 
 // A horizontal rule across the current area; inside a card it ends at the card's inner margin.
 void separator();

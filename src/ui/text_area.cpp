@@ -168,7 +168,7 @@ void record_field(std::string_view hint, const std::string& value, ImVec2 min, I
 } // namespace
 
 bool wrapped_text_area(std::string_view id, std::string* value, std::string_view hint,
-                       const TextAreaSize& size) {
+                       const TextAreaSize& size, bool focus) {
     ImGuiContext& g = *ImGui::GetCurrentContext();
     ImGuiIO& io = ImGui::GetIO();
     ImFont* f = font(DEFAULT_TEXT_SIZE);
@@ -237,7 +237,7 @@ bool wrapped_text_area(std::string_view id, std::string* value, std::string_view
     bool changed = false;
     bool moved = false;
     bool active = was_active;
-    if (hovered && ImGui::IsMouseClicked(0)) {
+    auto take_keyboard = [&] {
         if (!active) {
             g_active = ActiveField{};
             g_active.id = field_id;
@@ -248,6 +248,9 @@ bool wrapped_text_area(std::string_view id, std::string* value, std::string_view
         ImGui::SetActiveID(field_id, window);
         ImGui::SetFocusID(field_id, window);
         ImGui::FocusWindow(window);
+    };
+    if (hovered && ImGui::IsMouseClicked(0)) {
+        take_keyboard();
         std::size_t line = 0;
         const float x = text_point(io.MousePos, &line);
         g_active.edit->click(x, line, io.KeyShift && was_active);
@@ -258,6 +261,12 @@ bool wrapped_text_area(std::string_view id, std::string* value, std::string_view
         // (`e` may still be it).
         ImGui::ClearActiveID();
         active = false;
+    } else if (focus && !active) {
+        // Given the keyboard by its caller (a dialog that opens): the caret waits at the end of
+        // what was already written, where the student goes on typing.
+        take_keyboard();
+        g_active.edit->move(TextEdit::Move::End, false);
+        moved = true;
     }
     TextEdit& edit = active ? *g_active.edit : e;
     if (active) {

@@ -20,8 +20,10 @@ struct TextAreaSize {
 // Delete, Enter, Ctrl+A/C/X/V/Z/Y), the mouse (click, shift-click, drag) and typed or composed
 // text. `hint` is drawn while it is empty and unfocused. `id` names it (not drawn). The stored text
 // is what was typed: no line break is inserted where a line wraps. Returns true when the text was
-// edited in this frame. UI thread.
+// edited in this frame. `focus` gives it the keyboard in this frame (the caret at the end of the
+// text), as the toolkit's SetKeyboardFocusHere does for its own fields: pass true in the frame in
+// which its dialog opens. UI thread.
 bool wrapped_text_area(std::string_view id, std::string* value, std::string_view hint,
-                       const TextAreaSize& size);
+                       const TextAreaSize& size, bool focus = false);
 
 } // namespace tavrosel::ui

@@ -92,6 +92,7 @@ void show_tooltip(const Area& a, std::string_view hover) {
         ImGui::PushFont(font(DEFAULT_TEXT_SIZE));
         ImGui::TextUnformatted(hover.data(), hover.data() + hover.size());
         ImGui::PopFont();
+        shadow_current_window(Shadow::Popup);
         ImGui::EndTooltip();
     }
 }
@@ -308,6 +309,7 @@ void tooltip(std::string_view hover) {
         place_tooltip(a);
         ImGui::BeginTooltip();
         ImGui::TextUnformatted(hover.data(), hover.data() + hover.size());
+        shadow_current_window(Shadow::Popup);
         ImGui::EndTooltip();
     }
     if (Probe* p = probe(); p != nullptr && !p->items.empty()) {

@@ -578,6 +578,13 @@ TEST_F(GoogleFormScrollTest, EverySectionAndSittingOpensAtItsTop) {
         SCOPED_TRACE(step);
         scroll_to_bottom();
         ASSERT_GT(column_scroll(), 100);
+        // The buttons of the row are equally tall, on one line.
+        const ui::ProbeItem* previous = ui_.find("\u2b05 Bagian Sebelumnya");
+        const ui::ProbeItem* following = ui_.find("Bagian Berikutnya \u27a1");
+        if (previous != nullptr && following != nullptr) {
+            EXPECT_NEAR(previous->rect.height(), following->rect.height(), 1.0f);
+            EXPECT_NEAR(previous->rect.y0, following->rect.y0, 1.0f);
+        }
         ASSERT_NO_FATAL_FAILURE(press_at_bottom(step));
         // The first frame of the new section is already at its top.
         ui_.frame(app());

@@ -581,6 +581,49 @@ TEST_F(CbtFlowTest, LoginErrorAppearsUnderTheButtonAndMovesNoField) {
     EXPECT_LT(error->rect.y0, before.back().y1 + 40);
 }
 
+// The exam's preview card comes a moment after the screen opens: its place is kept meanwhile, so
+// that the form stays where the student is about to click, and a title too long for one line
+// ends in "…" instead of pushing the form down.
+TEST_F(CbtFlowTest, PreviewArrivingLaterMovesNoField) {
+    app::open_cbt_login(app(), TOKEN);
+    EXPECT_TRUE(std::get<app::CbtLogin>(app().screen).preview_pending);
+    ASSERT_TRUE(
+        pump_until([&] { return std::get<app::CbtLogin>(app().screen).preview.has_value(); }));
+    EXPECT_FALSE(std::get<app::CbtLogin>(app().screen).preview_pending);
+
+    // The same wait drawn frame by frame, the answer held back.
+    auto& login = std::get<app::CbtLogin>(app().screen);
+    api::CbtBankPreview preview = *login.preview;
+    preview.title = "Penilaian Akhir Semester Gasal Matematika Wajib dan Peminatan Kelas X Tahun "
+                    "Pelajaran 2026/2027";
+    login.preview.reset();
+    login.preview_pending = true;
+    frame();
+    frame();
+    const ui::ProbeItem* slot = ui.find("cbt_preview", ui::WidgetKind::Card);
+    ASSERT_NE(slot, nullptr);
+    const ui::ProbeRect slot_before = slot->rect;
+    const char* labels[] = {"Kode Token CBT", "Nama Lengkap Peserta", "MULAI MENGERJAKAN UJIAN"};
+    std::vector<ui::ProbeRect> before;
+    for (const char* label : labels) {
+        ASSERT_NE(ui.find(label), nullptr) << label;
+        before.push_back(ui.find(label)->rect);
+    }
+    login.preview = preview;
+    login.preview_pending = false;
+    frame();
+    frame();
+    EXPECT_FLOAT_EQ(ui.find("cbt_preview", ui::WidgetKind::Card)->rect.y1, slot_before.y1);
+    for (size_t i = 0; i < std::size(labels); ++i) {
+        SCOPED_TRACE(labels[i]);
+        EXPECT_FLOAT_EQ(ui.find(labels[i])->rect.y0, before[i].y0);
+    }
+    const auto shortened = ui.probe().containing("Penilaian Akhir Semester");
+    ASSERT_EQ(shortened.size(), 1u);
+    EXPECT_EQ(shortened[0]->label.substr(shortened[0]->label.size() - 3), "\u2026");
+    EXPECT_LE(shortened[0]->rect.x1, slot_before.x1);
+}
+
 // Taking a suggestion closes the list; it does not open wide on the rest of the chosen class.
 // Typing in the search field (or choosing a class) opens it again.
 TEST_F(CbtFlowTest, SuggestionListClosesAfterAPick) {

@@ -15,6 +15,7 @@
 #include "retry/retry_queue.h"
 #include "testing/scoped_env.h"
 #include "ui_harness.h"
+#include "window_fit.h"
 
 namespace tavrosel::testing {
 namespace {
@@ -371,6 +372,14 @@ TEST_F(CbtPlayerTest, ConfirmationNamesUnansweredAndDoubtfulQuestionsAndJumpsToT
     EXPECT_TRUE(ui.shows("Anda telah menjawab 4 dari 4 soal."));
     EXPECT_FALSE(ui.shows("Belum dijawab:"));
     EXPECT_FALSE(ui.shows("Ditandai ragu-ragu:"));
+    // The dialog is as tall as what it holds: no scrollbar and no resize grip by the buttons.
+    (void)draw(s);
+    EXPECT_EQ(window_fit_problem(ui.probe(), "Konfirmasi Kirim Ujian",
+                                 {"Ya, Kirim Sekarang", "Periksa Lagi"}),
+              "");
+    const ImGuiWindow* w = ImGui::FindWindowByName("Konfirmasi Kirim Ujian");
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->Flags & ImGuiWindowFlags_AlwaysAutoResize);
 }
 
 TEST_F(CbtPlayerTest, LongListOfUnansweredQuestionsScrollsInsideTheDialog) {

@@ -365,6 +365,58 @@ TEST_F(FrameTest, TopBarPillShowsBatteryAndClockRefreshedEveryTwoAndAHalfSeconds
     EXPECT_EQ(level->window, "exam_navy_topbar");
 }
 
+// On a narrow window the pill gives up its battery and then itself before it would lie over the
+// icon row or the exit button; on a wide one it is whole and centred.
+TEST(TopBarPillTest, NeverOverlapsTheButtonsBesideIt) {
+    enum class Level { Shown, Gone, Either };
+    struct Case {
+        float width;
+        float zoom;
+        bool locked; // "Exit-Lock" beside the exit button leaves the pill less room
+        Level level;
+    } cases[] = {{1366, 1.0f, true, Level::Shown},
+                 {860, 1.35f, true, Level::Either},
+                 {560, 1.0f, false, Level::Either},
+                 {560, 1.35f, true, Level::Gone},
+                 {400, 1.35f, true, Level::Gone}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.width << " px at " << c.zoom);
+        AppFixture fx;
+        UiHarness ui(ImVec2(c.width, 560));
+        fx.app->screen = app::CbtLogin{};
+        fx.app->config.zoom_scale = c.zoom;
+        fx.app->exit_lock_state()->locked = c.locked;
+        fx.app->exit_lock_state()->last_answer_ms = fx.clock.unix_ms();
+        ui.frame(*fx.app);
+        ui.frame(*fx.app);
+        ASSERT_EQ(ui.shows("Exit-Lock"), c.locked);
+        const ui::ProbeItem* info = ui.find("i", ui::WidgetKind::IconButton);
+        const ui::ProbeItem* exit = ui.find("\u238b Keluar");
+        ASSERT_NE(info, nullptr);
+        ASSERT_NE(exit, nullptr);
+        if (c.level != Level::Either) {
+            EXPECT_EQ(ui.shows("100%"), c.level == Level::Shown);
+        }
+        const ui::ProbeItem* pill = ui.find("status_pill", ui::WidgetKind::Card);
+        if (pill == nullptr) {
+            EXPECT_FALSE(ui.shows("09:05"));
+            continue;
+        }
+        EXPECT_TRUE(ui.shows("09:05"));
+        EXPECT_GT(pill->rect.x0, info->rect.x1);
+        EXPECT_LT(pill->rect.x1, exit->rect.x0);
+        for (const char* part : {"100%", "09:05"}) {
+            if (const ui::ProbeItem* t = ui.find(part)) {
+                EXPECT_GE(t->rect.x0, pill->rect.x0) << part;
+                EXPECT_LE(t->rect.x1, pill->rect.x1) << part;
+            }
+        }
+        if (c.width == 1366) {
+            EXPECT_NEAR(pill->rect.cx(), c.width / 2, 1.0f);
+        }
+    }
+}
+
 // A resend run counts the queue file again; here it is empty, so a run shows as the count falling
 // back to 0.
 TEST_F(FrameTest, ResendTimerStartsAFlushEveryTenSecondsWhileQueued) {

@@ -103,6 +103,49 @@ TEST_P(GoogleFormViewTest, APictureArrivingAboveTheViewLeavesTheItemInViewInPlac
     EXPECT_GT(title_y("Soal 3"), ui.find(PICTURE_URL, ui::WidgetKind::Picture)->rect.y1);
 }
 
+// A drop-down item has the shared drop-down look: the idle border at rest, a list that casts the
+// pop-up shadow, and the picked option stored and shown.
+TEST(GoogleFormDropdownTest, LooksLikeTheOtherDropDownsAndStoresThePick) {
+    gform::GoogleFormModel m;
+    m.title = "Angket";
+    m.action_url = "https://docs.google.com/forms/d/e/angket/formResponse";
+    m.sections = {{"Angket", "", 0}};
+    gform::GoogleFormItem item;
+    item.entry_name = "entry.7";
+    item.title = "Jurusan";
+    item.kind = gform::Dropdown{};
+    item.options = {"TKJ", "RPL", "Multimedia"};
+    m.items.push_back(item);
+    gform::GoogleFormPlayerState state = gform::open_google_form_player(m, std::nullopt);
+    UiHarness ui{ImVec2(1120, 600)};
+    const auto frame = [&] {
+        gform::GoogleFormPlayerActions actions;
+        ui.frame([&] { actions = gform::draw_google_form_player(state); });
+        (void)gform::apply_player_actions(state, actions);
+    };
+    frame();
+    const ui::ProbeItem* box = ui.find("-- Pilih --");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->detail, "dropdown");
+    EXPECT_EQ(box->colour, ui::palette::IDLE_BORDER);
+
+    ASSERT_TRUE(ui.click(frame, "-- Pilih --"));
+    frame();
+    ASSERT_NE(ui.find("RPL"), nullptr);
+    bool shadowed = false;
+    for (const ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+        const std::string name = w->Name;
+        shadowed = shadowed || (name.rfind("##shadow_##Combo", 0) == 0 && w->Active);
+    }
+    EXPECT_TRUE(shadowed) << "the open list casts no shadow";
+
+    ASSERT_TRUE(ui.click(frame, "RPL"));
+    EXPECT_EQ(gform::stored_text(state.answers, "entry.7"), "RPL");
+    frame();
+    ASSERT_NE(ui.find("RPL"), nullptr);
+    EXPECT_EQ(ui.find("RPL")->detail, "dropdown");
+}
+
 INSTANTIATE_TEST_SUITE_P(ShortAnswersOrAParagraphAbove, GoogleFormViewTest, ::testing::Bool());
 
 } // namespace

@@ -259,8 +259,8 @@ TEST_F(SupportFlowTest, ReportSendsNoteAndActivityAndKeepsTheNoteOnRefusal) {
     start();
     storage::log_activity("EXAM_START", "Ujian dimulai");
 
+    // The note field has the keyboard as soon as the window opens.
     open_dialog();
-    ASSERT_TRUE(click("report_note"));
     ui.type(app(), "Layar beku");
     EXPECT_EQ(app().diagnostics.report_text, "Layar beku");
     ASSERT_TRUE(click("Kirim Laporan ke Server"));
@@ -281,8 +281,11 @@ TEST_F(SupportFlowTest, ReportSendsNoteAndActivityAndKeepsTheNoteOnRefusal) {
         EXPECT_NE(sent["additional_info"].get<std::string>().find("Ujian dimulai"),
                   std::string::npos);
     }
+    // Opened again, the caret waits after the kept note.
     open_dialog();
     EXPECT_EQ(ui.find("report_note")->detail, "Layar beku");
+    ui.type(app(), " lagi");
+    EXPECT_EQ(app().diagnostics.report_text, "Layar beku lagi");
     ASSERT_TRUE(click("Kirim Laporan ke Server"));
     ASSERT_TRUE(pump_until([&] { return !app().busy_message; }));
     EXPECT_EQ(toast_text(), "Laporan kendala berhasil dikirim ke server.");
@@ -439,6 +442,17 @@ TEST_F(SupportFlowTest, WindowFitsItsContentAfterAZoomChange) {
         EXPECT_EQ(window_fit_problem(ui.probe(), support::DIAGNOSTICS_TITLE,
                                      {"Simpan URL", "Kirim Laporan ke Server", "Tutup"}),
                   "");
+        // What stands beside a button sits on its middle line, and the buttons of the last row
+        // are equally tall.
+        const ui::ProbeItem* field = ui.find(ADDRESS_HINT, ui::WidgetKind::TextField);
+        const ui::ProbeItem* save = ui.find("Simpan URL");
+        ASSERT_NE(field, nullptr);
+        ASSERT_NE(save, nullptr);
+        EXPECT_NEAR(field->rect.cy(), save->rect.cy(), 1.0f);
+        const ui::ProbeItem* send = ui.find("Kirim Laporan ke Server");
+        const ui::ProbeItem* close = ui.find("Tutup");
+        EXPECT_NEAR(send->rect.height(), close->rect.height(), 1.0f);
+        EXPECT_NEAR(send->rect.y0, close->rect.y0, 1.0f);
         const ui::ProbeItem* window = ui.find(support::DIAGNOSTICS_TITLE, ui::WidgetKind::Window);
         EXPECT_NEAR(window->rect.width(), ui::px(support::DIAGNOSTICS_WIDTH), 1.0f);
         EXPECT_GE(window->rect.y0, 0.0f);

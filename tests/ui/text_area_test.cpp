@@ -296,5 +296,30 @@ TEST_F(TextAreaTest, ClickPlacesTheCaretAndAClickElsewhereLeavesTheField) {
     EXPECT_NE(field().colour, ui::palette::INDIGO);
 }
 
+// Focused by its caller (a dialog opening), the field takes the keyboard with the caret after the
+// text; asked once, it keeps it until a click elsewhere, like a clicked field.
+TEST_F(TextAreaTest, FocusOnRequestPutsTheCaretAtTheEnd) {
+    value = "Layar";
+    bool focus = true;
+    const auto run_focus = [&] {
+        ui.frame([&] {
+            edited = ui::wrapped_text_area("essay", &value, "Jawaban Anda...", size, focus);
+        });
+        focus = false;
+    };
+    run_focus();
+    EXPECT_EQ(field().colour, ui::palette::INDIGO);
+    ui.type(run_focus, " beku");
+    EXPECT_EQ(value, "Layar beku");
+    const ui::ProbeItem f = field();
+    ui.hover(run_focus, f.rect.x0 + 2, f.rect.y1 + 100);
+    ui.mouse_down(true);
+    run_focus();
+    ui.mouse_down(false);
+    run_focus();
+    ui.type(run_focus, "?");
+    EXPECT_EQ(value, "Layar beku");
+}
+
 } // namespace
 } // namespace tavrosel::testing
