@@ -5,6 +5,7 @@
 #include "api/api_client.h"
 #include "api/cbt_protocol.h"
 #include "app/answer_writes.h"
+#include "app/exam_glyphs.h"
 #include "app/picture_flow.h"
 #include "cbt/cbt_login_screen.h"
 #include "cbt/cbt_player_screen.h"
@@ -254,6 +255,7 @@ void apply_cbt_exam_load(ExamApp& app, CbtExamLoadFinished&& e) {
         e.server ? std::move(e.server) : app.api_client};
     app.start_exam_session(label);
     const auto& opened = std::get<CbtExam>(app.screen);
+    want_exam_glyphs(*opened.session);
     if (opened.session->restored_answers()) {
         app.show_toast(storage::DRAFT_RESTORED_TOAST, false);
     }
@@ -273,6 +275,7 @@ void draw_cbt_exam_screen(ExamApp& app) {
     const std::uint32_t violations = violation_count(app);
     const cbt::CbtPlayerActions actions = cbt::draw_cbt_player(session, violations);
     cbt::apply_player_actions(session, actions);
+    want_typed_glyphs(actions);
     (void)session.save_draft_if_changed(app.clock().now(), app.clock().unix_ms() / 1000);
     if (timed_out || actions.confirmed) {
         // The count is read again at this moment: a key swallowed during the frame counts.

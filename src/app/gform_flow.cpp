@@ -6,6 +6,7 @@
 
 #include "api/api_client.h"
 #include "app/answer_writes.h"
+#include "app/exam_glyphs.h"
 #include "app/picture_flow.h"
 #include "common/coroutine_frames.h"
 #include "gform/google_form_done_screen.h"
@@ -87,6 +88,7 @@ void draw_player(ExamApp& app, GoogleFormExam& exam) {
     gform::GoogleFormPlayerState& player = exam.player;
     const gform::GoogleFormPlayerActions actions = gform::draw_google_form_player(player);
     gform::GoogleFormPlayerEffects effects = gform::apply_player_actions(player, actions);
+    want_typed_glyphs(actions);
     save_player_draft(app, player);
     if (effects.submission) {
         start_submission(app, player, std::move(*effects.submission));
@@ -116,6 +118,7 @@ void apply_google_form_load(ExamApp& app, GoogleFormLoadFinished&& event) {
     }
     player.sitting = ++app.form_sittings;
     app.screen = GoogleFormExam{std::move(player)};
+    want_form_glyphs(std::get<GoogleFormExam>(app.screen).player);
     app.start_exam_session(title);
     if (restored) {
         app.show_toast(storage::DRAFT_RESTORED_TOAST, false);

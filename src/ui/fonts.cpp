@@ -3,9 +3,11 @@
 #include <cmath>
 #include <cstddef>
 #include <deque>
+#include <string_view>
 #include <vector>
 
 #include <imgui_freetype.h>
+#include <imgui_internal.h> // ImTextCharFromUtf8, the decoder ImGui draws text with
 
 #include "platform/environment.h"
 
@@ -63,6 +65,13 @@ struct Slot {
 
 struct State {
     std::vector<Slot> slots;
+    // Code points beyond RANGES that some loaded or typed text holds, one flag per code point of
+    // the Basic Multilingual Plane (ImWchar is 16 bits), whether or not a face has them: a code
+    // point no face draws is asked for once, not on every frame that shows it.
+    std::vector<bool> extra = std::vector<bool>(0x10000, false);
+    bool extra_any = false;
+    // RANGES plus `extra`, as the configs of the last bake point to it (kept until the next).
+    ImVector<ImWchar> ranges;
     std::deque<ImFont> standins; // stable addresses: screens hold ImFont* within a frame
     bool pending = false;        // a wanted size is not baked yet
     const ImFontAtlas* atlas = nullptr;
@@ -95,6 +104,36 @@ State& state() {
     return s;
 }
 
+bool in_start_ranges(unsigned int c) {
+    for (const ImWchar* r = RANGES; r[0] != 0; r += 2) {
+        if (c >= r[0] && c <= r[1]) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The code points of this bake: the start set, and the wanted extra ones. The builder skips any
+// that a face lacks, so these are only the candidates.
+void make_ranges(State& s) {
+    s.ranges.clear();
+    if (!s.extra_any) {
+        for (const ImWchar* r = RANGES; *r != 0; ++r) {
+            s.ranges.push_back(*r);
+        }
+        s.ranges.push_back(0);
+        return;
+    }
+    ImFontGlyphRangesBuilder builder;
+    builder.AddRanges(RANGES);
+    for (std::size_t c = 0; c < s.extra.size(); ++c) {
+        if (s.extra[c]) {
+            builder.AddChar(static_cast<ImWchar>(c));
+        }
+    }
+    builder.BuildRanges(&s.ranges);
+}
+
 int font_size(const unsigned char* begin, const unsigned char* end) {
     return static_cast<int>(end - begin);
 }
@@ -110,7 +149,7 @@ ImFont* add_embedded(ImFontAtlas& atlas, ImFontConfig cfg, const unsigned char* 
     cfg.FontDataSize = font_size(begin, end);
     cfg.FontDataOwnedByAtlas = true;
     cfg.SizePixels = pixels;
-    cfg.GlyphRanges = RANGES;
+    cfg.GlyphRanges = state().ranges.Data;
     ImFont* f = atlas.AddFont(&cfg);
     atlas.ConfigData.back().FontDataOwnedByAtlas = false;
     return f;
@@ -192,6 +231,7 @@ bool build_fonts(ImFontAtlas& atlas, float zoom) {
     atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
     atlas.FontBuilderFlags = 0;
     s.standins.clear();
+    make_ranges(s);
     for (Slot& slot : s.slots) {
         slot.standin = nullptr;
         slot.font = slot.wanted ? add_face(atlas, slot.face, slot.points * zoom) : nullptr;
@@ -276,6 +316,32 @@ void want_every_size() {
     for (Slot& slot : s.slots) {
         s.pending = s.pending || !slot.wanted;
         slot.wanted = true;
+    }
+}
+
+void want_glyphs(std::string_view utf8) {
+    State& s = state();
+    const char* at = utf8.data();
+    const char* const end = at + utf8.size();
+    while (at < end) {
+        unsigned int c = 0;
+        at += ImTextCharFromUtf8(&c, at, end);
+        // Control characters are never drawn; U+001A is where the replacement glyph is filed.
+        if (c < 0x20 || c >= s.extra.size() || s.extra[c] || in_start_ranges(c)) {
+            continue;
+        }
+        s.extra[c] = true;
+        s.extra_any = true;
+        s.pending = true;
+    }
+}
+
+void forget_glyphs() {
+    State& s = state();
+    if (s.extra_any) {
+        s.extra.assign(s.extra.size(), false);
+        s.extra_any = false;
+        s.pending = true;
     }
 }
 

@@ -4,9 +4,12 @@
 // lacks, one ImFont per text size in use, rasterised by FreeType at size × zoom pixels. Only the
 // sizes that some frame asked for are baked: the first bake has those of the home screen, and a
 // size asked for later is drawn scaled for one frame and baked before the next (fonts_pending).
+// Likewise only the code points of glyph_ranges() are baked at first; those of an exam's texts are
+// added when it is loaded (want_glyphs), by one bake before the next frame.
 
 #include <future>
 #include <memory>
+#include <string_view>
 
 #include <imgui.h>
 
@@ -50,11 +53,21 @@ bool build_fonts(ImFontAtlas& atlas, float zoom);
 // Makes the next bake hold every size of the lists (a layout that must not move between frames,
 // as a test's clicks need).
 void want_every_size();
+// Makes the next bake hold the glyphs of `utf8` (UTF-8; invalid bytes are skipped) that the
+// faces have and glyph_ranges() lacks, in every size, and marks the fonts pending when that adds
+// a code point not asked for before. Cheap for a text whose code points were all asked for
+// already. A code point no face has, or beyond U+FFFF, still draws the replacement glyph. UI
+// thread.
+void want_glyphs(std::string_view utf8);
+// Makes the next bake hold only the glyphs of glyph_ranges() again (a test that must see the
+// start set). UI thread.
+void forget_glyphs();
 // Pixels per point of the last bake (1 before it).
 [[nodiscard]] float zoom();
 [[nodiscard]] inline float px(float points) { return points * zoom(); }
 
-// The code points baked into every font (zero-terminated pairs, ImGui's format).
+// The code points that every bake holds, the first one only these (zero-terminated pairs,
+// ImGui's format).
 [[nodiscard]] const ImWchar* glyph_ranges();
 
 } // namespace tavrosel::ui

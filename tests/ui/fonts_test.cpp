@@ -31,6 +31,7 @@ Bake pixels_of(ImFontAtlas& atlas) {
 struct FontsTest : ::testing::Test {
     // The baked fonts are process-wide; the other UI tests expect those of the harness's atlas.
     void TearDown() override {
+        ui::forget_glyphs();
         UiHarness harness;
         ui::build_fonts(*ImGui::GetIO().Fonts, 1.0f);
     }
@@ -182,6 +183,74 @@ TEST_F(FontsTest, LossyTextAndMissingSignsDrawTheReplacementGlyphInEveryFont) {
                         replacement->AdvanceX);
         // The lookup tables end below U+FFFD: running up to it costs 8.6 MB over all fonts.
         EXPECT_LT(f->IndexLookup.Size, 0x3000);
+    }
+}
+
+std::vector<ImWchar> ranges_of(const ImWchar* ranges) {
+    std::vector<ImWchar> copy;
+    for (; *ranges != 0; ++ranges) {
+        copy.push_back(*ranges);
+    }
+    return copy;
+}
+
+TEST_F(FontsTest, GlyphsOfAnExamAreBakedInEveryFontAndTheStartSetStays) {
+    ImFontAtlas atlas;
+    ui::build_fonts(atlas, 1.0f);
+    const std::vector<ImWchar> start_ranges = ranges_of(ui::glyph_ranges());
+    const int start_glyphs = atlas.Fonts[0]->Glyphs.Size;
+    // H₂O √2 ≤ π Ω (Greek) Ω (ohm sign) ℃ ⅓ ∫ ∞ α ∆ ب (Arabic)
+    const char* exam = "H\u2082O \u221a2 \u2264 \u03c0 \u03a9 \u2126 \u2103 \u2153 \u222b "
+                       "\u221e \u03b1 \u2206 \u0628";
+    const ImWchar wanted[] = {0x2082, 0x221A, 0x2264, 0x03C0, 0x03A9, 0x2126, 0x2103,
+                              0x2153, 0x222B, 0x221E, 0x03B1, 0x2206, 0x0628};
+    for (ImWchar c : wanted) {
+        ASSERT_EQ(atlas.Fonts[0]->FindGlyphNoFallback(c), nullptr) << std::hex << c;
+    }
+
+    ui::want_glyphs(exam);
+    EXPECT_TRUE(ui::fonts_pending());
+    ASSERT_TRUE(ui::build_fonts(atlas, 1.0f));
+    EXPECT_FALSE(ui::fonts_pending());
+    ui::want_every_size(); // the stand-ins of sizes not baked yet draw from a baked font
+    ui::build_fonts(atlas, 1.0f);
+    for (ImFont* f : atlas.Fonts) {
+        SCOPED_TRACE(f->FontSize);
+        for (ImWchar c : wanted) {
+            EXPECT_NE(f->FindGlyphNoFallback(c), nullptr) << std::hex << c;
+        }
+        // A code point no face has still draws the replacement glyph.
+        EXPECT_EQ(f->FindGlyph(0x0378), f->FindGlyph(0xFFFD));
+    }
+    EXPECT_EQ(ranges_of(ui::glyph_ranges()), start_ranges);
+
+    // A code point no face has (U+0378) is asked for once: the bake finds nothing to add, and
+    // the frames that go on showing it do not bake again.
+    ui::want_glyphs("\u0378");
+    EXPECT_TRUE(ui::fonts_pending());
+    ASSERT_TRUE(ui::build_fonts(atlas, 1.0f));
+    EXPECT_EQ(atlas.Fonts[0]->FindGlyph(0x0378), atlas.Fonts[0]->FindGlyph(0xFFFD));
+    // Nor does a text whose code points were all asked for already, or that holds none beyond
+    // the start set: one beyond 16 bits (an emoji), lossy bytes, a control character.
+    for (const char* text :
+         {exam, "\u0378 \u0378", "\U0001F600", "\xff\xfe\xc3", "a\tb\x1a", "Ujian \u2713 \u00e9"}) {
+        SCOPED_TRACE(text);
+        ui::want_glyphs(text);
+        EXPECT_FALSE(ui::fonts_pending());
+    }
+    // A later text with one code point not asked for before bakes again.
+    ui::want_glyphs("\u03c0 \u03bb");
+    EXPECT_TRUE(ui::fonts_pending());
+
+    // Back to the start set: the default font holds as many glyphs as at the start.
+    ui::forget_glyphs();
+    ImFontAtlas again;
+    ASSERT_TRUE(ui::build_fonts(again, 1.0f));
+    EXPECT_EQ(again.Fonts[0]->Glyphs.Size, start_glyphs);
+    for (ImFont* f : again.Fonts) {
+        for (ImWchar c : wanted) {
+            EXPECT_EQ(f->FindGlyphNoFallback(c), nullptr) << std::hex << c;
+        }
     }
 }
 
