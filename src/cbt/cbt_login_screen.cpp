@@ -19,7 +19,7 @@ std::string fitted_line(const std::string& s, float points, float width) {
     if (ui::measure_text(s, points).x <= width) {
         return s;
     }
-    const std::string ellipsis = "\u2026";
+    std::string ellipsis = "\u2026";
     std::size_t end = s.size();
     while (end > 0) {
         do {
