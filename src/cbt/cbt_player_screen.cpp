@@ -395,7 +395,7 @@ void question_card(const CbtSession& session, const api::CbtQuestion& q, CbtPlay
     const bool previous =
         ui::look_button("prev", "\u2b05 Sebelumnya", back, ImVec2(126, 36), index > 0);
     const std::string forward = last ? "\u2713 Selesai & Kirim" : "Soal Berikutnya \u27a1";
-    ui::same_line_right(ui::filled_button_width(forward));
+    ui::same_line_right(ui::filled_button_size(forward).x);
     // As high as the back button beside it.
     const bool pressed = ui::filled_button(forward, last ? ui::palette::GREEN : ui::palette::NAVY,
                                            ui::palette::WHITE, 36);
@@ -482,7 +482,7 @@ bool confirmation_dialog(const CbtSession& session, CbtPlayerActions& out) {
                     ui::palette::AMBER, ui::palette::NAVY, out);
         ui::space(12);
         const float check_w = ui::measure_text("Periksa Lagi", ui::DEFAULT_TEXT_SIZE).x + px(24);
-        const float send_w = ui::filled_button_width("Ya, Kirim Sekarang");
+        const float send_w = ui::filled_button_size("Ya, Kirim Sekarang").x;
         const float right = ImGui::GetWindowContentRegionMax().x;
         const float row_w = session.submitting() ? check_w : send_w + px(8) + check_w;
         ImGui::SetCursorPosX(std::max(right - row_w, ImGui::GetCursorPosX()));

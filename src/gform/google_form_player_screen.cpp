@@ -517,9 +517,8 @@ void draw_navigation(const GoogleFormPlayerState& state, ViewAnchor& anchor,
     ImGui::PushClipRect(window->Rect().Min, window->Rect().Max, false);
     const bool next = has_next_section(state);
     const char* label = next ? "Bagian Berikutnya \u27a1" : "Kirim Jawaban";
-    // As filled_button sizes itself; both buttons are this tall, on the row's middle line.
-    const ImVec2 ts = ui::measure_text(label, 12.5f);
-    const ImVec2 size(ts.x + px(24), std::max(px(34), ts.y + px(14)));
+    // Both buttons are as tall as the filled one, on the row's middle line.
+    const ImVec2 size = ui::filled_button_size(label);
     const float button_y = row.y + std::max(0.0f, (row_height - size.y) / 2);
     float taken = card_left();
     if (has_previous_section(state)) {
@@ -550,8 +549,7 @@ void draw_confirmation(const GoogleFormPlayerState& state, GoogleFormPlayerActio
         ui::space(12);
         float width = ui::measure_text("Batal", ui::DEFAULT_TEXT_SIZE).x + px(24);
         if (offers_confirm_button(state)) {
-            width +=
-                ui::measure_text("Ya, Kirim", 12.5f).x + px(24) + ImGui::GetStyle().ItemSpacing.x;
+            width += ui::filled_button_size("Ya, Kirim").x + ImGui::GetStyle().ItemSpacing.x;
         }
         ImGui::SetCursorPosX(
             std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - width));

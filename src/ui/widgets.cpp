@@ -574,11 +574,13 @@ bool pill_button(std::string_view s, ImU32 fill, ImU32 border, ImU32 text_colour
     return a.clicked;
 }
 
-float filled_button_width(std::string_view s) { return text_size(s, 12.5f).x + px(24); }
+ImVec2 filled_button_size(std::string_view s, float min_height) {
+    const ImVec2 ts = text_size(s, 12.5f);
+    return ImVec2(ts.x + px(24), std::max(px(min_height), ts.y + px(14)));
+}
 
 bool filled_button(std::string_view s, ImU32 fill, ImU32 text_colour, float min_height) {
-    const ImVec2 ts = text_size(s, 12.5f);
-    const Area a = allocate(s, ImVec2(ts.x + px(24), std::max(px(min_height), ts.y + px(14))));
+    const Area a = allocate(s, filled_button_size(s, min_height));
     ImDrawList* dl = ImGui::GetWindowDrawList();
     framed_shape(dl, a, fill, 0, 0.0f, 10.0f);
     paint_text_centered(dl, a.centre(), s, 12.5f, text_colour);

@@ -41,8 +41,8 @@ void badge(std::string_view text, ImU32 fill, ImU32 border, ImU32 text_colour, b
 bool pill_button(std::string_view text, ImU32 fill, ImU32 border, ImU32 text_colour);
 // `min_height` (points) matches a taller neighbour in the same row.
 bool filled_button(std::string_view text, ImU32 fill, ImU32 text_colour, float min_height = 34.0f);
-// The width in pixels that filled_button takes for `text`.
-[[nodiscard]] float filled_button_width(std::string_view text);
+// The size in pixels that filled_button takes for `text`.
+[[nodiscard]] ImVec2 filled_button_size(std::string_view text, float min_height = 34.0f);
 bool icon_button(std::string_view icon, std::string_view hover);
 bool round_icon_button(ImU32 fill, ImU32 border, ImU32 glyph_colour, RoundGlyph glyph,
                        std::string_view hover);
