@@ -21,6 +21,7 @@
 #include "storage/autosave_draft.h"
 #include "storage/data_paths.h"
 #include "testing/scoped_env.h"
+#include "ui/picture_shelf.h"
 #include "ui_harness.h"
 
 namespace tavrosel::testing {
@@ -110,6 +111,19 @@ protected:
     app::ExamApp& app() { return *fixture_->app; }
 
     bool pump_until(const std::function<bool()>& done) { return ui_.frames_until(app(), done); }
+    // Until no picture of the form is still loading: one that ends (this fixture serves none, so
+    // its link text takes the place of its taller placeholder) moves the buttons under it, and a
+    // click in those frames would miss.
+    bool pictures_settled() {
+        return pump_until([&] {
+            for (const auto& [url, entry] : app().pictures.shelf().entries) {
+                if (entry.state == ui::PictureState::Loading) {
+                    return false;
+                }
+            }
+            return true;
+        });
+    }
     bool open_form(const char* path = FORM_PATH) {
         app().screen = app::Home{};
         app::open_google_form(app(), demo_.origin() + path);
@@ -233,6 +247,7 @@ TEST_F(GoogleFormFlowTest, AnswersEveryKindAcrossSectionsAndSubmits) {
     click("4");
     EXPECT_EQ(player().answers.at("entry.1005"), json::Json::array({"Sunda", "Inggris"}));
 
+    ASSERT_TRUE(pictures_settled());
     click("Bagian Berikutnya \u27a1");
     ui_.frame(app());
     EXPECT_TRUE(ui_.shows("Bagian 3/3: Bagian 3"));
